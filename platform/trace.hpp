@@ -1,0 +1,30 @@
+// The call trace: one line per state-changing call the program makes, in
+// order. It is the debugging aid of --trace FILE / BELVO_TRACE=FILE and the
+// spy the tests read. Format: the call's name, then its arguments as decimal
+// integers as passed, separated by single spaces; strings in double quotes
+// with \" and \\ escaped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform::trace {
+
+// True while anything records the trace; callers test it before formatting.
+bool on();
+
+// Appends one line (without the newline).
+void emit(const std::string& line);
+// Formats a line printf-style and appends it.
+void emitf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// A double-quoted, escaped string for a trace line.
+std::string quote(const char* text);
+
+// Writes the trace to a file (opened now, flushed at exit). False on failure.
+bool to_file(const std::string& path);
+// Collects the trace in memory (tests). Null stops collecting.
+void to_memory(std::vector<std::string>* sink);
+void flush();
+void close();
+
+}  // namespace platform::trace

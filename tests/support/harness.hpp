@@ -1,0 +1,55 @@
+// Test support: an in-process headless platform with the trace recorded in
+// memory, and runners for the executables.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+struct Config {
+    std::string keys;   // key script, the syntax of --keys
+    unsigned seed = 1;  // random seed (srand is given this)
+    int adapter = 8;    // display combination code
+    double speed = 1.0; // pacing (0 = max)
+    bool graphics = true;  // start graphics (initgraph) right away
+};
+
+// One in-process session: the headless backend, a fresh VGA, the program
+// state at its load values (with the VGAHI layout filled in), the trace
+// recorded from the start. With graphics on, the main window is the
+// viewport (1, 1, 479, 478, clip on), colour 15, COPY_PUT, as a pass
+// finds them.
+class Session {
+public:
+    explicit Session(const Config& config = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The trace lines recorded since the last take (or the start).
+    std::vector<std::string> take_trace();
+    // Microseconds on the virtual clock since the session started.
+    unsigned long long now_us() const;
+};
+
+// The lines whose call name (the first word) is one of names.
+std::vector<std::string> only(const std::vector<std::string>& lines,
+                              std::initializer_list<const char*> names);
+
+struct RunResult {
+    int status = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+// Runs the belvo executable (BELVO_EXE) with these arguments in cwd (empty:
+// the current directory); standard input is /dev/null.
+RunResult run_belvo(const std::vector<std::string>& args, const std::string& cwd = "");
+// Runs belvo-pic (BELVO_PIC_EXE).
+RunResult run_pic(const std::vector<std::string>& args, const std::string& cwd = "");
+// A fresh empty directory under the system's temporary directory.
+std::string temp_dir();
+std::string read_file(const std::string& path);
+
+}  // namespace harness
