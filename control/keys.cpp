@@ -1,0 +1,9 @@
+#include "control/belvo.hpp"
+
+namespace belvo {
+
+void keyhit() {
+    getch();
+}
+
+}  // namespace belvo

@@ -1,0 +1,12 @@
+#include "control/belvo.hpp"
+
+namespace belvo {
+
+void drawsidewindow() {
+}
+
+void currenttime(int force) {
+    (void)force;
+}
+
+}  // namespace belvo

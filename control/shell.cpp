@@ -1,0 +1,8 @@
+#include "control/belvo.hpp"
+
+namespace belvo {
+
+void gotodos() {
+}
+
+}  // namespace belvo

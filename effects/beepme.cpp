@@ -1,0 +1,10 @@
+#include "control/belvo.hpp"
+
+namespace belvo {
+
+void beepme(int frequency, int duration) {
+    (void)frequency;
+    (void)duration;
+}
+
+}  // namespace belvo

@@ -1,0 +1,9 @@
+#include "control/belvo.hpp"
+
+namespace belvo {
+
+int isvga() {
+    return 1;
+}
+
+}  // namespace belvo

@@ -1,0 +1,9 @@
+#include "control/belvo.hpp"
+
+namespace belvo {
+
+void shiftpal(int shift) {
+    (void)shift;
+}
+
+}  // namespace belvo

@@ -1,0 +1,11 @@
+#include "control/belvo.hpp"
+
+namespace belvo {
+
+void screenoff() {
+}
+
+void screenon() {
+}
+
+}  // namespace belvo

@@ -1,0 +1,28 @@
+#include "control/belvo.hpp"
+
+namespace belvo {
+
+void circles1(int x1, int y1, int x2, int y2) {
+    (void)x1;
+    (void)y1;
+    (void)x2;
+    (void)y2;
+}
+
+void circles2(int x1, int y1, int x2, int y2, float rfloat) {
+    (void)x1;
+    (void)y1;
+    (void)x2;
+    (void)y2;
+    (void)rfloat;
+}
+
+void circles3(int x1, int y1, int x2, int y2, float rfloat) {
+    (void)x1;
+    (void)y1;
+    (void)x2;
+    (void)y2;
+    (void)rfloat;
+}
+
+}  // namespace belvo

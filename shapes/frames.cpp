@@ -1,0 +1,11 @@
+#include "control/belvo.hpp"
+
+namespace belvo {
+
+void frame1() {
+}
+
+void frame2() {
+}
+
+}  // namespace belvo

@@ -1,0 +1,13 @@
+#include "control/belvo.hpp"
+
+namespace belvo {
+
+void stars1(int x1, int y1, int x2, int y2, float rfloat) {
+    (void)x1;
+    (void)y1;
+    (void)x2;
+    (void)y2;
+    (void)rfloat;
+}
+
+}  // namespace belvo
