@@ -1,4 +1,138 @@
-// The process entry.
-#include "control/belvo.hpp"
+// The process entry: options, trace, signals and backend, then the program.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
-int main(int argc, char** argv) { return belvo::main(argc, argv); }
+#include "control/belvo.hpp"
+#include "platform/backend_headless.hpp"
+#include "platform/backend_sdl.hpp"
+#include "platform/console.hpp"
+#include "platform/core.hpp"
+#include "platform/options.hpp"
+#include "platform/pacing.hpp"
+#include "platform/trace.hpp"
+#include "platform/vga.hpp"
+
+namespace {
+
+extern "C" void on_quit_signal(int) {
+    platform::post_quit();
+}
+
+void install_signal_handlers() {
+    struct sigaction sa {};
+    sa.sa_handler = on_quit_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool is_vga(int code) {
+    return code == 7 || code == 8;
+}
+
+// Status 6 says only "not a VGA"; name the real cause on standard error.
+void explain_no_vga() {
+    if (!platform::has_backend()) return;
+    platform::Backend& b = platform::backend();
+    const int code = b.display_code();
+    if (is_vga(code)) return;
+    const std::string reason = b.no_display_reason();
+    if (platform::options().headless) {
+        std::fprintf(stderr,
+                     "belvo: the headless adapter has display code %d, not a VGA (7 or 8)%s%s\n",
+                     code, reason.empty() ? "" : ": ", reason.c_str());
+    } else if (!reason.empty()) {
+        std::fprintf(stderr, "belvo: no display (%s); use --headless to run without one\n",
+                     reason.c_str());
+    } else {
+        std::fprintf(stderr,
+                     "belvo: no VGA display (display code %d); use --headless to run without one\n",
+                     code);
+    }
+}
+
+// Without dos::exit: take the window down and keep the trace.
+void shut_down(int status) {
+    std::fflush(stdout);
+    try {
+        if (platform::has_backend()) platform::backend().shutdown(platform::vga(), status);
+    } catch (...) {}
+    platform::trace::close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::CommandLine cl = platform::parse_command_line(argc, argv, std::getenv("BELVO_TRACE"));
+    switch (cl.action) {
+        case platform::CommandLine::Action::Help:
+            std::fputs(platform::help_text().c_str(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        case platform::CommandLine::Action::Version:
+            std::fputs(platform::version_text().c_str(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        case platform::CommandLine::Action::Error:
+            std::fprintf(stderr, "belvo: %s\n%s\n", cl.error.c_str(),
+                         platform::usage_line().c_str());
+            return platform::kExitUsage;
+        case platform::CommandLine::Action::Run:
+            break;
+    }
+
+    platform::Options& options = cl.options;
+    platform::set_options(options);
+    if (!options.trace.empty() && !platform::trace::to_file(options.trace)) {
+        std::fprintf(stderr, "belvo: cannot write the trace file %s: %s\n%s\n",
+                     options.trace.c_str(), std::strerror(errno), platform::usage_line().c_str());
+        return platform::kExitUsage;
+    }
+
+    install_signal_handlers();
+
+    int status = platform::kExitSoftware;
+    try {
+        std::unique_ptr<platform::Backend> backend;
+        if (!options.headless) {
+            backend = platform::make_sdl_backend(options);
+            if (!backend) {
+                std::fputs("belvo: no window backend in this build; running headless\n", stderr);
+                options.headless = true;
+                platform::set_options(options);
+            }
+        }
+        if (!backend) backend = platform::make_headless_backend(options);
+        platform::set_backend(std::move(backend));
+        platform::pacing::set_speed(options.speed);
+
+        // The program's own main gets argv[0] and the arguments that are
+        // not options, null-terminated as C requires.
+        std::vector<char*> args;
+        for (std::string& a : cl.args) args.push_back(a.data());
+        args.push_back(nullptr);
+        status = belvo::main(static_cast<int>(cl.args.size()), args.data());
+        shut_down(status);
+        return status;
+    } catch (const dos::ProcessExit& e) {
+        status = e.status;
+    } catch (const std::bad_alloc&) {
+        std::fputs("belvo: out of memory\n", stderr);
+        shut_down(platform::kExitSoftware);
+        return platform::kExitSoftware;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "belvo: internal error: %s\n", e.what());
+        shut_down(platform::kExitSoftware);
+        return platform::kExitSoftware;
+    }
+    if (status == 6) explain_no_vga();
+    platform::trace::close();
+    return status;
+}
