@@ -1,13 +1,14 @@
 #include "platform/pngfile.hpp"
 
 #include <png.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/replacing_file.hpp"
 
 namespace platform {
 namespace {
@@ -75,37 +76,26 @@ std::string write_png(const std::string& path, int width, int height,
 
     // Written beside the target and renamed over it, so a failed write
     // leaves no partial picture behind.
-    const std::size_t slash = path.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                       "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return path + ": " + std::strerror(errno);
-    // mkstemp makes the file private; give it the mode a plain create would.
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    std::FILE* fp = ::fdopen(fd, "wb");
+    ReplacingFile file;
+    if (!file.open(path)) return path + ": " + std::strerror(errno);
+    const int fd = ::dup(file.fd());
+    std::FILE* fp = fd < 0 ? nullptr : ::fdopen(fd, "wb");
     if (!fp) {
         const std::string reason = path + ": " + std::strerror(errno);
-        ::close(fd);
-        ::unlink(temp.c_str());
+        if (fd >= 0) ::close(fd);
         return reason;
     }
     ErrorSink sink{};
     const bool encoded = encode(fp, width, height, pixels.data(), &sink);
-    const bool flushed = encoded && std::fflush(fp) == 0 && !std::ferror(fp);
-    const int saved_errno = errno;
-    const bool closed = std::fclose(fp) == 0;
-    if (!encoded || !flushed || !closed) {
-        ::unlink(temp.c_str());
-        if (!encoded) return path + ": " + sink.message;
-        return path + ": " + std::strerror(flushed ? errno : saved_errno);
+    bool ok = encoded && std::fflush(fp) == 0 && !std::ferror(fp);
+    int saved = errno;
+    if (std::fclose(fp) != 0 && ok) {
+        ok = false;
+        saved = errno;
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        const std::string reason = path + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
-        return reason;
-    }
+    if (!encoded) return path + ": " + sink.message;
+    if (!ok) return path + ": " + std::strerror(saved);
+    if (!file.commit()) return path + ": " + std::strerror(errno);
     return {};
 }
 
