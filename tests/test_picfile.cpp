@@ -1,0 +1,223 @@
+// The picture file decoder and the belvo-pic converter: well-formed files,
+// every kind of corrupt file, and a seeded mutation run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/picfile.hpp"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kPalette = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+
+void put_word(Bytes& b, int v) {
+    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+
+Bytes header(int minx, int miny, int maxx, int maxy, const Bytes& palette = kPalette) {
+    Bytes b;
+    put_word(b, minx);
+    put_word(b, miny);
+    put_word(b, maxx);
+    put_word(b, maxy);
+    b.push_back(static_cast<std::uint8_t>(palette.size()));
+    b.insert(b.end(), palette.begin(), palette.end());
+    return b;
+}
+
+Bytes with_runs(Bytes b, const std::vector<std::pair<int, int>>& runs) {
+    for (auto [color, count] : runs) {
+        b.push_back(static_cast<std::uint8_t>(color));
+        b.push_back(static_cast<std::uint8_t>(count));
+    }
+    return b;
+}
+
+// A picture of width x height pixels in the writer's coding.
+Bytes encode(int minx, int miny, int width, int height, const Bytes& pixels) {
+    Bytes b = header(minx, miny, minx + width - 1, miny + height - 1);
+    std::size_t i = 0;
+    while (i < pixels.size()) {
+        std::size_t j = i + 1;
+        while (j < pixels.size() && pixels[j] == pixels[i] && j - i < 255) ++j;
+        b.push_back(pixels[i]);
+        b.push_back(static_cast<std::uint8_t>(j - i));
+        i = j;
+    }
+    return b;
+}
+
+TEST(PicfileDecode, WellFormedFiles) {
+    {
+        const auto r = picfile::decode(with_runs(header(2, 2, 4, 3), {{1, 4}, {9, 2}}));
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_EQ(r.picture.width(), 3);
+        EXPECT_EQ(r.picture.height(), 2);
+        EXPECT_EQ(r.picture.runs, 2u);
+        EXPECT_EQ(r.picture.pixels, (Bytes{1, 1, 1, 1, 9, 9}));
+        EXPECT_EQ(r.picture.palette, kPalette);
+        const auto rgb = picfile::to_rgb(r.picture);
+        EXPECT_EQ(rgb[0], 0x0000AAu);  // code 1
+        EXPECT_EQ(rgb[5], 0x5555FFu);  // code 57
+    }
+    {
+        // Negative viewport coordinates are fine as long as the size is sane.
+        const auto r = picfile::decode(with_runs(header(-1, -3, 0, -3), {{0, 2}}));
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_EQ(r.picture.minx, -1);
+        EXPECT_EQ(r.picture.miny, -3);
+        EXPECT_EQ(r.picture.width(), 2);
+    }
+    {
+        const auto r = picfile::decode(header(5, 5, 4, 9));
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_TRUE(r.picture.empty());
+        EXPECT_EQ(r.picture.runs, 0u);
+        EXPECT_TRUE(r.picture.pixels.empty());
+    }
+    {
+        // The whole screen, one colour: 1205 pairs of up to 255.
+        Bytes pixels(640 * 480, 7);
+        const auto r = picfile::decode(encode(0, 0, 640, 480, pixels));
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_EQ(r.picture.runs, (640u * 480 + 254) / 255);
+        EXPECT_EQ(r.picture.pixels, pixels);
+    }
+}
+
+TEST(PicfileDecode, CorruptFilesNameTheOffset) {
+    const Bytes good = with_runs(header(0, 0, 2, 0), {{3, 2}, {4, 1}});  // 29 bytes
+    auto changed = [&](std::size_t at, std::uint8_t v) {
+        Bytes b = good;
+        b[at] = v;
+        return b;
+    };
+    auto cut = [&](std::size_t n) { return Bytes(good.begin(), good.begin() + n); };
+    Bytes bad_palette = kPalette;
+    bad_palette[3] = 64;
+    Bytes appended = good;
+    appended.push_back(0);
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::size_t offset;
+    };
+    const Case cases[] = {
+        {"empty file", {}, 0},
+        {"ends in the bounds", cut(7), 7},
+        {"ends before the palette size", cut(8), 8},
+        {"ends in the palette", cut(20), 20},
+        {"ends before the runs", cut(25), 25},
+        {"ends inside a pair", cut(26), 26},
+        {"ends after one pair", cut(27), 27},
+        {"palette size 15", changed(8, 15), 8},
+        {"palette size 0", changed(8, 0), 8},
+        {"palette code 64", with_runs(header(0, 0, 2, 0, bad_palette), {{3, 3}}), 12},
+        {"colour 16", changed(25, 16), 25},
+        {"colour 255", changed(27, 255), 27},
+        {"count 0", changed(26, 0), 26},
+        {"counts overflow", changed(28, 2), 28},
+        {"trailing byte", appended, 29},
+        {"pairs after an empty rectangle", with_runs(header(1, 0, 0, 0), {{0, 1}}), 25},
+        {"641 wide", with_runs(header(0, 0, 640, 0), {{0, 255}}), 4},
+        {"481 high", with_runs(header(0, 0, 0, 480), {{0, 255}}), 6},
+        {"65536 wide", with_runs(header(-32768, 0, 32767, 0), {{0, 1}}), 4},
+    };
+    for (const auto& c : cases) {
+        const auto r = picfile::decode(c.bytes);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_EQ(r.offset, c.offset) << c.name << ": " << r.message;
+        EXPECT_FALSE(r.message.empty()) << c.name;
+        EXPECT_EQ(r.message.find('\n'), std::string::npos) << c.name;
+    }
+}
+
+// Truncations, bit flips, byte overwrites, insertions, deletions and
+// duplicated chunks of well-formed files; the decoder must either refuse the
+// result or return a picture that is consistent in itself.
+TEST(PicfileDecode, SurvivesMutatedFiles) {
+    std::mt19937 rng(20261222);
+    auto below = [&](std::size_t n) {
+        return n == 0 ? std::size_t{0} : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+
+    std::vector<Bytes> seeds;
+    seeds.push_back(header(5, 5, 4, 4));
+    seeds.push_back(with_runs(header(0, 0, 2, 0), {{3, 2}, {4, 1}}));
+    seeds.push_back(with_runs(header(0, 0, 9, 9), {{1, 100}}));
+    {
+        Bytes pixels(60 * 40);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<std::uint8_t>((i / 7 + i / 300) % 16);
+        seeds.push_back(encode(-3, 10, 60, 40, pixels));
+    }
+    seeds.push_back(encode(2, 2, 477, 476, Bytes(477 * 476, 0)));
+
+    const std::uint8_t interesting[] = {0, 1, 15, 16, 63, 64, 127, 128, 254, 255};
+    int accepted = 0;
+    const int kRounds = 100000;
+    for (int round = 0; round < kRounds; ++round) {
+        Bytes b = seeds[round % seeds.size()];
+        const int edits = 1 + static_cast<int>(below(4));
+        for (int e = 0; e < edits; ++e) {
+            switch (below(6)) {
+                case 0:
+                    b.resize(below(b.size() + 1));
+                    break;
+                case 1:
+                    if (!b.empty()) b[below(b.size())] ^= static_cast<std::uint8_t>(1u << below(8));
+                    break;
+                case 2:
+                    if (!b.empty()) b[below(b.size())] = interesting[below(std::size(interesting))];
+                    break;
+                case 3:
+                    b.insert(b.begin() + static_cast<long>(below(b.size() + 1)),
+                             static_cast<std::uint8_t>(below(256)));
+                    break;
+                case 4:
+                    if (!b.empty()) b.erase(b.begin() + static_cast<long>(below(b.size())));
+                    break;
+                default: {
+                    if (b.empty()) break;
+                    const std::size_t from = below(b.size());
+                    const std::size_t len = 1 + below(std::min<std::size_t>(16, b.size() - from));
+                    const Bytes chunk(b.begin() + static_cast<long>(from),
+                                      b.begin() + static_cast<long>(from + len));
+                    b.insert(b.begin() + static_cast<long>(below(b.size() + 1)), chunk.begin(),
+                             chunk.end());
+                }
+            }
+        }
+        // Exact-size copy so ASan catches any read past the end.
+        std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[b.size() + (b.empty() ? 1 : 0)]);
+        std::copy(b.begin(), b.end(), exact.get());
+        const auto r = picfile::decode(exact.get(), b.size());
+        if (!r.ok) {
+            ASSERT_LE(r.offset, b.size()) << "round " << round;
+            continue;
+        }
+        ++accepted;
+        const auto& p = r.picture;
+        ASSERT_LE(p.width(), 640);
+        ASSERT_LE(p.height(), 480);
+        ASSERT_EQ(p.pixels.size(), static_cast<std::size_t>(p.width()) * p.height());
+        ASSERT_EQ(p.palette.size(), 16u);
+        for (auto code : p.palette) ASSERT_LE(code, 63);
+        for (auto c : p.pixels) ASSERT_LE(c, 15);
+        ASSERT_EQ(picfile::to_rgb(p).size(), p.pixels.size());
+    }
+    // Some mutations (a changed colour or palette code) keep the file valid.
+    EXPECT_GT(accepted, 0);
+}
+
+}  // namespace
