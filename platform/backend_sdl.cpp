@@ -1,7 +1,753 @@
+// The SDL2 window backend.
+//
+// Supports:
+// - one window titled "Belvo": the 640 x 480 VGA at the largest whole-number
+//   scale that fits the desktop (or --scale N), nearest-neighbour, centred
+//   with the overscan (border) colour around it when the window is larger;
+//   below 640 x 480 it shrinks with the aspect kept. Blanked display and
+//   text mode show black. Alt+Enter toggles desktop fullscreen (--fullscreen
+//   starts so) and never reaches the program.
+// - renderer choice: an accelerated renderer with vsync, unless it turns out
+//   to be OpenGL on a software rasteriser (llvmpipe, softpipe, swrast: Xvfb,
+//   virtual machines), which costs more per frame than SDL's own software
+//   renderer on the window's framebuffer; then the software renderer, paced
+//   to the display's refresh rate. BELVO_RENDERER=software|accelerated
+//   overrides the choice.
+// - frames presented only from the program's own calls (one thread), at most
+//   once per refresh and only when the VGA or the window changed.
+// - keys as DOS keystrokes: printable characters from text input (layout and
+//   Shift applied), the rest from key presses: ESC, Enter, Backspace, Tab,
+//   Ctrl+letter, and function, cursor and editing keys as 0 + scan code
+//   (with Shift, Ctrl and Alt variants of F1..F12). Key repeat repeats.
+// - closing the window (or SIGINT/SIGTERM seen by SDL) requests the quit.
+// - the speaker as a square wave through SDL audio, ramped on and off so it
+//   does not click; no audio device or --mute: silent.
+// - BELVO_SDL_STATS=1 prints frame and latency figures at exit.
+//
+// Not supported: Alt+letter and keypad 5 as extended keys, code-page 437
+// characters beyond Latin-1, several windows or displays.
 #include "platform/backend_sdl.hpp"
 
-namespace platform {
+#include <SDL.h>
 
-std::unique_ptr<Backend> make_sdl_backend(const Options&) { return nullptr; }
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace platform {
+namespace {
+
+constexpr int kWidth = Framebuffer::width;
+constexpr int kHeight = Framebuffer::height;
+constexpr std::uint64_t kPumpIntervalUs = 1000;  // service() polls events at most this often
+constexpr std::uint64_t kUnchangedRecheckUs = 2000;
+constexpr std::uint32_t kMaxSleepMs = 100;  // quit flags set by signal handlers are seen this soon
+
+// Where the picture goes in an output of w x h pixels.
+SDL_Rect letterbox(int w, int h) {
+    int dw, dh;
+    const int scale = std::min(w / kWidth, h / kHeight);
+    if (scale >= 1) {
+        dw = kWidth * scale;
+        dh = kHeight * scale;
+    } else if (w * kHeight <= h * kWidth) {
+        dw = std::max(1, w);
+        dh = std::max(1, w * kHeight / kWidth);
+    } else {
+        dh = std::max(1, h);
+        dw = std::max(1, h * kWidth / kHeight);
+    }
+    return SDL_Rect{(w - dw) / 2, (h - dh) / 2, dw, dh};
+}
+
+bool software_gl(const char* renderer) {
+    if (!renderer) return false;
+    static const char* const kSoftware[] = {"llvmpipe", "softpipe", "swrast", "Software Rasterizer",
+                                            "SWR"};
+    for (const char* s : kSoftware)
+        if (std::strstr(renderer, s)) return true;
+    return false;
+}
+
+// The GL renderer string of the current context, or null.
+const char* gl_renderer_string() {
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!get) return nullptr;
+    return reinterpret_cast<const char*>(get(kGlRenderer));
+}
+
+// The extended key (the scan code after the 0) for a key press, or 0.
+int extended_code(SDL_Keycode sym, Uint16 mod) {
+    const bool num = mod & KMOD_NUM;
+    // The keypad's cursor keys when Num Lock is off (with it on they type digits).
+    if (!num) {
+        switch (sym) {
+            case SDLK_KP_8:
+                sym = SDLK_UP;
+                break;
+            case SDLK_KP_2:
+                sym = SDLK_DOWN;
+                break;
+            case SDLK_KP_4:
+                sym = SDLK_LEFT;
+                break;
+            case SDLK_KP_6:
+                sym = SDLK_RIGHT;
+                break;
+            case SDLK_KP_7:
+                sym = SDLK_HOME;
+                break;
+            case SDLK_KP_1:
+                sym = SDLK_END;
+                break;
+            case SDLK_KP_9:
+                sym = SDLK_PAGEUP;
+                break;
+            case SDLK_KP_3:
+                sym = SDLK_PAGEDOWN;
+                break;
+            case SDLK_KP_0:
+                sym = SDLK_INSERT;
+                break;
+            case SDLK_KP_PERIOD:
+                sym = SDLK_DELETE;
+                break;
+            default:
+                break;
+        }
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F10) {
+        const int n = static_cast<int>(sym - SDLK_F1);
+        if (mod & KMOD_ALT) return 104 + n;
+        if (mod & KMOD_CTRL) return 94 + n;
+        if (mod & KMOD_SHIFT) return 84 + n;
+        return 59 + n;
+    }
+    if (sym == SDLK_F11 || sym == SDLK_F12) {
+        const int n = sym == SDLK_F12 ? 1 : 0;
+        if (mod & KMOD_ALT) return 139 + n;
+        if (mod & KMOD_CTRL) return 137 + n;
+        if (mod & KMOD_SHIFT) return 135 + n;
+        return 133 + n;
+    }
+    switch (sym) {
+        case SDLK_UP:
+            return 72;
+        case SDLK_DOWN:
+            return 80;
+        case SDLK_LEFT:
+            return 75;
+        case SDLK_RIGHT:
+            return 77;
+        case SDLK_HOME:
+            return 71;
+        case SDLK_END:
+            return 79;
+        case SDLK_PAGEUP:
+            return 73;
+        case SDLK_PAGEDOWN:
+            return 81;
+        case SDLK_INSERT:
+            return 82;
+        case SDLK_DELETE:
+            return 83;
+        default:
+            return 0;
+    }
+}
+
+// The single-byte code of a key press that produces no text input, or -1.
+// Printable characters are left to SDL_TEXTINPUT so they arrive once.
+int plain_code(SDL_Keycode sym, Uint16 mod) {
+    switch (sym) {
+        case SDLK_ESCAPE:
+            return 27;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return 13;
+        case SDLK_BACKSPACE:
+            return 8;
+        case SDLK_TAB:
+            return (mod & KMOD_SHIFT) ? -1 : 9;
+        default:
+            break;
+    }
+    if ((mod & KMOD_CTRL) && !(mod & KMOD_ALT) && sym >= SDLK_a && sym <= SDLK_z)
+        return static_cast<int>(sym - SDLK_a) + 1;
+    return -1;
+}
+
+// The square-wave tone generator shared with the audio thread: the main
+// thread only stores the pitch, the callback owns the rest.
+struct Tone {
+    std::atomic<unsigned> hz{0};
+    std::atomic<bool> silent{true};  // the callback has ramped down to nothing
+    int rate = 48000;
+    double phase = 0;  // 0..1 of a period, continuous across pitch changes
+    double step = 0;
+    float amp = 0;
+};
+
+constexpr float kLevel = 0.18f;
+constexpr double kRampSeconds = 0.003;
+
+void SDLCALL tone_callback(void* user, Uint8* stream, int len) {
+    Tone& t = *static_cast<Tone*>(user);
+    float* out = reinterpret_cast<float*>(stream);
+    const int n = len / static_cast<int>(sizeof(float));
+    const unsigned hz = t.hz.load(std::memory_order_relaxed);
+    if (hz) t.step = std::min<double>(hz, t.rate / 2.0) / t.rate;
+    const float goal = hz ? kLevel : 0.0f;
+    const float ramp = static_cast<float>(kLevel / (t.rate * kRampSeconds));
+    for (int i = 0; i < n; ++i) {
+        if (t.amp < goal) {
+            t.amp = std::min(goal, t.amp + ramp);
+        } else if (t.amp > goal) {
+            t.amp = std::max(goal, t.amp - ramp);
+        }
+        out[i] = t.phase < 0.5 ? t.amp : -t.amp;
+        t.phase += t.step;
+        if (t.phase >= 1.0) t.phase -= 1.0;
+    }
+    t.silent.store(hz == 0 && t.amp == 0.0f, std::memory_order_relaxed);
+}
+
+class SdlBackend final : public Backend {
+  public:
+    explicit SdlBackend(const Options& options)
+        : options_(options), start_(std::chrono::steady_clock::now()) {
+        const char* r = std::getenv("BELVO_RENDERER");
+        if (r && std::strcmp(r, "software") == 0) renderer_choice_ = Choice::Software;
+        if (r && std::strcmp(r, "accelerated") == 0) renderer_choice_ = Choice::Accelerated;
+        const char* s = std::getenv("BELVO_SDL_STATS");
+        stats_on_ = s && *s && std::strcmp(s, "0") != 0;
+    }
+
+    ~SdlBackend() override { close_all(); }
+
+    int display_code() override {
+        if (!init_video()) return 0;
+        const int n = SDL_GetNumVideoDisplays();
+        if (n <= 0) {
+            reason_ = std::string("no video display: ") + SDL_GetError();
+            return 0;
+        }
+        return 8;
+    }
+
+    std::string no_display_reason() override { return reason_; }
+
+    bool begin_graphics(std::string& error) override {
+        if (!init_video() || !open_window()) {
+            error = reason_;
+            return false;
+        }
+        open_audio();
+        graphics_ = true;
+        dirty_ = true;
+        next_due_us_ = 0;
+        return true;
+    }
+
+    void end_graphics() override {
+        graphics_ = false;
+        // Nobody services the window while the shell runs: show the text
+        // screen's black now.
+        if (renderer_) {
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+            SDL_RenderPresent(renderer_);
+        }
+        dirty_ = true;
+    }
+
+    std::uint64_t now_us() override {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - start_)
+                                              .count());
+    }
+
+    void service(const Vga& vga) override {
+        const std::uint64_t now = now_us();
+        if (now - last_pump_us_ >= kPumpIntervalUs) {
+            last_pump_us_ = now;
+            pump();
+        }
+        if (now >= next_due_us_) present_if_changed(vga, now);
+        settle_audio();
+    }
+
+    void wait_until(const Vga& vga, std::uint64_t deadline_us, bool wake_on_key) override {
+        const std::uint64_t posted = keys_posted_;
+        bool checked = false;  // the VGA cannot change while we wait: compare it once
+        for (;;) {
+            pump();
+            if (wake_on_key && (keys_posted_ != posted || quit_requested())) return;
+            std::uint64_t now = now_us();
+            if (!checked || dirty_) {
+                if (now >= next_due_us_) {
+                    present_if_changed(vga, now);
+                    checked = true;
+                    now = now_us();
+                }
+            }
+            settle_audio();
+            if (now >= deadline_us) return;
+            std::uint64_t until = deadline_us;
+            if ((!checked || dirty_) && next_due_us_ < until) until = std::max(next_due_us_, now);
+            sleep_for_event(until - now);
+        }
+    }
+
+    void idle(const Vga& vga) override {
+        std::uint64_t now = now_us();
+        pump();
+        if (now >= next_due_us_) present_if_changed(vga, now);
+        settle_audio();
+        now = now_us();
+        const std::uint64_t until = std::max(next_due_us_, now + frame_us_ / 2);
+        sleep_for_event(std::min<std::uint64_t>(until - now, frame_us_));
+        pump();
+        now = now_us();
+        if (now >= next_due_us_) present_if_changed(vga, now);
+    }
+
+    void speaker(unsigned hz) override {
+        if (!audio_) return;
+        tone_.hz.store(hz, std::memory_order_relaxed);
+        if (hz && audio_paused_) {
+            tone_.silent.store(false, std::memory_order_relaxed);
+            SDL_PauseAudioDevice(audio_, 0);
+            audio_paused_ = false;
+        }
+    }
+
+    void shutdown(const Vga& vga, int status) override {
+        (void)status;
+        if (renderer_) {
+            dirty_ = true;
+            present_if_changed(vga, now_us());
+        }
+        if (stats_on_) print_stats();
+        close_all();
+    }
+
+  private:
+    enum class Choice { Auto, Software, Accelerated };
+
+    bool init_video() {
+        if (video_tried_) return video_ok_;
+        video_tried_ = true;
+        SDL_SetHint(SDL_HINT_APP_NAME, "Belvo");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            reason_ = std::string("cannot start video: ") + SDL_GetError();
+            return false;
+        }
+        video_ok_ = true;
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
+            frame_us_ = 1000000 / static_cast<std::uint64_t>(mode.refresh_rate);
+        return true;
+    }
+
+    int window_scale() const {
+        if (options_.scale > 0) return options_.scale;
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+        return std::max(1, std::min(usable.w / kWidth, usable.h / kHeight));
+    }
+
+    SDL_Window* create_window(Uint32 extra) {
+        const int scale = window_scale();
+        Uint32 flags = SDL_WINDOW_RESIZABLE | extra;
+        if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_Window* w = SDL_CreateWindow("Belvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                         kWidth * scale, kHeight * scale, flags);
+        if (!w) reason_ = std::string("cannot open the window: ") + SDL_GetError();
+        return w;
+    }
+
+    bool open_window() {
+        if (window_) return true;
+        if (renderer_choice_ != Choice::Software) {
+            window_ = create_window(SDL_WINDOW_HIDDEN);
+            if (!window_) return false;
+            renderer_ = SDL_CreateRenderer(window_, -1,
+                                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+            if (renderer_ && renderer_choice_ == Choice::Auto && software_rasteriser()) {
+                SDL_DestroyRenderer(renderer_);
+                renderer_ = nullptr;
+            }
+            if (!renderer_) {
+                SDL_DestroyWindow(window_);
+                window_ = nullptr;
+            }
+        }
+        if (!renderer_) {
+            // The window's own framebuffer (XShm on X11), not a GL texture behind it.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            window_ = create_window(SDL_WINDOW_HIDDEN);
+            if (!window_) return false;
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+            if (!renderer_) {
+                reason_ = std::string("cannot create a renderer: ") + SDL_GetError();
+                SDL_DestroyWindow(window_);
+                window_ = nullptr;
+                return false;
+            }
+        }
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+            renderer_name_ = info.name ? info.name : "?";
+            vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
+        }
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+        if (!texture_) {
+            reason_ = std::string("cannot create the screen texture: ") + SDL_GetError();
+            close_window();
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window_, kWidth / 4, kHeight / 4);
+        SDL_ShowWindow(window_);
+        SDL_StartTextInput();
+        fullscreen_ = options_.fullscreen;
+        texture_valid_ = false;
+        return true;
+    }
+
+    bool software_rasteriser() {
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(renderer_, &info) != 0) return false;
+        if (info.name && std::strcmp(info.name, "software") == 0) return true;
+        if (info.name && std::strncmp(info.name, "opengl", 6) == 0) {
+            const char* gl = gl_renderer_string();
+            if (gl) gl_name_ = gl;
+            return software_gl(gl);
+        }
+        return false;
+    }
+
+    void open_audio() {
+        if (options_.mute || audio_tried_) return;
+        audio_tried_ = true;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+        SDL_AudioSpec want{};
+        want.freq = 48000;
+        want.format = AUDIO_F32SYS;
+        want.channels = 1;
+        want.samples = 512;
+        want.callback = tone_callback;
+        want.userdata = &tone_;
+        SDL_AudioSpec got{};
+        audio_ =
+            SDL_OpenAudioDevice(nullptr, 0, &want, &got,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        if (audio_ == 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return;
+        }
+        tone_.rate = got.freq > 0 ? got.freq : 48000;
+        audio_paused_ = true;  // opened paused; runs only while a tone sounds
+    }
+
+    // A silent stream costs CPU for nothing: pause it once the tone has faded.
+    void settle_audio() {
+        if (audio_ && !audio_paused_ && tone_.hz.load(std::memory_order_relaxed) == 0 &&
+            tone_.silent.load(std::memory_order_relaxed)) {
+            SDL_PauseAudioDevice(audio_, 1);
+            audio_paused_ = true;
+        }
+    }
+
+    void sleep_for_event(std::uint64_t us) {
+        if (us == 0) return;
+        if (us < 1000) {
+            std::this_thread::sleep_for(std::chrono::microseconds(us));
+            return;
+        }
+        const std::uint64_t ms = std::min<std::uint64_t>(us / 1000, kMaxSleepMs);
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(ms))) handle(e);
+    }
+
+    void pump() {
+        if (!video_ok_) return;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle(e);
+    }
+
+    void key(std::uint8_t code, Uint32 timestamp) {
+        post_key(code);
+        ++keys_posted_;
+        if (!pending_key_ms_) pending_key_ms_ = timestamp ? timestamp : SDL_GetTicks();
+    }
+
+    void handle(const SDL_Event& e) {
+        switch (e.type) {
+            case SDL_QUIT:
+                post_quit();
+                break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                        dirty_ = true;
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                texture_valid_ = false;
+                dirty_ = true;
+                break;
+            case SDL_KEYDOWN: {
+                const SDL_Keysym& k = e.key.keysym;
+                if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) {
+                    if (!e.key.repeat) toggle_fullscreen();
+                    break;
+                }
+                if (const int ext = extended_code(k.sym, k.mod)) {
+                    key(0, e.key.timestamp);
+                    key(static_cast<std::uint8_t>(ext), e.key.timestamp);
+                } else if (k.sym == SDLK_TAB && (k.mod & KMOD_SHIFT)) {
+                    key(0, e.key.timestamp);
+                    key(15, e.key.timestamp);
+                } else if (const int c = plain_code(k.sym, k.mod); c >= 0) {
+                    key(static_cast<std::uint8_t>(c), e.key.timestamp);
+                }
+                break;
+            }
+            case SDL_TEXTINPUT:
+                text(e.text.text, e.text.timestamp);
+                break;
+            default:
+                break;
+        }
+    }
+
+    // UTF-8 text: each character up to U+00FF as its byte, others dropped.
+    void text(const char* s, Uint32 timestamp) {
+        const auto* p = reinterpret_cast<const unsigned char*>(s);
+        while (*p) {
+            unsigned cp;
+            int len;
+            if (*p < 0x80) {
+                cp = *p;
+                len = 1;
+            } else if ((*p & 0xE0) == 0xC0) {
+                cp = *p & 0x1F;
+                len = 2;
+            } else if ((*p & 0xF0) == 0xE0) {
+                cp = *p & 0x0F;
+                len = 3;
+            } else {
+                cp = *p & 0x07;
+                len = 4;
+            }
+            int i = 1;
+            for (; i < len && (p[i] & 0xC0) == 0x80; ++i) cp = (cp << 6) | (p[i] & 0x3F);
+            if (i < len) cp = 0xFFFF;  // truncated sequence
+            p += i;
+            if (cp >= 32 && cp != 127 && cp < 256) key(static_cast<std::uint8_t>(cp), timestamp);
+        }
+    }
+
+    void toggle_fullscreen() {
+        if (!window_) return;
+        const bool on = !fullscreen_;
+        if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+            fullscreen_ = on;
+        dirty_ = true;
+    }
+
+    // Whether the picture on screen differs from `vga`; remembers the new one.
+    bool changed(const Vga& vga, const std::array<std::uint32_t, 16>& lut) {
+        bool any = dirty_;
+        if (vga.mode != shown_mode_ || vga.display_on != shown_on_ || vga.border != shown_border_ ||
+            graphics_ != shown_graphics_) {
+            any = true;
+            shown_mode_ = vga.mode;
+            shown_on_ = vga.display_on;
+            shown_border_ = vga.border;
+            shown_graphics_ = graphics_;
+        }
+        if (!showing_picture(vga)) return any;
+        if (!texture_valid_ || lut != shown_lut_ ||
+            std::memcmp(vga.screen.pixels.data(), shown_.pixels.data(), shown_.pixels.size()) !=
+                0) {
+            shown_lut_ = lut;
+            shown_.pixels = vga.screen.pixels;
+            upload_texture();
+            any = true;
+        }
+        return any;
+    }
+
+    bool showing_picture(const Vga& vga) const {
+        return graphics_ && vga.mode == VideoMode::Graphics && vga.display_on;
+    }
+
+    void upload_texture() {
+        void* raw;
+        int pitch;
+        if (SDL_LockTexture(texture_, nullptr, &raw, &pitch) != 0) return;
+        const std::uint32_t* lut = shown_lut_.data();
+        for (int y = 0; y < kHeight; ++y) {
+            const std::uint8_t* src = shown_.row(y);
+            auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(raw) +
+                                                         static_cast<std::ptrdiff_t>(y) * pitch);
+            for (int x = 0; x < kWidth; ++x) dst[x] = 0xFF000000u | lut[src[x] & 15];
+        }
+        SDL_UnlockTexture(texture_);
+        texture_valid_ = true;
+    }
+
+    void present_if_changed(const Vga& vga, std::uint64_t now) {
+        if (!renderer_) return;
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto lut = palette_rgb(vga);
+        if (!changed(vga, lut)) {
+            next_due_us_ = now + kUnchangedRecheckUs;
+            return;
+        }
+        dirty_ = false;
+        const auto t1 = std::chrono::steady_clock::now();
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        if (showing_picture(vga)) {
+            const std::uint32_t border = ega_to_rgb(vga.border & 63);
+            SDL_SetRenderDrawColor(renderer_, (border >> 16) & 0xFF, (border >> 8) & 0xFF,
+                                   border & 0xFF, 255);
+            SDL_RenderClear(renderer_);
+            const SDL_Rect dst = letterbox(w, h);
+            SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        } else {
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+        }
+        SDL_RenderPresent(renderer_);
+        const std::uint64_t end = now_us();
+        // With vsync the present itself waits for the refresh: aim the next one
+        // a little before the following refresh so it blocks only briefly.
+        next_due_us_ = vsync_ ? end + frame_us_ * 3 / 4 : now + frame_us_;
+        if (stats_on_) {
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - t0)
+                                .count();
+            ++presents_;
+            present_total_us_ += static_cast<std::uint64_t>(us);
+            compare_total_us_ += static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
+            present_max_us_ = std::max<std::uint64_t>(present_max_us_, us);
+        }
+        if (pending_key_ms_) {
+            const Uint32 ms = SDL_GetTicks() - pending_key_ms_;
+            ++latencies_;
+            latency_total_ms_ += ms;
+            latency_max_ms_ = std::max<std::uint64_t>(latency_max_ms_, ms);
+            pending_key_ms_ = 0;
+        }
+    }
+
+    void print_stats() const {
+        using ull = unsigned long long;
+        const auto avg = [](std::uint64_t total, std::uint64_t n) {
+            return ull(n ? total / n : 0);
+        };
+        std::fprintf(stderr, "sdl: renderer %s%s%s%s, refresh %llu us\n", renderer_name_.c_str(),
+                     gl_name_.empty() ? "" : " (GL: ", gl_name_.c_str(),
+                     gl_name_.empty() ? "" : ")", ull(frame_us_));
+        std::fprintf(stderr,
+                     "sdl: %llu presents, avg %llu us (compare and convert %llu us), max %llu us\n",
+                     ull(presents_), avg(present_total_us_, presents_),
+                     avg(compare_total_us_, presents_), ull(present_max_us_));
+        std::fprintf(stderr, "sdl: key to present avg %llu ms, max %llu ms, over %llu keys\n",
+                     avg(latency_total_ms_, latencies_), ull(latency_max_ms_), ull(latencies_));
+    }
+
+    void close_window() {
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+    }
+
+    void close_all() {
+        if (audio_) {
+            SDL_CloseAudioDevice(audio_);
+            audio_ = 0;
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+        close_window();
+        if (video_ok_) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            video_ok_ = false;
+        }
+        SDL_Quit();
+    }
+
+    Options options_;
+    std::chrono::steady_clock::time_point start_;
+    Choice renderer_choice_ = Choice::Auto;
+    bool stats_on_ = false;
+
+    bool video_tried_ = false;
+    bool video_ok_ = false;
+    std::string reason_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::string renderer_name_;
+    std::string gl_name_;
+    bool vsync_ = false;
+    bool fullscreen_ = false;
+    bool graphics_ = false;
+
+    std::uint64_t frame_us_ = 1000000 / 60;
+    std::uint64_t next_due_us_ = 0;
+    std::uint64_t last_pump_us_ = 0;
+    bool dirty_ = true;
+    bool texture_valid_ = false;
+    Framebuffer shown_;
+    std::array<std::uint32_t, 16> shown_lut_{};
+    VideoMode shown_mode_ = VideoMode::Text;
+    bool shown_on_ = true;
+    std::uint8_t shown_border_ = 0;
+    bool shown_graphics_ = false;
+
+    std::uint64_t keys_posted_ = 0;
+    Uint32 pending_key_ms_ = 0;
+
+    bool audio_tried_ = false;
+    SDL_AudioDeviceID audio_ = 0;
+    bool audio_paused_ = true;
+    Tone tone_;
+
+    std::uint64_t presents_ = 0, present_total_us_ = 0, present_max_us_ = 0, compare_total_us_ = 0;
+    std::uint64_t latencies_ = 0, latency_total_ms_ = 0, latency_max_ms_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_sdl_backend(const Options& options) {
+    return std::make_unique<SdlBackend>(options);
+}
 
 }  // namespace platform

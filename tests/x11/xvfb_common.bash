@@ -1,0 +1,122 @@
+# Shared by the X11 scripts: a private Xvfb display, waiting helpers and a
+# tiny client that asks a window to close the way a window manager's close
+# button does (WM_DELETE_WINDOW; xdotool's windowclose destroys the window).
+# Sourced, not run: CTest only runs the *.sh files.
+
+x11_skip() {
+    echo "SKIP: $*"
+    exit 0
+}
+
+x11_fail() {
+    echo "FAIL: $*" >&2
+    [ -n "${X11_LOG:-}" ] && [ -s "$X11_LOG" ] && sed 's/^/  belvo: /' "$X11_LOG" >&2
+    exit 1
+}
+
+# x11_start: sets DISPLAY, X11_TMP and X11_LOG; everything is cleaned up at exit.
+x11_start() {
+    command -v Xvfb >/dev/null || x11_skip "Xvfb is not installed"
+    command -v xdotool >/dev/null || x11_skip "xdotool is not installed"
+    X11_TMP=$(mktemp -d)
+    X11_LOG=$X11_TMP/belvo.err
+    X11_XVFB_PID=
+    X11_APP_PID=
+    trap x11_cleanup EXIT
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$X11_TMP/display" \
+        2>"$X11_TMP/xvfb.log" &
+    X11_XVFB_PID=$!
+    local i
+    for i in $(seq 1 100); do
+        [ -s "$X11_TMP/display" ] && break
+        sleep 0.05
+    done
+    [ -s "$X11_TMP/display" ] || x11_fail "Xvfb did not start: $(cat "$X11_TMP/xvfb.log")"
+    export DISPLAY=":$(head -n1 "$X11_TMP/display")"
+    # No sound card is needed: SDL's dummy driver keeps the audio path running.
+    export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+}
+
+x11_cleanup() {
+    [ -n "$X11_APP_PID" ] && kill "$X11_APP_PID" 2>/dev/null && wait "$X11_APP_PID" 2>/dev/null
+    [ -n "$X11_XVFB_PID" ] && kill "$X11_XVFB_PID" 2>/dev/null && wait "$X11_XVFB_PID" 2>/dev/null
+    [ -n "$X11_TMP" ] && rm -rf "$X11_TMP"
+}
+
+# x11_run ARGS...: starts the program in the background (X11_APP_PID).
+x11_run() {
+    "$@" >"$X11_TMP/belvo.out" 2>"$X11_LOG" &
+    X11_APP_PID=$!
+}
+
+# x11_window: waits for the visible window named Belvo and prints its id.
+x11_window() {
+    local i id
+    for i in $(seq 1 200); do
+        id=$(xdotool search --onlyvisible --name '^Belvo$' 2>/dev/null | head -n1)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        kill -0 "$X11_APP_PID" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 1
+}
+
+# x11_size WINDOW: prints WIDTHxHEIGHT.
+x11_size() {
+    xdotool getwindowgeometry "$1" | sed -n 's/^ *Geometry: *//p'
+}
+
+# x11_wait_size WINDOW SIZE: waits until the window has that size.
+x11_wait_size() {
+    local i
+    for i in $(seq 1 100); do
+        [ "$(x11_size "$1")" = "$2" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# x11_wait_exit SECONDS: waits for the program to end; sets X11_STATUS to
+# its exit status, or to "timeout".
+x11_wait_exit() {
+    local i n=$(($1 * 20))
+    X11_STATUS=timeout
+    for i in $(seq 1 $n); do
+        if ! kill -0 "$X11_APP_PID" 2>/dev/null; then
+            X11_STATUS=0
+            wait "$X11_APP_PID" || X11_STATUS=$?
+            X11_APP_PID=
+            return 0
+        fi
+        sleep 0.05
+    done
+}
+
+# x11_close WINDOW: the close button: WM_PROTOCOLS / WM_DELETE_WINDOW.
+x11_close() {
+    local tool=$X11_TMP/wmclose
+    if [ ! -x "$tool" ]; then
+        ${CC:-cc} -x c -o "$tool" - -lX11 <<'CEOF' || x11_skip "cannot build the close helper (cc, libx11-dev)"
+#include <X11/Xlib.h>
+#include <stdlib.h>
+int main(int argc, char** argv) {
+    Display* d = XOpenDisplay(NULL);
+    if (!d || argc < 2) return 1;
+    XEvent e = {0};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = (Window)strtoul(argv[1], NULL, 0);
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+    XCloseDisplay(d);
+    return 0;
+}
+CEOF
+    fi
+    "$tool" "$1"
+}
