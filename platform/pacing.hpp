@@ -16,10 +16,43 @@ enum class Work {
     Sound,      // one speaker programming call
 };
 
-void charge(Work work, std::uint32_t count = 1);
+namespace detail {
+// Work not yet settled against the clock, in picoseconds at the default
+// pace, and the amount at which it is settled.
+extern std::uint64_t debt_ps;
+extern std::uint64_t settle_ps;
+extern const std::uint64_t cost_ps[6];
+void settle();
+}  // namespace detail
+
+// Called once per primitive: it only accumulates, and settles against the
+// clock every millisecond or so of drawing time.
+inline void charge(Work work, std::uint32_t count = 1) {
+    detail::debt_ps += detail::cost_ps[static_cast<int>(work)] * count;
+    if (detail::debt_ps >= detail::settle_ps) [[unlikely]]
+        detail::settle();
+}
+
+// Settles every unsettled cost now (before a wait, before reading the clock).
+void sync();
 
 // Pace multiplier (0.1 .. 1000); 0 means no pacing at all.
 void set_speed(double speed);
 double speed();
+
+// A virtual clock (headless) has no real time to save: drawing at maximum
+// speed still advances it at the default pace, so key scripts and timeouts
+// keep their meaning.
+void use_virtual_clock(bool on);
+
+// Total work charged since the last reset, in picoseconds at the default
+// pace (tells whether anything was drawn between two polls).
+std::uint64_t work_mark();
+
+// Microseconds of drawing time the current pace gives this much work.
+double drawing_us(std::uint64_t work_ps);
+
+// Back to the start: no debt, the budget at the clock (tests).
+void reset();
 
 }  // namespace platform::pacing

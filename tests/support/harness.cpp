@@ -1,1 +1,164 @@
 #include "tests/support/harness.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "control/belvo.hpp"
+#include "platform/backend_headless.hpp"
+#include "platform/core.hpp"
+#include "platform/faults.hpp"
+#include "platform/keyscript.hpp"
+#include "platform/pacing.hpp"
+#include "platform/trace.hpp"
+#include "platform/vga.hpp"
+
+namespace harness {
+
+Session::Session(const Config& config) {
+    std::vector<platform::ScriptedKey> keys;
+    const std::string err = platform::parse_key_script(config.keys, keys);
+    if (!err.empty()) throw std::invalid_argument("key script: " + err);
+
+    platform::trace::to_memory(nullptr);
+    platform::reset();
+    platform::reset_faults();
+
+    platform::Options o;
+    o.headless = true;
+    o.keys = config.keys;
+    o.seed = config.seed;
+    if (config.epoch) o.epoch = *config.epoch;
+    o.timeout_s = config.timeout_s;
+    o.adapter = config.adapter;
+    o.speed = config.speed;
+    platform::set_options(o);
+    platform::pacing::set_speed(config.speed);
+    platform::set_backend(platform::make_headless_backend(o));
+
+    belvo::resetstate();
+    platform::trace::to_memory(&trace_);
+    dos::srand(config.seed);
+    if (config.graphics) {
+        int driver = bgi::DETECT;
+        int mode = belvo::graphicsmode;
+        bgi::initgraph(&driver, &mode, "");
+        bgi::setviewport(1, 1, 479, 478, 1);
+        bgi::setcolor(15);
+        bgi::setwritemode(0);
+    }
+    platform::pacing::sync();
+    start_us_ = platform::backend().now_us();
+    trace_.clear();
+}
+
+Session::~Session() {
+    platform::trace::to_memory(nullptr);
+    platform::reset();
+}
+
+std::vector<std::string> Session::take_trace() {
+    std::vector<std::string> out;
+    out.swap(trace_);
+    return out;
+}
+
+unsigned long long Session::now_us() const {
+    platform::pacing::sync();
+    return platform::backend().now_us() - start_us_;
+}
+
+std::vector<std::string> only(const std::vector<std::string>& lines,
+                              std::initializer_list<const char*> names) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        const std::string first = line.substr(0, line.find(' '));
+        for (const char* n : names) {
+            if (first == n) {
+                out.push_back(line);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+RunResult run(const char* exe, const std::vector<std::string>& args, const std::string& cwd) {
+    RunResult result;
+    const std::string dir = temp_dir();
+    const std::string out_path = dir + "/stdout";
+    const std::string err_path = dir + "/stderr";
+
+    std::vector<std::string> argv_s;
+    argv_s.push_back(exe);
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0) ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        // A run that hangs is killed rather than hanging the test.
+        ::alarm(300);
+        ::execv(exe, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    }
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.status = 128 + WTERMSIG(status);
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    std::remove(out_path.c_str());
+    std::remove(err_path.c_str());
+    ::rmdir(dir.c_str());
+    return result;
+}
+
+}  // namespace
+
+RunResult run_belvo(const std::vector<std::string>& args, const std::string& cwd) {
+    return run(BELVO_EXE, args, cwd);
+}
+
+RunResult run_pic(const std::vector<std::string>& args, const std::string& cwd) {
+    return run(BELVO_PIC_EXE, args, cwd);
+}
+
+std::string temp_dir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/belvo-test-XXXXXX";
+    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    return templ;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace harness

@@ -3,17 +3,20 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace harness {
 
 struct Config {
-    std::string keys;   // key script, the syntax of --keys
-    unsigned seed = 1;  // random seed (srand is given this)
-    int adapter = 8;    // display combination code
-    double speed = 1.0; // pacing (0 = max)
-    bool graphics = true;  // start graphics (initgraph) right away
+    std::string keys{};                // key script, the syntax of --keys
+    unsigned seed = 1;                 // random seed (srand is given this)
+    int adapter = 8;                   // display combination code
+    double speed = 1.0;                // pacing (0 = max)
+    bool graphics = true;              // start graphics (initgraph) right away
+    std::optional<long long> epoch{};  // wall-clock start of the virtual clock (default: now)
+    double timeout_s = 600;            // virtual seconds before the run is ended with 70
 };
 
 // One in-process session: the headless backend, a fresh VGA, the program
@@ -22,7 +25,7 @@ struct Config {
 // viewport (1, 1, 479, 478, clip on), colour 15, COPY_PUT, as a pass
 // finds them.
 class Session {
-public:
+  public:
     explicit Session(const Config& config = {});
     ~Session();
     Session(const Session&) = delete;
@@ -30,8 +33,13 @@ public:
 
     // The trace lines recorded since the last take (or the start).
     std::vector<std::string> take_trace();
-    // Microseconds on the virtual clock since the session started.
+    // Microseconds on the virtual clock since the session started, the
+    // drawing not yet settled included.
     unsigned long long now_us() const;
+
+  private:
+    std::vector<std::string> trace_;
+    unsigned long long start_us_ = 0;
 };
 
 // The lines whose call name (the first word) is one of names.

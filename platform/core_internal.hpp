@@ -1,0 +1,30 @@
+// What the platform core's own modules share and nobody else uses.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::core {
+
+// The key queue.
+bool has_key();
+std::uint8_t pop_key();
+
+// The wall-clock second the backend's clock started at (--epoch or now).
+void start_clock();
+std::int64_t epoch();
+
+// Services the backend and enforces a quit request; every console call
+// starts with it.
+void serve();
+
+// The terminal's size in character cells (80 x 25 when not a terminal).
+void text_size(int& width, int& height);
+
+// Console state between calls (poll streaks, a pending quit) back to start.
+void reset_console();
+
+// A requested output could not be written at the exit: a run that would
+// have ended with status 0 ends with this status instead.
+void fail_exit(int status);
+
+}  // namespace platform::core
