@@ -37,6 +37,9 @@ bool g_quit_seen = false;
 std::uint64_t g_quit_at = 0;
 int g_fail_status = 0;
 bool g_exiting = false;
+// After the ESC of a quit request has been read, the next poll finds the
+// keyboard empty once, so that loops discarding waiting keys come to an end.
+bool g_quit_read = false;
 
 }  // namespace
 
@@ -55,6 +58,7 @@ void reset_console() {
     g_quit_at = 0;
     g_fail_status = 0;
     g_exiting = false;
+    g_quit_read = false;
     g_text = TextState{};
 }
 
@@ -101,10 +105,16 @@ int kbhit() {
     const bool drew = pacing::work_mark() != g_last_poll_mark;
     pacing::charge(pacing::Work::Poll);
     serve();
-    auto ready = [] { return has_key() || platform::quit_requested(); };
+    auto ready = [] {
+        if (has_key()) return true;
+        if (!platform::quit_requested()) return false;
+        if (!g_quit_read) return true;
+        g_quit_read = false;
+        return false;
+    };
     bool r = ready();
     if (r || drew) g_empty_polls = 0;
-    if (!r && ++g_empty_polls >= kIdleAfterPolls) {
+    if (!r && !platform::quit_requested() && ++g_empty_polls >= kIdleAfterPolls) {
         g_empty_polls = 0;
         pacing::sync();
         backend().idle(vga());
@@ -128,7 +138,10 @@ int getch() {
         }
         // A quit request reads as ESC whenever no key waits: a first ESC
         // may only close the help window.
-        if (platform::quit_requested()) break;
+        if (platform::quit_requested()) {
+            g_quit_read = true;
+            break;
+        }
         backend().wait_until(vga(), platform::kForever, true);
         serve();
     }

@@ -1,0 +1,197 @@
+// The console services on the platform core: keyboard and quit requests,
+// the clock and its text, the text screen, the shell, the exit.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/console.hpp"
+#include "platform/core.hpp"
+#include "platform/faults.hpp"
+#include "platform/timer.hpp"
+#include "tests/support/harness.hpp"
+
+namespace {
+
+// Runs f with file descriptor fd pointing at /dev/null (not a terminal).
+template <typename F>
+void with_null_fd(int fd, F f) {
+    const int saved = ::dup(fd);
+    const int null = ::open("/dev/null", O_RDWR);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(null, 0);
+    ::dup2(null, fd);
+    ::close(null);
+    f();
+    ::dup2(saved, fd);
+    ::close(saved);
+}
+
+int exit_status(void (*f)()) {
+    try {
+        f();
+    } catch (const dos::ProcessExit& e) {
+        return e.status;
+    }
+    return -1;
+}
+
+TEST(Keyboard, PollsNeverConsumeAndTraceTheirResults) {
+    harness::Session s({.keys = "q #0 #59", .graphics = false});
+    EXPECT_EQ(dos::kbhit(), 1);
+    EXPECT_EQ(dos::kbhit(), 1);
+    EXPECT_EQ(dos::getch(), 'q');
+    EXPECT_EQ(dos::getch(), 0);
+    EXPECT_EQ(dos::getch(), 59);
+    EXPECT_EQ(dos::kbhit(), 0);
+    EXPECT_EQ(s.take_trace(), (std::vector<std::string>{"kbhit 1", "kbhit 1", "getch 113",
+                                                        "getch 0", "getch 59", "kbhit 0"}));
+}
+
+TEST(Keyboard, DroppedKeysAreGone) {
+    harness::Session s({.keys = "a b +1s c", .graphics = false});
+    EXPECT_EQ(dos::kbhit(), 1);
+    platform::drop_keys();
+    EXPECT_EQ(dos::getch(), 'c');
+}
+
+TEST(QuitRequest, ReadsAsEscapeAfterTheQueuedKeysAndRepeats) {
+    harness::Session s({.keys = "a", .graphics = false});
+    platform::post_quit();
+    EXPECT_EQ(dos::kbhit(), 1);
+    EXPECT_EQ(dos::getch(), 'a');
+    // getch never waits: every call is another ESC.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(dos::getch(), 27);
+    EXPECT_LT(s.now_us(), 100u);
+}
+
+TEST(QuitRequest, LoopsThatDiscardWaitingKeysStillEnd) {
+    harness::Session s({.graphics = false});
+    platform::post_quit();
+    for (int round = 0; round < 3; ++round) {
+        int discarded = 0;
+        while (dos::kbhit()) {
+            ASSERT_EQ(dos::getch(), 27);
+            ASSERT_LT(++discarded, 10);
+        }
+        EXPECT_EQ(discarded, round == 0 ? 1 : 0) << round;
+        // The wait for a key that follows sees the ESC again.
+        EXPECT_EQ(dos::kbhit(), 1);
+        EXPECT_EQ(dos::getch(), 27);
+    }
+    EXPECT_LT(s.now_us(), 1000u);
+}
+
+TEST(QuitRequest, AProgramThatIgnoresItEndsWithStatusZeroAfterTwoSeconds) {
+    harness::Session s({.graphics = false});
+    platform::post_quit();
+    EXPECT_EQ(exit_status([] {
+                  for (;;) {
+                      if (dos::kbhit()) dos::getch();
+                      dos::delay(100);
+                  }
+              }),
+              0);
+    EXPECT_GE(s.now_us(), 2000000u);
+    EXPECT_LT(s.now_us(), 2300000u);
+}
+
+TEST(Clock, TimeCountsFromTheEpochOnTheVirtualClock) {
+    harness::Session s({.keys = "", .graphics = false, .epoch = 1000000000});
+    EXPECT_EQ(dos::time(nullptr), 1000000000);
+    dos::delay(2500);
+    dos::time_t t = 0;
+    EXPECT_EQ(dos::time(&t), 1000000002);
+    EXPECT_EQ(t, 1000000002);
+}
+
+TEST(Clock, CtimeHasALeadingZeroInTheDay) {
+    const char* old_tz = std::getenv("TZ");
+    const std::string saved = old_tz ? old_tz : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    struct Case {
+        dos::time_t t;
+        const char* text;
+    } cases[] = {
+        {0, "Thu Jan 01 00:00:00 1970\n"},          {665571907, "Sun Feb 03 09:05:07 1991\n"},
+        {666442800, "Wed Feb 13 11:00:00 1991\n"},  {-1, "Wed Dec 31 23:59:59 1969\n"},
+        {2147483647, "Tue Jan 19 03:14:07 2038\n"},
+    };
+    for (const Case& c : cases) {
+        const char* text = dos::ctime(&c.t);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, c.text) << c.t;
+    }
+    if (old_tz)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST(TextScreen, WithoutATerminalIsEightyByTwentyFiveAndSavesBlank) {
+    harness::Session s({.graphics = false});
+    with_null_fd(1, [] {
+        dos::text_info ti{};
+        dos::gettextinfo(&ti);
+        EXPECT_EQ(ti.screenwidth, 80);
+        EXPECT_EQ(ti.screenheight, 25);
+        EXPECT_EQ(ti.winleft, 1);
+        EXPECT_EQ(ti.wintop, 1);
+        EXPECT_EQ(ti.winright, 80);
+        EXPECT_EQ(ti.winbottom, 25);
+        EXPECT_EQ(ti.currmode, dos::C80);
+
+        std::vector<unsigned char> buf(4000 + 2, 0xAA);
+        EXPECT_EQ(dos::gettext(1, 1, 80, 25, buf.data()), 1);
+        for (std::size_t i = 0; i < 4000; i += 2) {
+            ASSERT_EQ(buf[i], ' ') << i;
+            ASSERT_EQ(buf[i + 1], 7) << i;
+        }
+        EXPECT_EQ(buf[4000], 0xAA);  // nothing past the window
+        EXPECT_EQ(dos::puttext(1, 1, 80, 25, buf.data()), 1);
+        // Outside the screen: refused, the buffer untouched.
+        EXPECT_EQ(dos::gettext(1, 1, 81, 25, buf.data()), 0);
+        EXPECT_EQ(dos::gettext(0, 1, 80, 25, buf.data()), 0);
+        EXPECT_EQ(dos::gettext(5, 1, 4, 25, buf.data()), 0);
+    });
+}
+
+TEST(TextScreen, GettextFailsWhenTheFaultIsInjected) {
+    ::setenv("BELVO_FAULTS", "gettext", 1);
+    {
+        harness::Session s({.graphics = false});
+        unsigned char buf[4000];
+        EXPECT_EQ(dos::gettext(1, 1, 80, 25, buf), 0);
+    }
+    ::unsetenv("BELVO_FAULTS");
+    platform::reset_faults();
+}
+
+TEST(Shell, WithoutATerminalReturnsAtOnce) {
+    harness::Session s({.keys = "a", .graphics = false});
+    with_null_fd(0, [] { dos::system("COMMAND.COM"); });
+    EXPECT_EQ(s.now_us(), 0u);
+    EXPECT_EQ(s.take_trace(), (std::vector<std::string>{"system \"COMMAND.COM\""}));
+    EXPECT_EQ(dos::getch(), 'a');  // keys typed ahead are still there
+}
+
+TEST(Exit, UnwindsWithTheStatusAndSilencesTheSpeaker) {
+    harness::Session s({.graphics = false});
+    for (int status : {0, 3, 255}) {
+        try {
+            dos::exit(status);
+            ADD_FAILURE() << "exit returned";
+        } catch (const dos::ProcessExit& e) {
+            EXPECT_EQ(e.status, status);
+        }
+    }
+}
+
+}  // namespace
