@@ -1,0 +1,247 @@
+// The program's routines driven in-process on the headless platform: the
+// key table, the help window, gprintf, the catalogue's unknown numbers and
+// the adapter services and tones.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "control/belvo.hpp"
+#include "tests/support/harness.hpp"
+
+namespace {
+
+using harness::Config;
+using harness::Session;
+
+Config keys(const std::string& script) {
+    Config c;
+    c.keys = script;
+    return c;
+}
+
+std::size_t count(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+struct KeyCase {
+    const char* keys;
+    belvo::int16* var;
+    int expected;
+};
+
+TEST(KeyTable, SettingKeysSetTheirVariable) {
+    const KeyCase cases[] = {
+        {"0", &belvo::symmetry, 0},     {"2", &belvo::symmetry, 2},   {"8", &belvo::symmetry, 8},
+        {"A", &belvo::dshape, 1},       {"a", &belvo::dshape, 1},     {"B", &belvo::dshape, -1},
+        {"o", &belvo::dshape, 2},       {"C", &belvo::clearflag, 1},  {"W", &belvo::writemode, 1},
+        {"!", &belvo::debug, 1},        {"r", &belvo::select, 0},     {"l", &belvo::select, 17},
+        {"P 8 P", &belvo::symmetry, 8}, {"P 8 P", &belvo::paused, 0},
+    };
+    for (const KeyCase& k : cases) {
+        SCOPED_TRACE(k.keys);
+        Session s(keys(k.keys));
+        belvo::shape = 17;
+        belvo::select = 5;
+        belvo::keyhit();
+        EXPECT_EQ(*k.var, k.expected);
+        // One call handles one key, or every key up to the end of a pause.
+        EXPECT_EQ(dos::kbhit(), 0);
+    }
+}
+
+TEST(KeyTable, ToggleKeysFlipBack) {
+    Session s(keys("W ! W !"));
+    belvo::keyhit();
+    belvo::keyhit();
+    EXPECT_EQ(belvo::writemode, 1);
+    EXPECT_EQ(belvo::debug, 1);
+    belvo::keyhit();
+    belvo::keyhit();
+    EXPECT_EQ(belvo::writemode, 0);
+    EXPECT_EQ(belvo::debug, 0);
+}
+
+TEST(KeyTable, UnknownKeysPeepOnceAndDropTypeAhead) {
+    // An extended key arrives as 0 and a scan code: one peep, not two. Keys
+    // typed ahead of an unknown one are lost with it.
+    for (const char* script : {"1", "9", "z", "#200", "F1", "UP", "5 A 8"}) {
+        SCOPED_TRACE(script);
+        Session s(keys(script));
+        belvo::keyhit();
+        const auto trace = s.take_trace();
+        EXPECT_EQ(count(trace, "sound 4000"), 4999u);
+        EXPECT_EQ(count(trace, "nosound"), 1u);
+        EXPECT_EQ(dos::kbhit(), 0);
+        EXPECT_EQ(belvo::dshape, 0);
+        EXPECT_EQ(belvo::symmetry, 4);
+    }
+}
+
+TEST(KeyTable, SaveKeyWritesThePictureAndBeeps) {
+    const std::string dir = harness::temp_dir();
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    Session s(keys("f"));
+    belvo::keyhit();
+    const auto tones = harness::only(s.take_trace(), {"sound", "delay", "nosound"});
+    const std::vector<std::string> beep = {"sound 300", "delay 200", "nosound"};
+    EXPECT_EQ(tones, beep);
+    EXPECT_EQ(harness::read_file(dir + "/BELVO.PIC").size() > 21, true);
+}
+
+// A main window full of colours, so that a restoring fault shows.
+void paintmainwindow() {
+    for (int y = 0; y < 478; y += 3) {
+        bgi::setcolor((y / 3) % 16);
+        bgi::line(0, y, 478, y + 40);
+    }
+    bgi::setcolor(9);
+}
+
+std::vector<unsigned> helparea() {
+    std::vector<unsigned> px;
+    for (int y = 30; y <= 380; y++)
+        for (int x = 30; x <= 250; x++) px.push_back(bgi::getpixel(x, y));
+    return px;
+}
+
+TEST(HelpWindow, ClosingKeysRestoreThePictureAndDoNotQuit) {
+    struct Case {
+        const char* key;
+        int clearflag;
+    };
+    const Case cases[] = {{"H", 0}, {"h", 0}, {"ESC", 0}, {"Q", 0}, {"q", 0},
+                          {"X", 0}, {"x", 0}, {"C", 1},   {"c", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        // The key arrives after the window is up: type-ahead is dropped.
+        Session s(keys(std::string("@5s ") + c.key));
+        paintmainwindow();
+        ASSERT_LT(s.now_us(), 5000000u);
+        const auto before = helparea();
+        s.take_trace();
+        belvo::helpwindow();
+        const auto trace = s.take_trace();
+        EXPECT_EQ(belvo::inhelp, 0);
+        EXPECT_EQ(belvo::clearflag, c.clearflag);
+        EXPECT_TRUE(helparea() == before);
+        EXPECT_EQ(bgi::getcolor(), 9);
+        bgi::viewporttype v;
+        bgi::getviewsettings(&v);
+        EXPECT_EQ(v.left, 1);
+        EXPECT_EQ(v.top, 1);
+        EXPECT_EQ(v.right, 479);
+        EXPECT_EQ(v.bottom, 478);
+        EXPECT_EQ(v.clip, 1);
+        // The window was shown.
+        EXPECT_EQ(count(trace, "setviewport 41 41 239 364 1"), 1u);
+        EXPECT_EQ(count(trace, "outtextxy 25 15 \"Belvo's Help Window\""), 1u);
+        EXPECT_EQ(count(trace, "outtextxy 15 305 \"   Q,X,ESC to quit\""), 1u);
+        EXPECT_EQ(count(trace, "closegraph"), 0u);
+    }
+}
+
+TEST(HelpWindow, KeysInsideActAndOnlyTheFirstOfSeveralCounts) {
+    // 8 acts inside the window; A typed together with it is dropped before
+    // the next wait; H then closes.
+    Session s(keys("@5s 8 A @6s H"));
+    paintmainwindow();
+    ASSERT_LT(s.now_us(), 5000000u);
+    const auto before = helparea();
+    belvo::helpwindow();
+    EXPECT_EQ(belvo::symmetry, 8);
+    EXPECT_EQ(belvo::dshape, 0);
+    EXPECT_TRUE(helparea() == before);
+}
+
+TEST(HelpWindow, DoesNotOpenWithoutABufferForTheAreaUnderIt) {
+    ::setenv("BELVO_FAULTS", "malloc", 1);
+    Session s(keys("@5s H"));
+    ::unsetenv("BELVO_FAULTS");
+    paintmainwindow();
+    const auto before = helparea();
+    s.take_trace();
+    belvo::helpwindow();
+    const auto trace = s.take_trace();
+    EXPECT_EQ(belvo::inhelp, 0);
+    EXPECT_TRUE(helparea() == before);
+    EXPECT_EQ(count(trace, "sound 4000"), 4999u);
+    EXPECT_TRUE(harness::only(trace, {"getimage", "putimage", "clearviewport"}).empty());
+}
+
+TEST(Gprintf, FormatsAndCutsLongTexts) {
+    Session s;
+    EXPECT_EQ(belvo::gprintf(14, 120, "%s", "Wed Feb 13 09:05"), 16);
+    EXPECT_EQ(belvo::gprintf(3, 4, "%d-%c", 42, 'z'), 4);
+    const std::string longtext(200, 'a');
+    EXPECT_EQ(belvo::gprintf(0, 0, "%s", longtext.c_str()), 139);
+    const auto text = harness::only(s.take_trace(), {"outtextxy"});
+    ASSERT_EQ(text.size(), 3u);
+    EXPECT_EQ(text[0], "outtextxy 14 120 \"Wed Feb 13 09:05\"");
+    EXPECT_EQ(text[1], "outtextxy 3 4 \"42-z\"");
+    EXPECT_EQ(text[2], "outtextxy 0 0 \"" + std::string(139, 'a') + "\"");
+}
+
+TEST(Catalogue, NumbersOutsideItDrawNothing) {
+    for (int n : {0, 46, -1, 1000, -32768}) {
+        SCOPED_TRACE(n);
+        Session s;
+        belvo::shape = static_cast<belvo::int16>(n);
+        belvo::step = 3;
+        belvo::drawshape(10, 20, 200, 300);
+        EXPECT_TRUE(s.take_trace().empty());
+    }
+}
+
+TEST(Catalogue, PassesTheImagePointsThrough) {
+    Session s;
+    belvo::shape = 31;
+    belvo::drawshape(10, 20, 200, 300);
+    EXPECT_EQ(harness::only(s.take_trace(), {"line"}),
+              std::vector<std::string>{"line 10 20 200 300"});
+    // The whole-window line fields get the window rectangle, not the points.
+    belvo::shape = 33;
+    belvo::drawshape(10, 20, 200, 300);
+    const auto lines = harness::only(s.take_trace(), {"line"});
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "line 0 239 479 239");
+    EXPECT_EQ(belvo::restart, 1);
+}
+
+TEST(Adapter, IsvgaAcceptsOnlyVgaDisplayCodes) {
+    const struct {
+        int code;
+        int vga;
+    } cases[] = {{8, 1}, {7, 1}, {0, 0},    {1, 0},    {2, 0},   {4, 0},
+                 {5, 0}, {6, 0}, {0x0A, 0}, {0x0C, 0}, {0xFF, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        Config cfg;
+        cfg.adapter = c.code;
+        cfg.graphics = false;
+        Session s(cfg);
+        EXPECT_EQ(belvo::isvga(), c.vga);
+    }
+}
+
+TEST(Adapter, BorderBlankingAndTones) {
+    Session s;
+    belvo::overscan(0x101);
+    belvo::screenoff();
+    belvo::screenoff();
+    belvo::screenon();
+    belvo::beepme(500, 100);
+    belvo::beepme(440, 0);
+    const std::vector<std::string> expected = {
+        "overscan 1", "screenoff", "screenoff", "screenon", "sound 500",
+        "delay 100",  "nosound",   "sound 440", "delay 0",  "nosound",
+    };
+    EXPECT_EQ(harness::only(s.take_trace(),
+                            {"overscan", "screenoff", "screenon", "sound", "delay", "nosound"}),
+              expected);
+}
+
+}  // namespace
