@@ -169,3 +169,77 @@ TEST(Pacing, DelayAndTonesAdvanceTheClockAsModelled) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PngSize {
+    unsigned width = 0, height = 0;
+};
+
+PngSize png_size(const std::string& data) {
+    static const std::string kSig = "\x89PNG\r\n\x1a\n";
+    PngSize s;
+    if (data.size() < 24 || data.compare(0, 8, kSig) != 0) return s;
+    auto be32 = [&](std::size_t at) {
+        unsigned v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(data[at + i]);
+        return v;
+    };
+    s.width = be32(16);
+    s.height = be32(20);
+    return s;
+}
+
+const std::vector<std::string> kFixed = {"--headless", "--seed", "7", "--epoch", "666442800"};
+
+std::vector<std::string> args(std::vector<std::string> more) {
+    std::vector<std::string> a = kFixed;
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+}
+
+TEST(HeadlessRun, PngShowsTheScreenAsItLastStoodInGraphics) {
+    const std::string dir = harness::temp_dir();
+    // X leaves the screen in graphics; ESC returns to the text screen first.
+    const auto x = harness::run_belvo(args({"--keys", "+1s a +2s X", "--png", dir + "/x.png"}));
+    const auto esc =
+        harness::run_belvo(args({"--keys", "+1s a +2s ESC", "--png", dir + "/esc.png"}));
+    ASSERT_EQ(x.status, 0) << x.err;
+    ASSERT_EQ(esc.status, 0) << esc.err;
+    const std::string xpng = harness::read_file(dir + "/x.png");
+    const std::string escpng = harness::read_file(dir + "/esc.png");
+    const PngSize size = png_size(xpng);
+    EXPECT_EQ(size.width, 640u);
+    EXPECT_EQ(size.height, 480u);
+    EXPECT_EQ(xpng, escpng);
+}
+
+TEST(HeadlessRun, RunsThatCannotGoOnEndWith70AndOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* reason;
+    } cases[] = {
+        // The help window waits for a key, polling with nothing drawn.
+        {{"--keys", "+1s a +1s h"}, "waiting for a key that the script does not bring"},
+        // The title screen blinks for ever.
+        {{"--timeout", "3"}, "timeout after 3 s of virtual time"},
+    };
+    for (const Case& c : cases) {
+        const auto r = harness::run_belvo(args(c.args));
+        EXPECT_EQ(r.status, 70) << c.reason;
+        EXPECT_EQ(r.err, std::string("belvo: ") + c.reason + "\n");
+    }
+}
+
+TEST(HeadlessRun, BadScriptsAndUnwritablePngsAreErrors) {
+    const auto bad = harness::run_belvo(args({"--keys", "+1s ESCAPE"}));
+    EXPECT_EQ(bad.status, 64);
+    EXPECT_NE(bad.err.find("\"ESCAPE\""), std::string::npos) << bad.err;
+
+    const std::string missing = harness::temp_dir() + "/no/such/dir/out.png";
+    const auto png = harness::run_belvo(args({"--keys", "+1s a +1s X", "--png", missing}));
+    EXPECT_EQ(png.status, 74);
+    EXPECT_NE(png.err.find("belvo: "), std::string::npos);
+}
+
+}  // namespace
