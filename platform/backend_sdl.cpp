@@ -322,6 +322,7 @@ class SdlBackend final : public Backend {
     }
 
     void speaker(unsigned hz) override {
+        if (hz && !audio_tried_) open_audio();
         if (!audio_) return;
         tone_.hz.store(hz, std::memory_order_relaxed);
         if (hz && audio_paused_) {
@@ -333,6 +334,8 @@ class SdlBackend final : public Backend {
 
     void shutdown(const Vga& vga, int status) override {
         (void)status;
+        if (shut_down_) return;
+        shut_down_ = true;
         if (renderer_) {
             dirty_ = true;
             present_if_changed(vga, now_us());
@@ -719,6 +722,7 @@ class SdlBackend final : public Backend {
     bool vsync_ = false;
     bool fullscreen_ = false;
     bool graphics_ = false;
+    bool shut_down_ = false;
 
     std::uint64_t frame_us_ = 1000000 / 60;
     std::uint64_t next_due_us_ = 0;

@@ -33,6 +33,11 @@ x11_start() {
     done
     [ -s "$X11_TMP/display" ] || x11_fail "Xvfb did not start: $(cat "$X11_TMP/xvfb.log")"
     export DISPLAY=":$(head -n1 "$X11_TMP/display")"
+    # A sanitizer build reports what libdbus (through SDL's input method
+    # support) and Mesa's GLX (the renderer probe) keep until the process
+    # ends; those are not the program's leaks.
+    printf 'leak:libdbus-1.so\nleak:libGLX_mesa.so\n' >"$X11_TMP/lsan.supp"
+    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$X11_TMP/lsan.supp:fast_unwind_on_malloc=0:print_suppressions=0"
     # No sound card is needed: SDL's dummy driver keeps the audio path running.
     export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 }
@@ -95,28 +100,63 @@ x11_wait_exit() {
     done
 }
 
-# x11_close WINDOW: the close button: WM_PROTOCOLS / WM_DELETE_WINDOW.
-x11_close() {
-    local tool=$X11_TMP/wmclose
+# x11_expect_pixel WINDOW NAME X Y RRGGBB: waits until the window shows that
+# colour there; fails naming NAME.
+x11_expect_pixel() {
+    local i got=
+    for i in $(seq 1 100); do
+        got=$(x11_tool pixel "$1" "$3" "$4")
+        [ "$got" = "$5" ] && return 0
+        got=${got:-nothing}
+        sleep 0.05
+    done
+    x11_fail "$2: pixel $3,$4 is $got, want $5 (window $(x11_size "$1"))"
+}
+
+# x11_tool close WINDOW | pixel WINDOW X Y: a small Xlib client, built on
+# first use. "close" is the close button (WM_PROTOCOLS / WM_DELETE_WINDOW);
+# "pixel" prints the colour at X, Y of the window as rrggbb.
+x11_tool() {
+    local tool=$X11_TMP/x11tool
     if [ ! -x "$tool" ]; then
-        ${CC:-cc} -x c -o "$tool" - -lX11 <<'CEOF' || x11_skip "cannot build the close helper (cc, libx11-dev)"
+        ${CC:-cc} -x c -o "$tool" - -lX11 <<'CEOF' || x11_skip "cannot build the Xlib helper (cc, libx11-dev)"
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+static int quiet(Display* d, XErrorEvent* e) {
+    (void)d;
+    (void)e;
+    exit(1);
+}
 int main(int argc, char** argv) {
+    XSetErrorHandler(quiet);
     Display* d = XOpenDisplay(NULL);
-    if (!d || argc < 2) return 1;
-    XEvent e = {0};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = (Window)strtoul(argv[1], NULL, 0);
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+    if (!d || argc < 3) return 2;
+    Window w = (Window)strtoul(argv[2], NULL, 0);
+    if (strcmp(argv[1], "close") == 0) {
+        XEvent e;
+        memset(&e, 0, sizeof e);
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, w, False, NoEventMask, &e);
+    } else if (strcmp(argv[1], "pixel") == 0 && argc == 5) {
+        XImage* im = XGetImage(d, w, atoi(argv[3]), atoi(argv[4]), 1, 1, AllPlanes, ZPixmap);
+        if (!im) return 1;
+        printf("%06lx\n", XGetPixel(im, 0, 0) & 0xFFFFFFUL);
+        XDestroyImage(im);
+    } else {
+        return 2;
+    }
     XCloseDisplay(d);
     return 0;
 }
 CEOF
     fi
-    "$tool" "$1"
+    "$tool" "$@"
 }

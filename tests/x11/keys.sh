@@ -1,0 +1,67 @@
+#!/bin/bash
+# Keys typed into the window reach getch as DOS keystrokes; Alt+Enter is
+# taken by the window (fullscreen) and never reaches the program.
+set -u
+. "$(dirname "$0")/xvfb_common.bash"
+belvo=${1:?usage: keys.sh /path/to/belvo}
+x11_start
+trace=$X11_TMP/trace
+x11_run "$belvo" --trace "$trace" --speed max --seed 1 --mute 20
+win=$(x11_window) || x11_fail "no window named Belvo"
+xdotool windowfocus --sync "$win" || x11_fail "cannot focus the window"
+xdotool windowmove --sync "$win" 0 0
+# Keys typed before the title screen waits would be discarded unseen.
+x11_expect_pixel "$win" "title screen's frame" 0 0 ffff55
+
+# xdotool key name, then the getch codes it must give. Each key is sent on
+# its own so the program's discarding of type-ahead after an unknown key
+# cannot hide one; the title screen and the key handler read them all.
+cases=(
+    "plus 43"
+    "A 65"
+    "minus 45"
+    "exclam 33"
+    "exclam 33"
+    "2 50"
+    "Return 13"
+    "KP_Enter 13"
+    "alt+Return"
+    "alt+Return"
+    "Tab 9"
+    "BackSpace 8"
+    "ctrl+a 1"
+    "ctrl+z 26"
+    "F1 0 59"
+    "F10 0 68"
+    "F11 0 133"
+    "F12 0 134"
+    "Up 0 72"
+    "Down 0 80"
+    "Left 0 75"
+    "Right 0 77"
+    "Home 0 71"
+    "End 0 79"
+    "Prior 0 73"
+    "Next 0 81"
+    "Insert 0 82"
+    "Delete 0 83"
+    "KP_Up 0 72"
+    "KP_8 56"
+    "Escape 27"
+)
+expected=()
+for c in "${cases[@]}"; do
+    set -- $c
+    key=$1
+    shift
+    expected+=("$@")
+    xdotool key --clearmodifiers "$key"
+    sleep 0.15
+done
+# Escape quits the program.
+x11_wait_exit 20
+[ "$X11_STATUS" = 0 ] || x11_fail "exit status $X11_STATUS after Escape, want 0"
+got=($(sed -n 's/^getch \([0-9]*\)$/\1/p' "$trace"))
+[ "${got[*]}" = "${expected[*]}" ] ||
+    x11_fail "getch codes: got '${got[*]}', want '${expected[*]}'"
+echo "PASS: ${#expected[@]} codes from ${#cases[@]} keys"
