@@ -17,7 +17,7 @@ constexpr int kDiv[10] = {5, 3, 4, 1, 3, 3, 1, 2, 1, 1};
 // program's layouts fit: the gothic title at size 6 in the 160-pixel side
 // panel, at user size 6/1 in the title frame, and the small author line at
 // size 5 on one screen line.
-constexpr double kGothicBase = 0.5;
+constexpr double kGothicBase = 1.0;
 constexpr double kSmallBase = 0.4;
 
 const fonts::StrokeFont* stroke_font(Font f) {
