@@ -96,6 +96,10 @@ TEST(Circles, RingsFollowSinglePrecisionSpacing) {
         {false, 1, 1.001f, {7, 4, 2, 0}},
         {true, 3, 0.001f, {3, 2, 2, 2, 2, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}},
         {true, 3, 3.001f, {3}},
+        // The spacing rounds to exactly 1.5 and 0.5 in single precision;
+        // unrounded, it would drop a whole radius early.
+        {false, 3, std::nextafter(0.5f, 1.0f), {9, 7, 6, 4, 3, 1, 0}},
+        {true, 2, 0.3f, {5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0}},
     };
     harness::Session s;
     for (const auto& c : cases) {
