@@ -1,4 +1,5 @@
 // The process entry: options, trace, signals and backend, then the program.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -22,7 +23,17 @@
 
 namespace {
 
-extern "C" void on_quit_signal(int) {
+std::atomic<int> g_signals{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// The first signal asks the program to end as a quit key would; a second
+// one, should the first go unheard, ends the process the default way.
+extern "C" void on_quit_signal(int sig) {
+    if (g_signals.fetch_add(1) > 0) {
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
     platform::post_quit();
 }
 
