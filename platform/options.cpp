@@ -73,8 +73,8 @@ constexpr Spec kOptions[] = {
     {"help", Kind::Flag},     {"version", Kind::Flag},
 };
 
-// The latest calendar second whose ctime text still has a four-digit year.
-constexpr long long kLastEpoch = 253402300799LL;
+// The clock is a 32-bit count of seconds, as the DOS library's was.
+constexpr long long kLastEpoch = INT32_MAX;
 
 // Applies one option's value; false with a reason when it is not valid.
 bool apply(const std::string& name, const std::string& value, Options& o, std::string& why) {

@@ -39,6 +39,7 @@ TEST(CommandLine, Rejects) {
         {"--seed", "4294967296"},
         {"--seed", "12abc"},
         {"--epoch", "-5"},
+        {"--epoch", "2147483648"},
         {"--timeout", "0"},
         {"--png", ""},
         {"--mute=yes"},
