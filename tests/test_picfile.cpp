@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/vga.hpp"
+#include "tests/pngread.hpp"
+#include "tests/support/harness.hpp"
 #include "tools/picfile.hpp"
 
 namespace {
@@ -218,6 +222,89 @@ TEST(PicfileDecode, SurvivesMutatedFiles) {
     }
     // Some mutations (a changed colour or palette code) keep the file valid.
     EXPECT_GT(accepted, 0);
+}
+
+// --- belvo-pic -----------------------------------------------------------------
+
+void write_file(const std::string& path, const Bytes& b) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+bool exists(const std::string& path) {
+    return std::ifstream(path).good();
+}
+
+TEST(BelvoPic, UsageErrors) {
+    const std::vector<std::vector<std::string>> calls = {
+        {},         {"a.pic"}, {"a.pic", "b.png", "c"}, {"--bogus", "a.pic"}, {"a.pic", "--info"},
+        {"--info"},
+    };
+    for (const auto& args : calls) {
+        const auto r = harness::run_pic(args);
+        EXPECT_EQ(r.status, 64) << args.size();
+        EXPECT_EQ(r.err.rfind("usage: belvo-pic", 0), 0u) << r.err;
+    }
+}
+
+TEST(BelvoPic, WritesThePictureThroughItsPalette) {
+    const std::string dir = harness::temp_dir();
+    Bytes palette = kPalette;
+    palette[1] = 36;  // colour 1 shown as code 36
+    write_file(dir + "/in.pic", with_runs(header(7, -2, 9, -1, palette), {{1, 4}, {15, 2}}));
+    const auto r = harness::run_pic({"in.pic", "out.png"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    pngread::Image png;
+    ASSERT_TRUE(pngread::read(dir + "/out.png", png));
+    ASSERT_EQ(png.width, 3);
+    ASSERT_EQ(png.height, 2);
+    const std::uint32_t one = platform::ega_to_rgb(36), white = platform::ega_to_rgb(63);
+    EXPECT_EQ(png.rgb, (std::vector<std::uint32_t>{one, one, one, one, white, white}));
+
+    const auto info = harness::run_pic({"--info", "in.pic"}, dir);
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(info.out,
+              "bounds 7 -2 9 -1\n"
+              "size 3 x 2\n"
+              "palette 0 36 2 3 4 5 20 7 56 57 58 59 60 61 62 63\n"
+              "runs 2\n");
+}
+
+// Refusals: one line naming the byte offset, status 1, and no PNG.
+TEST(BelvoPic, RefusesBadFilesWithOneLine) {
+    const std::string dir = harness::temp_dir();
+    write_file(dir + "/colour.pic", with_runs(header(0, 0, 0, 0), {{16, 1}}));
+    write_file(dir + "/short.pic", Bytes{1, 2, 3});
+    write_file(dir + "/empty.pic", header(3, 0, 2, 0));
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"colour.pic", "out.png"},
+         "belvo-pic: colour.pic: byte offset 25: run colour 16, above 15\n"},
+        {{"--info", "short.pic"}, "belvo-pic: short.pic: byte offset 3: "},
+        {{"missing.pic", "out.png"}, "belvo-pic: missing.pic: cannot read: "},
+        {{"empty.pic", "out.png"},
+         "belvo-pic: empty.pic: empty rectangle (3 0 2 0), no PNG written\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = harness::run_pic(c.args, dir);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(exists(dir + "/out.png")) << c.err;
+    }
+    // The empty rectangle is a valid file all the same.
+    const auto info = harness::run_pic({"--info", "empty.pic"}, dir);
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("runs 0"), std::string::npos);
+    // A PNG that cannot be written is an error too.
+    write_file(dir + "/good.pic", with_runs(header(0, 0, 0, 0), {{2, 1}}));
+    const auto r = harness::run_pic({"good.pic", "no/such/dir/out.png"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("belvo-pic: no/such/dir/out.png: ", 0), 0u) << r.err;
 }
 
 }  // namespace
