@@ -40,6 +40,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -253,8 +254,8 @@ class SdlBackend final : public Backend {
         }
         open_audio();
         graphics_ = true;
-        dirty_ = true;
-        next_due_us_ = 0;
+        full_redraw_ = true;
+        next_present_us_ = next_check_us_ = 0;
         return true;
     }
 
@@ -262,12 +263,8 @@ class SdlBackend final : public Backend {
         graphics_ = false;
         // Nobody services the window while the shell runs: show the text
         // screen's black now.
-        if (renderer_) {
-            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-            SDL_RenderClear(renderer_);
-            SDL_RenderPresent(renderer_);
-        }
-        dirty_ = true;
+        show_black();
+        full_redraw_ = true;
     }
 
     std::uint64_t now_us() override {
@@ -282,7 +279,7 @@ class SdlBackend final : public Backend {
             last_pump_us_ = now;
             pump();
         }
-        if (now >= next_due_us_) present_if_changed(vga, now);
+        if (now >= next_check_us_) present_if_changed(vga, now);
         settle_audio();
     }
 
@@ -293,8 +290,8 @@ class SdlBackend final : public Backend {
             pump();
             if (wake_on_key && (keys_posted_ != posted || quit_requested())) return;
             std::uint64_t now = now_us();
-            if (!checked || dirty_) {
-                if (now >= next_due_us_) {
+            if (!checked || full_redraw_) {
+                if (now >= next_present_us_) {
                     present_if_changed(vga, now);
                     checked = true;
                     now = now_us();
@@ -303,22 +300,28 @@ class SdlBackend final : public Backend {
             settle_audio();
             if (now >= deadline_us) return;
             std::uint64_t until = deadline_us;
-            if ((!checked || dirty_) && next_due_us_ < until) until = std::max(next_due_us_, now);
+            if ((!checked || full_redraw_) && next_present_us_ < until)
+                until = std::max(next_present_us_, now);
             sleep_for_event(until - now);
         }
     }
 
     void idle(const Vga& vga) override {
+        pump();
         std::uint64_t now = now_us();
-        pump();
-        if (now >= next_due_us_) present_if_changed(vga, now);
-        settle_audio();
-        now = now_us();
-        const std::uint64_t until = std::max(next_due_us_, now + frame_us_ / 2);
-        sleep_for_event(std::min<std::uint64_t>(until - now, frame_us_));
-        pump();
-        now = now_us();
-        if (now >= next_due_us_) present_if_changed(vga, now);
+        if (now >= next_present_us_) {
+            // Shown now: nothing can change until the program runs again.
+            present_if_changed(vga, now);
+            settle_audio();
+            sleep_for_event(frame_us_);
+            pump();
+            if (full_redraw_) present_if_changed(vga, now_us());
+        } else {
+            sleep_for_event(next_present_us_ - now);
+            pump();
+            now = now_us();
+            if (now >= next_present_us_) present_if_changed(vga, now);
+        }
     }
 
     void speaker(unsigned hz) override {
@@ -336,10 +339,7 @@ class SdlBackend final : public Backend {
         (void)status;
         if (shut_down_) return;
         shut_down_ = true;
-        if (renderer_) {
-            dirty_ = true;
-            present_if_changed(vga, now_us());
-        }
+        present_if_changed(vga, now_us());
         if (stats_on_) print_stats();
         close_all();
     }
@@ -382,56 +382,54 @@ class SdlBackend final : public Backend {
 
     bool open_window() {
         if (window_) return true;
-        if (renderer_choice_ != Choice::Software) {
-            window_ = create_window(SDL_WINDOW_HIDDEN);
-            if (!window_) return false;
-            renderer_ = SDL_CreateRenderer(window_, -1,
-                                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-            if (renderer_ && renderer_choice_ == Choice::Auto && software_rasteriser()) {
-                SDL_DestroyRenderer(renderer_);
-                renderer_ = nullptr;
-            }
-            if (!renderer_) {
-                SDL_DestroyWindow(window_);
-                window_ = nullptr;
-            }
-        }
-        if (!renderer_) {
-            // The window's own framebuffer (XShm on X11), not a GL texture behind it.
+        if (renderer_choice_ != Choice::Software) open_accelerated();
+        if (!window_) {
+            // SDL's own framebuffer on the window (XShm on X11), without a
+            // GL texture behind it.
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            window_ = create_window(SDL_WINDOW_HIDDEN);
+            window_ = create_window(0);
             if (!window_) return false;
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-            if (!renderer_) {
-                reason_ = std::string("cannot create a renderer: ") + SDL_GetError();
-                SDL_DestroyWindow(window_);
-                window_ = nullptr;
-                return false;
-            }
-        }
-        SDL_RendererInfo info;
-        if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-            renderer_name_ = info.name ? info.name : "?";
-            vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
-        }
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
-        if (!texture_) {
-            reason_ = std::string("cannot create the screen texture: ") + SDL_GetError();
-            close_window();
-            return false;
+            renderer_name_ = "window surface";
         }
         SDL_SetWindowMinimumSize(window_, kWidth / 4, kHeight / 4);
         SDL_ShowWindow(window_);
         SDL_StartTextInput();
         fullscreen_ = options_.fullscreen;
-        texture_valid_ = false;
+        full_redraw_ = true;
         return true;
     }
 
-    bool software_rasteriser() {
-        SDL_RendererInfo info;
-        if (SDL_GetRendererInfo(renderer_, &info) != 0) return false;
+    // An accelerated renderer, unless it is OpenGL on a software rasteriser
+    // (and the choice is automatic): then no window is left open.
+    void open_accelerated() {
+        window_ = create_window(SDL_WINDOW_HIDDEN);
+        if (!window_) return;
+        // A software rasteriser found by the probe is dropped again: keep it
+        // from starting its pool of render threads meanwhile.
+        const bool limit = renderer_choice_ == Choice::Auto && !std::getenv("LP_NUM_THREADS");
+        if (limit) setenv("LP_NUM_THREADS", "0", 1);
+        renderer_ =
+            SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (limit) unsetenv("LP_NUM_THREADS");
+        if (renderer_) {
+            SDL_RendererInfo info;
+            bool keep = SDL_GetRendererInfo(renderer_, &info) == 0;
+            if (keep && renderer_choice_ == Choice::Auto) keep = !software_rasteriser(info);
+            if (keep) {
+                texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+                keep = texture_ != nullptr;
+            }
+            if (keep) {
+                renderer_name_ = info.name ? info.name : "?";
+                vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
+                return;
+            }
+        }
+        close_window();
+    }
+
+    bool software_rasteriser(const SDL_RendererInfo& info) {
         if (info.name && std::strcmp(info.name, "software") == 0) return true;
         if (info.name && std::strncmp(info.name, "opengl", 6) == 0) {
             const char* gl = gl_renderer_string();
@@ -507,7 +505,7 @@ class SdlBackend final : public Backend {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_SHOWN:
-                        dirty_ = true;
+                        full_redraw_ = true;
                         break;
                     default:
                         break;
@@ -515,8 +513,7 @@ class SdlBackend final : public Backend {
                 break;
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:
-                texture_valid_ = false;
-                dirty_ = true;
+                full_redraw_ = true;
                 break;
             case SDL_KEYDOWN: {
                 const SDL_Keysym& k = e.key.keysym;
@@ -575,79 +572,69 @@ class SdlBackend final : public Backend {
         const bool on = !fullscreen_;
         if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
             fullscreen_ = on;
-        dirty_ = true;
+        full_redraw_ = true;
     }
 
-    // Whether the picture on screen differs from `vga`; remembers the new one.
-    bool changed(const Vga& vga, const std::array<std::uint32_t, 16>& lut) {
-        bool any = dirty_;
+    // Rows [y0, y1) of the picture differ from what is on screen; full:
+    // everything must be drawn again.
+    struct Damage {
+        bool full = false;
+        int y0 = kHeight, y1 = 0;
+        bool any() const { return full || y0 < y1; }
+    };
+
+    // Compares `vga` with what was shown last and takes over what differs.
+    Damage take_damage(const Vga& vga) {
+        Damage d;
+        d.full = full_redraw_;
+        const auto lut = palette_rgb(vga);
         if (vga.mode != shown_mode_ || vga.display_on != shown_on_ || vga.border != shown_border_ ||
-            graphics_ != shown_graphics_) {
-            any = true;
+            graphics_ != shown_graphics_ || lut != shown_lut_) {
+            d.full = true;
             shown_mode_ = vga.mode;
             shown_on_ = vga.display_on;
             shown_border_ = vga.border;
             shown_graphics_ = graphics_;
-        }
-        if (!showing_picture(vga)) return any;
-        if (!texture_valid_ || lut != shown_lut_ ||
-            std::memcmp(vga.screen.pixels.data(), shown_.pixels.data(), shown_.pixels.size()) !=
-                0) {
             shown_lut_ = lut;
-            shown_.pixels = vga.screen.pixels;
-            upload_texture();
-            any = true;
         }
-        return any;
+        if (!showing_picture(vga)) return d;
+        for (int y = 0; y < kHeight; ++y) {
+            if (d.full || std::memcmp(vga.screen.row(y), shown_.row(y), kWidth) != 0) {
+                std::memcpy(shown_.row(y), vga.screen.row(y), kWidth);
+                d.y0 = std::min(d.y0, y);
+                d.y1 = y + 1;
+            }
+        }
+        return d;
     }
 
     bool showing_picture(const Vga& vga) const {
         return graphics_ && vga.mode == VideoMode::Graphics && vga.display_on;
     }
 
-    void upload_texture() {
-        void* raw;
-        int pitch;
-        if (SDL_LockTexture(texture_, nullptr, &raw, &pitch) != 0) return;
-        const std::uint32_t* lut = shown_lut_.data();
-        for (int y = 0; y < kHeight; ++y) {
-            const std::uint8_t* src = shown_.row(y);
-            auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(raw) +
-                                                         static_cast<std::ptrdiff_t>(y) * pitch);
-            for (int x = 0; x < kWidth; ++x) dst[x] = 0xFF000000u | lut[src[x] & 15];
-        }
-        SDL_UnlockTexture(texture_);
-        texture_valid_ = true;
-    }
-
     void present_if_changed(const Vga& vga, std::uint64_t now) {
-        if (!renderer_) return;
+        if (!window_) return;
         const auto t0 = std::chrono::steady_clock::now();
-        const auto lut = palette_rgb(vga);
-        if (!changed(vga, lut)) {
-            next_due_us_ = now + kUnchangedRecheckUs;
+        Damage d = take_damage(vga);
+        if (!d.any()) {
+            next_check_us_ = now + kUnchangedRecheckUs;
             return;
         }
-        dirty_ = false;
         const auto t1 = std::chrono::steady_clock::now();
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer_, &w, &h);
-        if (showing_picture(vga)) {
-            const std::uint32_t border = ega_to_rgb(vga.border & 63);
-            SDL_SetRenderDrawColor(renderer_, (border >> 16) & 0xFF, (border >> 8) & 0xFF,
-                                   border & 0xFF, 255);
-            SDL_RenderClear(renderer_);
-            const SDL_Rect dst = letterbox(w, h);
-            SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-        } else {
-            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-            SDL_RenderClear(renderer_);
+        const bool picture = showing_picture(vga);
+        if (d.full && picture) {
+            d.y0 = 0;
+            d.y1 = kHeight;
         }
-        SDL_RenderPresent(renderer_);
+        const std::uint32_t back = picture ? ega_to_rgb(vga.border & 63) : 0;
+        const bool ok =
+            renderer_ ? draw_renderer(d, picture, back) : draw_surface(d, picture, back);
+        full_redraw_ = !ok;
         const std::uint64_t end = now_us();
         // With vsync the present itself waits for the refresh: aim the next one
         // a little before the following refresh so it blocks only briefly.
-        next_due_us_ = vsync_ ? end + frame_us_ * 3 / 4 : now + frame_us_;
+        next_present_us_ = vsync_ ? end + frame_us_ * 3 / 4 : now + frame_us_;
+        next_check_us_ = next_present_us_;
         if (stats_on_) {
             const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::steady_clock::now() - t0)
@@ -657,6 +644,7 @@ class SdlBackend final : public Backend {
             compare_total_us_ += static_cast<std::uint64_t>(
                 std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
             present_max_us_ = std::max<std::uint64_t>(present_max_us_, us);
+            if (d.full) ++full_presents_;
         }
         if (pending_key_ms_) {
             const Uint32 ms = SDL_GetTicks() - pending_key_ms_;
@@ -664,6 +652,128 @@ class SdlBackend final : public Backend {
             latency_total_ms_ += ms;
             latency_max_ms_ = std::max<std::uint64_t>(latency_max_ms_, ms);
             pending_key_ms_ = 0;
+        }
+    }
+
+    bool draw_renderer(const Damage& d, bool picture, std::uint32_t back) {
+        if (picture && d.y0 < d.y1) {
+            const SDL_Rect rows{0, d.y0, kWidth, d.y1 - d.y0};
+            void* raw;
+            int pitch;
+            if (SDL_LockTexture(texture_, &rows, &raw, &pitch) != 0) return false;
+            const std::uint32_t* lut = shown_lut_.data();
+            for (int y = d.y0; y < d.y1; ++y) {
+                const std::uint8_t* src = shown_.row(y);
+                auto* dst =
+                    reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(raw) +
+                                                     static_cast<std::ptrdiff_t>(y - d.y0) * pitch);
+                for (int x = 0; x < kWidth; ++x) dst[x] = 0xFF000000u | lut[src[x] & 15];
+            }
+            SDL_UnlockTexture(texture_);
+        }
+        SDL_SetRenderDrawColor(renderer_, (back >> 16) & 0xFF, (back >> 8) & 0xFF, back & 0xFF,
+                               255);
+        SDL_RenderClear(renderer_);
+        if (picture) {
+            int w = 0, h = 0;
+            SDL_GetRendererOutputSize(renderer_, &w, &h);
+            const SDL_Rect dst = letterbox(w, h);
+            SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        }
+        SDL_RenderPresent(renderer_);
+        return true;
+    }
+
+    // Straight into the window's framebuffer: one pass converts and scales.
+    bool draw_surface(const Damage& d, bool picture, std::uint32_t back) {
+        SDL_Surface* s = SDL_GetWindowSurface(window_);
+        if (!s) return false;
+        const SDL_PixelFormat* f = s->format;
+        const auto map = [f](std::uint32_t rgb) {
+            return SDL_MapRGB(f, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+        };
+        const SDL_Rect dst = letterbox(s->w, s->h);
+        SDL_Rect update{0, 0, s->w, s->h};
+        if (d.full || !picture) SDL_FillRect(s, nullptr, map(back));
+        if (picture && f->BytesPerPixel == 4) {
+            std::array<Uint32, 16> lut;
+            for (int i = 0; i < 16; ++i) lut[i] = map(shown_lut_[i]);
+            const int dy0 = (d.y0 * dst.h + kHeight - 1) / kHeight;
+            const int dy1 = (d.y1 * dst.h + kHeight - 1) / kHeight;
+            scale_rows(s, dst, lut, d.y0, d.y1, dy0, dy1);
+            if (!d.full) update = SDL_Rect{dst.x, dst.y + dy0, dst.w, dy1 - dy0};
+        } else if (picture) {
+            if (!blit_generic(s, dst)) return false;
+        }
+        return SDL_UpdateWindowSurfaceRects(window_, &update, 1) == 0;
+    }
+
+    // Picture rows [y0, y1) into the destination rows [dy0, dy1) of dst.
+    void scale_rows(SDL_Surface* s, const SDL_Rect& dst, const std::array<Uint32, 16>& lut, int y0,
+                    int y1, int dy0, int dy1) {
+        auto* base = static_cast<std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(dst.x) * 4;
+        const auto out_row = [&](int dy) {
+            return reinterpret_cast<Uint32*>(base +
+                                             static_cast<std::ptrdiff_t>(dst.y + dy) * s->pitch);
+        };
+        const int k = dst.w / kWidth;
+        if (k >= 1 && dst.w == kWidth * k && dst.h == kHeight * k) {
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t* src = shown_.row(y);
+                Uint32* out = out_row(y * k);
+                if (k == 1) {
+                    for (int x = 0; x < kWidth; ++x) out[x] = lut[src[x] & 15];
+                } else {
+                    for (int x = 0; x < kWidth; ++x) {
+                        const Uint32 c = lut[src[x] & 15];
+                        for (int j = 0; j < k; ++j) out[x * k + j] = c;
+                    }
+                }
+                for (int j = 1; j < k; ++j)
+                    std::memcpy(out_row(y * k + j), out, static_cast<std::size_t>(dst.w) * 4);
+            }
+            return;
+        }
+        // Shrunk below 640 x 480: nearest sample.
+        if (static_cast<int>(columns_.size()) != dst.w) {
+            columns_.resize(static_cast<std::size_t>(dst.w));
+            for (int dx = 0; dx < dst.w; ++dx) columns_[dx] = dx * kWidth / dst.w;
+        }
+        for (int dy = dy0; dy < dy1; ++dy) {
+            const std::uint8_t* src = shown_.row(std::min(kHeight - 1, dy * kHeight / dst.h));
+            Uint32* out = out_row(dy);
+            for (int dx = 0; dx < dst.w; ++dx) out[dx] = lut[src[columns_[dx]] & 15];
+        }
+    }
+
+    // Framebuffers that are not 32 bits a pixel: let SDL convert and scale.
+    bool blit_generic(SDL_Surface* s, const SDL_Rect& dst) {
+        if (!staging_) {
+            staging_ =
+                SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+            if (!staging_) return false;
+        }
+        for (int y = 0; y < kHeight; ++y) {
+            const std::uint8_t* src = shown_.row(y);
+            auto* out =
+                reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(staging_->pixels) +
+                                                 static_cast<std::ptrdiff_t>(y) * staging_->pitch);
+            for (int x = 0; x < kWidth; ++x) out[x] = 0xFF000000u | shown_lut_[src[x] & 15];
+        }
+        SDL_Rect to = dst;
+        return SDL_BlitScaled(staging_, nullptr, s, &to) == 0;
+    }
+
+    void show_black() {
+        if (renderer_) {
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+            SDL_RenderPresent(renderer_);
+        } else if (window_) {
+            if (SDL_Surface* s = SDL_GetWindowSurface(window_)) {
+                SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+                SDL_UpdateWindowSurface(window_);
+            }
         }
     }
 
@@ -675,15 +785,17 @@ class SdlBackend final : public Backend {
         std::fprintf(stderr, "sdl: renderer %s%s%s%s, refresh %llu us\n", renderer_name_.c_str(),
                      gl_name_.empty() ? "" : " (GL: ", gl_name_.c_str(),
                      gl_name_.empty() ? "" : ")", ull(frame_us_));
-        std::fprintf(stderr,
-                     "sdl: %llu presents, avg %llu us (compare and convert %llu us), max %llu us\n",
-                     ull(presents_), avg(present_total_us_, presents_),
-                     avg(compare_total_us_, presents_), ull(present_max_us_));
+        std::fprintf(
+            stderr, "sdl: %llu presents (%llu whole), avg %llu us (compare %llu us), max %llu us\n",
+            ull(presents_), ull(full_presents_), avg(present_total_us_, presents_),
+            avg(compare_total_us_, presents_), ull(present_max_us_));
         std::fprintf(stderr, "sdl: key to present avg %llu ms, max %llu ms, over %llu keys\n",
                      avg(latency_total_ms_, latencies_), ull(latency_max_ms_), ull(latencies_));
     }
 
     void close_window() {
+        if (staging_) SDL_FreeSurface(staging_);
+        staging_ = nullptr;
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
@@ -725,10 +837,14 @@ class SdlBackend final : public Backend {
     bool shut_down_ = false;
 
     std::uint64_t frame_us_ = 1000000 / 60;
-    std::uint64_t next_due_us_ = 0;
+    // No present before next_present_us_ (the refresh rate); service()
+    // compares the VGA again no sooner than next_check_us_.
+    std::uint64_t next_present_us_ = 0;
+    std::uint64_t next_check_us_ = 0;
     std::uint64_t last_pump_us_ = 0;
-    bool dirty_ = true;
-    bool texture_valid_ = false;
+    bool full_redraw_ = true;
+    SDL_Surface* staging_ = nullptr;
+    std::vector<int> columns_;
     Framebuffer shown_;
     std::array<std::uint32_t, 16> shown_lut_{};
     VideoMode shown_mode_ = VideoMode::Text;
@@ -744,6 +860,7 @@ class SdlBackend final : public Backend {
     bool audio_paused_ = true;
     Tone tone_;
 
+    std::uint64_t full_presents_ = 0;
     std::uint64_t presents_ = 0, present_total_us_ = 0, present_max_us_ = 0, compare_total_us_ = 0;
     std::uint64_t latencies_ = 0, latency_total_ms_ = 0, latency_max_ms_ = 0;
 };

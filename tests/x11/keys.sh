@@ -6,7 +6,7 @@ set -u
 belvo=${1:?usage: keys.sh /path/to/belvo}
 x11_start
 trace=$X11_TMP/trace
-x11_run "$belvo" --trace "$trace" --speed max --seed 1 --mute 20
+x11_run "$belvo" --trace "$trace" --speed max --seed 1 20
 win=$(x11_window) || x11_fail "no window named Belvo"
 xdotool windowfocus --sync "$win" || x11_fail "cannot focus the window"
 xdotool windowmove --sync "$win" 0 0
