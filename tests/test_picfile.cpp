@@ -222,6 +222,7 @@ TEST(PicfileDecode, SurvivesMutatedFiles) {
     }
     // Some mutations (a changed colour or palette code) keep the file valid.
     EXPECT_GT(accepted, 0);
+    RecordProperty("accepted", accepted);
 }
 
 // --- belvo-pic -----------------------------------------------------------------
@@ -305,6 +306,25 @@ TEST(BelvoPic, RefusesBadFilesWithOneLine) {
     const auto r = harness::run_pic({"good.pic", "no/such/dir/out.png"}, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("belvo-pic: no/such/dir/out.png: ", 0), 0u) << r.err;
+}
+
+// The largest well-formed file, one pair per pixel of a full screen, is read
+// whole; one byte more is refused at its offset.
+TEST(BelvoPic, LargestFile) {
+    const std::string dir = harness::temp_dir();
+    Bytes pixels(640 * 480);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 2);
+    Bytes b = encode(0, 0, 640, 480, pixels);
+    ASSERT_EQ(b.size(), picfile::kMaxFileSize);
+    write_file(dir + "/max.pic", b);
+    const auto r = harness::run_pic({"--info", "max.pic"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("runs 307200"), std::string::npos) << r.out;
+    b.push_back(0);
+    write_file(dir + "/over.pic", b);
+    const auto over = harness::run_pic({"--info", "over.pic"}, dir);
+    EXPECT_EQ(over.status, 1);
+    EXPECT_EQ(over.err.rfind("belvo-pic: over.pic: byte offset 614425: ", 0), 0u) << over.err;
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,7 +29,11 @@ bool read_all(const std::string& path, std::vector<std::uint8_t>& bytes, std::st
         why = std::strerror(errno);
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // One byte past the largest well-formed file is enough to decide (and
+    // keeps a device such as /dev/zero from filling the memory).
+    bytes.resize(picfile::kMaxFileSize + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (in.bad()) {
         why = "read error";
         return false;

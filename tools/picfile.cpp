@@ -75,9 +75,7 @@ Result decode(const std::uint8_t* data, std::size_t size) {
         ++pic.runs;
         at += 2;
     }
-    if (at != size)
-        return fail(at, str(size - at) + " trailing byte" + (size - at == 1 ? "" : "s") +
-                            " after the last run");
+    if (at != size) return fail(at, "bytes after the last run");
 
     Result r;
     r.ok = true;

@@ -21,6 +21,10 @@ inline constexpr int kMaxWidth = 640;
 inline constexpr int kMaxHeight = 480;
 inline constexpr int kPaletteSize = 16;
 inline constexpr std::size_t kHeaderSize = 9 + kPaletteSize;
+// The largest well-formed file: one pair per pixel of a full screen. The
+// decoder never looks further than this, so a reader need not either.
+inline constexpr std::size_t kMaxFileSize =
+    kHeaderSize + 2 * static_cast<std::size_t>(kMaxWidth) * kMaxHeight;
 
 struct Picture {
     int minx = 0, miny = 0, maxx = -1, maxy = -1;
