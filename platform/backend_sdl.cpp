@@ -647,10 +647,7 @@ class SdlBackend final : public Backend {
             if (d.full) ++full_presents_;
         }
         if (pending_key_ms_) {
-            const Uint32 ms = SDL_GetTicks() - pending_key_ms_;
-            ++latencies_;
-            latency_total_ms_ += ms;
-            latency_max_ms_ = std::max<std::uint64_t>(latency_max_ms_, ms);
+            if (stats_on_) latencies_ms_.push_back(SDL_GetTicks() - pending_key_ms_);
             pending_key_ms_ = 0;
         }
     }
@@ -789,8 +786,12 @@ class SdlBackend final : public Backend {
             stderr, "sdl: %llu presents (%llu whole), avg %llu us (compare %llu us), max %llu us\n",
             ull(presents_), ull(full_presents_), avg(present_total_us_, presents_),
             avg(compare_total_us_, presents_), ull(present_max_us_));
-        std::fprintf(stderr, "sdl: key to present avg %llu ms, max %llu ms, over %llu keys\n",
-                     avg(latency_total_ms_, latencies_), ull(latency_max_ms_), ull(latencies_));
+        if (latencies_ms_.empty()) return;
+        std::vector<Uint32> l = latencies_ms_;
+        std::sort(l.begin(), l.end());
+        std::fprintf(stderr,
+                     "sdl: key to present over %zu keys: median %u ms, 90%% %u ms, max %u ms\n",
+                     l.size(), l[l.size() / 2], l[l.size() * 9 / 10], l.back());
     }
 
     void close_window() {
@@ -862,7 +863,7 @@ class SdlBackend final : public Backend {
 
     std::uint64_t full_presents_ = 0;
     std::uint64_t presents_ = 0, present_total_us_ = 0, present_max_us_ = 0, compare_total_us_ = 0;
-    std::uint64_t latencies_ = 0, latency_total_ms_ = 0, latency_max_ms_ = 0;
+    std::vector<Uint32> latencies_ms_;
 };
 
 }  // namespace
