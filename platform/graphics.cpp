@@ -30,8 +30,10 @@ constexpr int kMaxX = platform::Framebuffer::width - 1;
 constexpr int kMaxY = platform::Framebuffer::height - 1;
 constexpr int kMaxColor = 15;
 
+// The screen, looked up once: the per-pixel calls are short.
+platform::Framebuffer& g_fb = platform::vga().screen;
 platform::Framebuffer& fb() {
-    return platform::vga().screen;
+    return g_fb;
 }
 
 void cost(Work work, std::uint32_t n) {
@@ -288,9 +290,24 @@ void ellipse(int x, int y, int stangle, int endangle, int xradius, int yradius) 
          raster::draw_ellipse(fb(), g_state, x, y, stangle, endangle, xradius, yradius));
 }
 
+[[gnu::noinline]] void trace_putpixel(int x, int y, int color) {
+    platform::trace::emitf("putpixel %d %d %d", x, y, color);
+}
+
 void putpixel(int x, int y, int color) {
-    if (platform::trace::on()) platform::trace::emitf("putpixel %d %d %d", x, y, color);
-    cost(Work::PlotPixel, raster::put_pixel(fb(), g_state, x, y, color_of(color)));
+    // The one call made per pixel: the cost first, then the store, and the
+    // trace test last so the common path saves no registers.
+    const raster::Rect c = g_state.clip_rect();
+    const long long sx = static_cast<long long>(x) + g_state.viewport.left;
+    const long long sy = static_cast<long long>(y) + g_state.viewport.top;
+    platform::pacing::charge(Work::Call);
+    if (sx >= c.left && sx <= c.right && sy >= c.top && sy <= c.bottom) {
+        platform::pacing::charge(Work::PlotPixel);
+        g_fb.pixels[static_cast<std::size_t>(sy * platform::Framebuffer::width + sx)] =
+            color_of(color);
+    }
+    if (platform::trace::on()) [[unlikely]]
+        trace_putpixel(x, y, color);
 }
 
 unsigned getpixel(int x, int y) {

@@ -83,9 +83,14 @@ struct LinePlan {
     long long count = 0;  // pixels to draw
     long long first = 0;  // step index of the first one
     int x = 0, y = 0;     // its position
-    long long rem = 0, da2 = 0, dm2 = 0;
-    int major_step = 0, minor_step = 0;  // pointer increments
+    // The minor offset from the first pixel, as a fixed-point value with
+    // kFrac fraction bits, and its increase per step. Both are rounded up,
+    // so for the at most 640 steps on screen the integer part is exact.
+    std::uint64_t frac = 0, slope = 0;
+    std::ptrdiff_t major_step = 0, minor_step = 0;  // pointer increments
 };
+
+constexpr int kFrac = 41;
 
 // Plans the clipped walk from (x0, y0) to (x1, y1); points are screen coords.
 LinePlan plan_line(int x0, int y0, int x1, int y1, const Rect& c) {
@@ -115,13 +120,15 @@ LinePlan plan_line(int x0, int y0, int x1, int y1, const Rect& c) {
     if (first > last) return p;
     p.count = last - first + 1;
     p.first = first;
-    p.da2 = 2 * da;
-    p.dm2 = 2 * dm;
     long long off = 0;
     if (da > 0) {
         const long long q = 2 * first * dm + da;
-        off = q / p.da2;
-        p.rem = q % p.da2;
+        off = q / (2 * da);
+        const auto rem = static_cast<std::uint64_t>(q % (2 * da));
+        const auto da2 = static_cast<std::uint64_t>(2 * da);
+        p.frac = ((rem << kFrac) + da2 - 1) / da2;
+        const auto udm = static_cast<std::uint64_t>(dm), uda = static_cast<std::uint64_t>(da);
+        p.slope = ((udm << kFrac) + uda - 1) / uda;
     }
     const long long a = a0 + first, m = m0 + msign * off;
     if (xmajor) {
@@ -136,17 +143,15 @@ LinePlan plan_line(int x0, int y0, int x1, int y1, const Rect& c) {
 
 template <WriteMode M, bool Patterned>
 void walk(Framebuffer& fb, const LinePlan& p, std::uint8_t color, std::uint16_t pattern) {
-    std::uint8_t* px = fb.pixels.data() + p.y * W + p.x;
-    long long rem = p.rem;
-    const long long dm2 = p.dm2, da2 = p.da2;
-    const int ms = p.major_step, ns = p.minor_step;
-    long long k = p.first;
-    for (long long n = p.count; n > 0; --n, ++k) {
-        if (!Patterned || ((pattern >> (15 - (k & 15))) & 1)) *px = combine<M>(*px, color);
-        rem += dm2;
-        const bool carry = rem >= da2;
-        rem -= carry ? da2 : 0;
-        px += ms + (carry ? ns : 0);
+    std::uint8_t* const base = fb.pixels.data() + p.y * W + p.x;
+    std::uint64_t f = p.frac;
+    const std::uint64_t s = p.slope;
+    const std::ptrdiff_t ms = p.major_step, ns = p.minor_step;
+    const long long n = p.count;
+    for (long long i = 0; i < n; ++i, f += s) {
+        std::uint8_t* px = base + i * ms + static_cast<std::ptrdiff_t>(f >> kFrac) * ns;
+        if (!Patterned || ((pattern >> (15 - ((p.first + i) & 15))) & 1))
+            *px = combine<M>(*px, color);
     }
 }
 
@@ -181,27 +186,6 @@ std::uint32_t line_once(Framebuffer& fb, const Rect& c, int x0, int y0, int x1, 
             break;
     }
     return static_cast<std::uint32_t>(p.count);
-}
-
-// A run of one row, clipped by the caller, combined with `color`.
-void row_op(std::uint8_t* p, int n, std::uint8_t color, WriteMode mode) {
-    switch (mode) {
-        case WriteMode::Copy:
-            std::memset(p, color, static_cast<std::size_t>(n));
-            break;
-        case WriteMode::Xor:
-            for (int i = 0; i < n; ++i) p[i] ^= color;
-            break;
-        case WriteMode::Or:
-            for (int i = 0; i < n; ++i) p[i] |= color;
-            break;
-        case WriteMode::And:
-            for (int i = 0; i < n; ++i) p[i] &= color;
-            break;
-        case WriteMode::Not:
-            std::memset(p, ~color & 15, static_cast<std::size_t>(n));
-            break;
-    }
 }
 
 // ---- Pattern spans ----------------------------------------------------------
@@ -370,31 +354,49 @@ std::vector<std::uint8_t>& flood_mask() {
     return mask;
 }
 
+// The rows of `o` outside `inner`: full rows above and below it, the
+// side columns beside it.
+template <WriteMode M>
+std::uint32_t outline(Framebuffer& fb, const Rect& o, const Rect& inner, bool hollow,
+                      std::uint8_t color) {
+    std::uint32_t n = 0;
+    const int w = o.right - o.left + 1;
+    auto full = [&](int y) {
+        std::uint8_t* row = fb.row(y) + o.left;
+        if constexpr (M == WriteMode::Copy) {
+            std::memset(row, color, static_cast<std::size_t>(w));
+        } else {
+            for (int i = 0; i < w; ++i) row[i] = combine<M>(row[i], color);
+        }
+        n += static_cast<std::uint32_t>(w);
+    };
+    const int mid_top = hollow ? std::max(o.top, inner.top) : o.bottom + 1;
+    const int mid_bottom = hollow ? std::min(o.bottom, inner.bottom) : o.bottom;
+    int y = o.top;
+    for (; y < mid_top && y <= o.bottom; ++y) full(y);
+    const int a0 = o.left, a1 = std::min(o.right, inner.left - 1);
+    const int b0 = std::max(o.left, inner.right + 1), b1 = o.right;
+    // Side columns go down column by column: a row at a time would be a
+    // call per pixel or two.
+    if (y <= mid_bottom) {
+        auto column = [&](int x) {
+            std::uint8_t* p = fb.row(y) + x;
+            for (int yy = y; yy <= mid_bottom; ++yy, p += W) *p = combine<M>(*p, color);
+            n += static_cast<std::uint32_t>(mid_bottom - y + 1);
+        };
+        for (int x = a0; x <= a1; ++x) column(x);
+        for (int x = b0; x <= b1; ++x) column(x);
+        y = mid_bottom + 1;
+    }
+    for (; y <= o.bottom; ++y) full(y);
+    return n;
+}
+
 }  // namespace
 
 const PatternRows& pattern_rows(FillPattern pattern) {
     const auto i = static_cast<std::size_t>(pattern);
     return kPatterns[i < std::size(kPatterns) ? i : 1];
-}
-
-Rect DrawState::clip_rect() const {
-    return clip ? intersect(viewport, kScreen) : kScreen;
-}
-
-std::uint32_t put_pixel(Framebuffer& fb, const DrawState& st, int x, int y, std::uint8_t color) {
-    const Rect c = st.clip_rect();
-    const long long sx = static_cast<long long>(x) + st.viewport.left;
-    const long long sy = static_cast<long long>(y) + st.viewport.top;
-    if (sx < c.left || sx > c.right || sy < c.top || sy > c.bottom) return 0;
-    fb.pixels[static_cast<std::size_t>(sy * W + sx)] = color & 15;
-    return 1;
-}
-
-std::uint8_t get_pixel(const Framebuffer& fb, const DrawState& st, int x, int y) {
-    const long long sx = static_cast<long long>(x) + st.viewport.left;
-    const long long sy = static_cast<long long>(y) + st.viewport.top;
-    if (sx < 0 || sx >= W || sy < 0 || sy >= H) return 0;
-    return fb.pixels[static_cast<std::size_t>(sy * W + sx)];
 }
 
 std::uint32_t draw_line(Framebuffer& fb, const DrawState& st, int x1, int y1, int x2, int y2) {
@@ -456,17 +458,17 @@ std::uint32_t draw_rectangle(Framebuffer& fb, const DrawState& st, int l, int t,
         }
         return n;
     }
-    for (int y = o.top; y <= o.bottom; ++y) {
-        std::uint8_t* row = fb.row(y);
-        if (hollow && y >= inner.top && y <= inner.bottom) {
-            const int a0 = o.left, a1 = std::min(o.right, inner.left - 1);
-            if (a0 <= a1) row_op(row + a0, a1 - a0 + 1, st.color, st.write_mode), n += a1 - a0 + 1;
-            const int b0 = std::max(o.left, inner.right + 1), b1 = o.right;
-            if (b0 <= b1) row_op(row + b0, b1 - b0 + 1, st.color, st.write_mode), n += b1 - b0 + 1;
-        } else {
-            row_op(row + o.left, o.right - o.left + 1, st.color, st.write_mode);
-            n += o.right - o.left + 1;
-        }
+    switch (st.write_mode) {
+        case WriteMode::Copy:
+            return outline<WriteMode::Copy>(fb, o, inner, hollow, st.color);
+        case WriteMode::Xor:
+            return outline<WriteMode::Xor>(fb, o, inner, hollow, st.color);
+        case WriteMode::Or:
+            return outline<WriteMode::Or>(fb, o, inner, hollow, st.color);
+        case WriteMode::And:
+            return outline<WriteMode::And>(fb, o, inner, hollow, st.color);
+        case WriteMode::Not:
+            return outline<WriteMode::Not>(fb, o, inner, hollow, st.color);
     }
     return n;
 }

@@ -65,13 +65,31 @@ struct DrawState {
     int mult_x = 1, div_x = 1, mult_y = 1, div_y = 1;
 
     // Where drawing may land, in screen coordinates.
-    Rect clip_rect() const;
+    Rect clip_rect() const {
+        if (!clip) return kScreen;
+        return {viewport.left > 0 ? viewport.left : 0, viewport.top > 0 ? viewport.top : 0,
+                viewport.right < kScreen.right ? viewport.right : kScreen.right,
+                viewport.bottom < kScreen.bottom ? viewport.bottom : kScreen.bottom};
+    }
 };
 
 // Each returns the number of pixels written (or read, where it says so).
-std::uint32_t put_pixel(Framebuffer& fb, const DrawState& st, int x, int y, std::uint8_t color);
+inline std::uint32_t put_pixel(Framebuffer& fb, const DrawState& st, int x, int y,
+                               std::uint8_t color) {
+    const Rect c = st.clip_rect();
+    const long long sx = static_cast<long long>(x) + st.viewport.left;
+    const long long sy = static_cast<long long>(y) + st.viewport.top;
+    if (sx < c.left || sx > c.right || sy < c.top || sy > c.bottom) return 0;
+    fb.pixels[static_cast<std::size_t>(sy * Framebuffer::width + sx)] = color & 15;
+    return 1;
+}
 // Off-screen pixels read 0; the viewport does not limit reading.
-std::uint8_t get_pixel(const Framebuffer& fb, const DrawState& st, int x, int y);
+inline std::uint8_t get_pixel(const Framebuffer& fb, const DrawState& st, int x, int y) {
+    const long long sx = static_cast<long long>(x) + st.viewport.left;
+    const long long sy = static_cast<long long>(y) + st.viewport.top;
+    if (sx < 0 || sx >= Framebuffer::width || sy < 0 || sy >= Framebuffer::height) return 0;
+    return fb.pixels[static_cast<std::size_t>(sy * Framebuffer::width + sx)];
+}
 
 // Current colour, write mode, line style and thickness.
 std::uint32_t draw_line(Framebuffer& fb, const DrawState& st, int x1, int y1, int x2, int y2);
