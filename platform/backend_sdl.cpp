@@ -325,7 +325,8 @@ class SdlBackend final : public Backend {
     }
 
     void speaker(unsigned hz) override {
-        if (hz && !audio_tried_) open_audio();
+        // Tones belong to the machine with the window: none without a display.
+        if (hz && !audio_tried_ && video_ok_) open_audio();
         if (!audio_) return;
         tone_.hz.store(hz, std::memory_order_relaxed);
         if (hz && audio_paused_) {
@@ -354,6 +355,18 @@ class SdlBackend final : public Backend {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             reason_ = std::string("cannot start video: ") + SDL_GetError();
+            return false;
+        }
+        // Without X11 or Wayland SDL falls back to drivers that show nothing;
+        // that is no display unless asked for by name.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if (driver && (!asked || !*asked) &&
+            (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+             std::strcmp(driver, "evdev") == 0)) {
+            reason_ = std::string("no window system to open a window on (SDL found only its \"") +
+                      driver + "\" video driver; is DISPLAY or WAYLAND_DISPLAY set?)";
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
         video_ok_ = true;
