@@ -38,7 +38,7 @@ unsigned seed_for_di(int di) {
 
 // --- Toolkit ---------------------------------------------------------------
 
-TEST(Toolkit, NewfillPatternFollowsTypeInCurrentColour) {
+TEST(StraightToolkit, NewfillPatternFollowsTypeInCurrentColour) {
     const struct {
         int type;
         int pattern;
@@ -57,7 +57,7 @@ TEST(Toolkit, NewfillPatternFollowsTypeInCurrentColour) {
     }
 }
 
-TEST(Toolkit, NewfillTakesTheColourAtTheCall) {
+TEST(StraightToolkit, NewfillTakesTheColourAtTheCall) {
     harness::Session s;
     bgi::setcolor(3);
     belvo::step = 9;
@@ -67,7 +67,7 @@ TEST(Toolkit, NewfillTakesTheColourAtTheCall) {
     EXPECT_EQ(bgi::getpixel(11, 11), 3u);
 }
 
-TEST(Toolkit, QuadrantCodes) {
+TEST(StraightToolkit, QuadrantCodes) {
     const struct {
         int x1, y1, x2, y2, code;
     } cases[] = {{5, 5, 5, 9, 5}, {1, 7, 4, 7, 5}, {0, 0, 1, 1, 1}, {1, 1, 0, 0, 3},
@@ -78,7 +78,7 @@ TEST(Toolkit, QuadrantCodes) {
     }
 }
 
-TEST(Toolkit, PollRunsTheKeyHandlerOnlyWhenAKeyWaits) {
+TEST(StraightToolkit, PollRunsTheKeyHandlerOnlyWhenAKeyWaits) {
     harness::Session s({.keys = "A"});
     belvo::poll();
     EXPECT_EQ(belvo::dshape, 1);
@@ -101,9 +101,9 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.what;
 }
 
-class Sequence : public ::testing::TestWithParam<Case> {};
+class StraightSequence : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Sequence, DrawsAndPollsAsExpected) {
+TEST_P(StraightSequence, DrawsAndPollsAsExpected) {
     const Case& c = GetParam();
     harness::Session s;
     belvo::step = static_cast<belvo::int16>(c.step);
@@ -113,7 +113,7 @@ TEST_P(Sequence, DrawsAndPollsAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    BarsAndBoxes, Sequence,
+    BarsAndBoxes, StraightSequence,
     ::testing::Values(
         Case{"bar1 step 1 clears",
              belvo::bar1,
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"boxes3 shared x", belvo::boxes3, 3, 5, 0, 5, 9, {}}));
 
 INSTANTIATE_TEST_SUITE_P(
-    Bows, Sequence,
+    Bows, StraightSequence,
     ::testing::Values(
         Case{"bows2 step 4",
              belvo::bows2,
@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"line 0 0 10 4", "line 0 4 10 0", K, "line 0 1 10 3", "line 0 3 10 1", K}}));
 
 INSTANTIATE_TEST_SUITE_P(
-    WingsVeeFans, Sequence,
+    WingsVeeFans, StraightSequence,
     ::testing::Values(
         Case{"wings1 degenerate rectangle",
              belvo::wings1,
@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"fans1 shared x", belvo::fans1, 2, 5, 0, 5, 9, {"setwritemode 0"}}));
 
 INSTANTIATE_TEST_SUITE_P(
-    Polygons, Sequence,
+    Polygons, StraightSequence,
     ::testing::Values(
         Case{"poly1",
              belvo::poly1,
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ekses2 height 4", belvo::ekses2, 8, 10, 10, 50, 14, {}}));
 
 INSTANTIATE_TEST_SUITE_P(
-    Houses, Sequence,
+    Houses, StraightSequence,
     ::testing::Values(
         Case{"houses1 step 4",
              belvo::houses1,
@@ -423,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"houses1 narrower than s", belvo::houses1, 4, 0, 0, 4, 100, {}}));
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, Sequence,
+    Lines, StraightSequence,
     ::testing::Values(Case{"lines1", belvo::lines1, 3, 4, 5, 6, 7, {"line 4 5 6 7"}},
                       Case{"lines2",
                            belvo::lines2,
@@ -436,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Butterfly ----------------------------------------------------------------
 
-TEST(Butterfly, FirstPixelByDirection) {
+TEST(StraightButterfly, FirstPixelByDirection) {
     const struct {
         int x1, y1, x2, y2;
         const char* first;
@@ -457,7 +457,7 @@ TEST(Butterfly, FirstPixelByDirection) {
     }
 }
 
-TEST(Butterfly, SixtyThreePixelsPerScaleEachAfterAPoll) {
+TEST(StraightButterfly, SixtyThreePixelsPerScaleEachAfterAPoll) {
     const int scales[] = {80, 40, 27, 20, 16, 14, 12, 10, 9, 8, 8};
     for (int st = 1; st <= 11; ++st) {
         harness::Session s;
@@ -473,7 +473,7 @@ TEST(Butterfly, SixtyThreePixelsPerScaleEachAfterAPoll) {
     }
 }
 
-TEST(Butterfly, SharedCoordinateDrawsNothingAfterOnePoll) {
+TEST(StraightButterfly, SharedCoordinateDrawsNothingAfterOnePoll) {
     harness::Session s;
     belvo::step = 1;
     belvo::butterfly1(100, 100, 100, 180);
@@ -482,7 +482,7 @@ TEST(Butterfly, SharedCoordinateDrawsNothingAfterOnePoll) {
 
 // --- Frames -------------------------------------------------------------------
 
-TEST(Frames, Frame1CopyModeKeepsTheStep) {
+TEST(StraightFrames, Frame1CopyModeKeepsTheStep) {
     harness::Session s;
     belvo::step = 10;
     belvo::frame1();
@@ -496,7 +496,7 @@ TEST(Frames, Frame1CopyModeKeepsTheStep) {
     EXPECT_EQ(belvo::restart, 1);
 }
 
-TEST(Frames, XorModeTakesAFineRandomStep) {
+TEST(StraightFrames, XorModeTakesAFineRandomStep) {
     for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         harness::Session s({.seed = seed});
         const int expected = dos::rand() % 3 + 1;
@@ -512,7 +512,7 @@ TEST(Frames, XorModeTakesAFineRandomStep) {
     }
 }
 
-TEST(Frames, Frame2FirstIterationAndCount) {
+TEST(StraightFrames, Frame2FirstIterationAndCount) {
     harness::Session s;
     belvo::step = 1;
     belvo::frame2();
@@ -526,7 +526,7 @@ TEST(Frames, Frame2FirstIterationAndCount) {
 
 // --- Line fields ----------------------------------------------------------------
 
-TEST(LineFields, Lines3WithSpacing3) {
+TEST(StraightLineFields, Lines3WithSpacing3) {
     harness::Session s({.seed = seed_for_di(3)});
     belvo::lines3(0, 1, 479, 478);
     const Lines t = harness::only(s.take_trace(), {"line"});
@@ -539,7 +539,7 @@ TEST(LineFields, Lines3WithSpacing3) {
     EXPECT_EQ(t[159], "line 0 2 479 2");
 }
 
-TEST(LineFields, Lines5WithSpacing1SpanShrinksThenGrows) {
+TEST(StraightLineFields, Lines5WithSpacing1SpanShrinksThenGrows) {
     harness::Session s({.seed = seed_for_di(1)});
     belvo::lines5(1, 1, 479, 478);
     const Lines t = harness::only(s.take_trace(), {"line"});
@@ -551,7 +551,7 @@ TEST(LineFields, Lines5WithSpacing1SpanShrinksThenGrows) {
     EXPECT_EQ(t[2 * 120 + 1], "line 120 241 120 238");
 }
 
-TEST(LineFields, EndWithTheUsersWriteModeAndRestart) {
+TEST(StraightLineFields, EndWithTheUsersWriteModeAndRestart) {
     const struct {
         const char* what;
         Gen gen;
@@ -571,7 +571,7 @@ TEST(LineFields, EndWithTheUsersWriteModeAndRestart) {
     }
 }
 
-TEST(LineFields, TypeAheadIsDroppedByLines4And5Only) {
+TEST(StraightLineFields, TypeAheadIsDroppedByLines4And5Only) {
     const struct {
         const char* what;
         Gen gen;
@@ -588,7 +588,7 @@ TEST(LineFields, TypeAheadIsDroppedByLines4And5Only) {
 }
 
 // The middle line is drawn twice: in XOR it cancels and keeps what lay there.
-TEST(LineFields, XorMiddleLineCancels) {
+TEST(StraightLineFields, XorMiddleLineCancels) {
     const struct {
         const char* what;
         Gen gen;
@@ -607,7 +607,7 @@ TEST(LineFields, XorMiddleLineCancels) {
     }
 }
 
-TEST(LineFields, Lines5XorsEvenInCopyMode) {
+TEST(StraightLineFields, Lines5XorsEvenInCopyMode) {
     harness::Session s({.seed = seed_for_di(2)});
     belvo::lines5(1, 1, 479, 478);
     EXPECT_EQ(bgi::getpixel(240, 100), 0u);
@@ -616,7 +616,7 @@ TEST(LineFields, Lines5XorsEvenInCopyMode) {
 
 // --- XOR on pixels ---------------------------------------------------------------
 
-TEST(Xor, Bar2InnerCrossCancels) {
+TEST(StraightXor, Bar2InnerCrossCancels) {
     harness::Session s;
     bgi::setwritemode(bgi::XOR_PUT);
     belvo::bar2(10, 10, 30, 20);  // cross at x = 20 and y = 15
@@ -626,7 +626,7 @@ TEST(Xor, Bar2InnerCrossCancels) {
     EXPECT_EQ(bgi::getpixel(25, 20), 15u);
 }
 
-TEST(Xor, Fans1AlwaysCopies) {
+TEST(StraightXor, Fans1AlwaysCopies) {
     harness::Session s;
     bgi::setwritemode(bgi::XOR_PUT);
     belvo::step = 2;
@@ -638,7 +638,7 @@ TEST(Xor, Fans1AlwaysCopies) {
 
 // --- Whole-window generators and restart ---------------------------------------
 
-TEST(Restart, OnlyWholeWindowGeneratorsSetIt) {
+TEST(StraightRestart, OnlyWholeWindowGeneratorsSetIt) {
     const struct {
         const char* what;
         Gen gen;
@@ -660,7 +660,7 @@ TEST(Restart, OnlyWholeWindowGeneratorsSetIt) {
 
 // --- Tile ------------------------------------------------------------------------
 
-TEST(Tile, GridGeometry) {
+TEST(StraightTile, GridGeometry) {
     const struct {
         int n;
         const char* source;
@@ -686,7 +686,7 @@ TEST(Tile, GridGeometry) {
     }
 }
 
-TEST(Tile, CopyMakesAWallpaperOfTheMiddleCell) {
+TEST(StraightTile, CopyMakesAWallpaperOfTheMiddleCell) {
     harness::Session s;
     bgi::putpixel(212 + 10, 212 + 20, 9);  // inside the middle cell for n = 9
     bgi::putpixel(5, 5, 4);                // covered by the first stamp
@@ -696,7 +696,7 @@ TEST(Tile, CopyMakesAWallpaperOfTheMiddleCell) {
     EXPECT_EQ(bgi::getpixel(5, 5), 0u);
 }
 
-TEST(Tile, XorClearsTheMiddleCell) {
+TEST(StraightTile, XorClearsTheMiddleCell) {
     harness::Session s;
     bgi::putpixel(212 + 10, 212 + 20, 9);
     belvo::tile(1, 1, 479, 478, 9, bgi::XOR_PUT);
@@ -704,7 +704,7 @@ TEST(Tile, XorClearsTheMiddleCell) {
     EXPECT_EQ(bgi::getpixel(10, 20), 9u);
 }
 
-TEST(Tile, WithoutMemoryNothingIsStampedAndThePassEnds) {
+TEST(StraightTile, WithoutMemoryNothingIsStampedAndThePassEnds) {
     harness::Session s;
     bgi::putpixel(212 + 10, 212 + 20, 9);
     s.take_trace();
