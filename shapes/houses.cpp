@@ -21,29 +21,12 @@ constexpr Moves kHouses4 = {{-1, +1, +1, -1}, {-1, -1, +1, +1}, {+1, -1, -1, +1}
 // A loop whose shrinking side lands on exactly -s hands over to a later
 // one for a single extra rectangle.
 void houses(int x1, int y1, int x2, int y2, const Moves& moves) {
+    // Which way the second corner must lie from the first, per loop.
+    constexpr int kSide[4][2] = {{+1, +1}, {+1, -1}, {-1, -1}, {-1, +1}};
     const int16 s = w(step + 1);
     int16 c[4] = {w(x1), w(y1), w(x2), w(y2)};
-    auto dx = [&] { return w(c[2] - c[0]); };
-    auto dy = [&] { return w(c[3] - c[1]); };
     for (int loop = 0; loop < 4; ++loop) {
-        for (;;) {
-            const int16 wx = dx(), hy = dy();
-            bool go = false;
-            switch (loop) {
-                case 0:
-                    go = wx >= s && hy >= s;
-                    break;
-                case 1:
-                    go = wx >= s && w(-hy) >= s;
-                    break;
-                case 2:
-                    go = w(-wx) >= s && w(-hy) >= s;
-                    break;
-                default:
-                    go = w(-wx) >= s && hy >= s;
-                    break;
-            }
-            if (!go) break;
+        while (w(kSide[loop][0] * (c[2] - c[0])) >= s && w(kSide[loop][1] * (c[3] - c[1])) >= s) {
             rectangle(c[0], c[1], c[2], c[3]);
             for (int k = 0; k < 4; ++k) c[k] = w(c[k] + moves[loop][k] * s);
             poll();
