@@ -47,7 +47,6 @@ cases=(
     "Delete 0 83"
     "KP_Up 0 72"
     "KP_8 56"
-    "Escape 27"
 )
 expected=()
 for c in "${cases[@]}"; do
@@ -58,10 +57,17 @@ for c in "${cases[@]}"; do
     xdotool key --clearmodifiers "$key"
     sleep 0.15
 done
+# A held key repeats as the typematic does: the same code again and again.
+xdotool keydown Down
+sleep 1.5
+xdotool keyup Down
+sleep 0.3
 # Escape quits the program.
+xdotool key Escape
 x11_wait_exit 20
 [ "$X11_STATUS" = 0 ] || x11_fail "exit status $X11_STATUS after Escape, want 0"
-got=($(sed -n 's/^getch \([0-9]*\)$/\1/p' "$trace"))
-[ "${got[*]}" = "${expected[*]}" ] ||
-    x11_fail "getch codes: got '${got[*]}', want '${expected[*]}'"
-echo "PASS: ${#expected[@]} codes from ${#cases[@]} keys"
+got=" $(sed -n 's/^getch \([0-9]*\)$/\1/p' "$trace" | tr '\n' ' ')"
+want=" ${expected[*]} "
+[[ "$got" =~ ^"$want"(0\ 80\ ){3,}27\ $ ]] ||
+    x11_fail "getch codes: got '$got', want '$want' then 0 80 at least 3 times, then 27"
+echo "PASS: ${#expected[@]} codes from ${#cases[@]} keys, and a held key repeating"
