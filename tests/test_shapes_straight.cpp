@@ -87,6 +87,16 @@ TEST(StraightToolkit, PollRunsTheKeyHandlerOnlyWhenAKeyWaits) {
     EXPECT_EQ(harness::only(s.take_trace(), {"kbhit", "getch"}), Lines{K});
 }
 
+TEST(StraightToolkit, PauseFreezesAFigureMidwayAndItContinues) {
+    harness::Session s({.keys = "P @1s P"});
+    belvo::step = 4;
+    belvo::boxes2(10, 10, 30, 20);
+    EXPECT_EQ(harness::only(s.take_trace(), {"rectangle", "getch"}),
+              (Lines{"rectangle 10 10 30 20", "getch 80", "getch 80", "rectangle 14 14 26 16"}));
+    EXPECT_GE(s.now_us(), 1000000u);
+    EXPECT_EQ(belvo::paused, 0);
+}
+
 // --- Primitive sequences ------------------------------------------------------
 
 struct Case {
