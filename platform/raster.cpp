@@ -40,6 +40,19 @@ int bound(long long v) {
     return static_cast<int>(std::clamp<long long>(v, -kFar, kFar));
 }
 
+// Runs of a row go to the C library's memset and memcpy. Called directly,
+// the compiler knows a row is at most 640 bytes and expands them inline
+// into string instructions that start slowly; through these pointers it
+// cannot.
+void* (*volatile g_memset)(void*, int, std::size_t) = std::memset;
+void* (*volatile g_memcpy)(void*, const void*, std::size_t) = std::memcpy;
+inline void fill_bytes(void* p, int v, std::size_t n) {
+    g_memset(p, v, n);
+}
+inline void copy_bytes(void* d, const void* s, std::size_t n) {
+    g_memcpy(d, s, n);
+}
+
 template <WriteMode M>
 inline std::uint8_t combine(std::uint8_t dst, std::uint8_t src) {
     if constexpr (M == WriteMode::Copy) return src;
@@ -207,10 +220,10 @@ class SpanFiller {
             const std::uint8_t bits = st.fill_rows[static_cast<std::size_t>(i)];
             kind_[i] = bits == 0 ? 0 : bits == 0xFF ? 1 : 2;
             value_[i] = bits == 0xFF ? st.fill_color : 0;
-            // Two copies so any 8-pixel window starting at (x & 7) is contiguous.
+            if (kind_[i] != 2) continue;
+            // Nine periods, so a 64-pixel window may start at any (x & 7).
             const std::uint64_t v = expand(bits, st.fill_color);
-            std::memcpy(two_[i], &v, 8);
-            std::memcpy(two_[i] + 8, &v, 8);
+            for (int k = 0; k < 9; ++k) std::memcpy(line_[i] + 8 * k, &v, 8);
         }
     }
     void span(int y, int x0, int x1) {
@@ -218,20 +231,20 @@ class SpanFiller {
         const int n = x1 - x0 + 1;
         const int r = y & 7;
         if (kind_[r] != 2) {
-            std::memset(p, value_[r], static_cast<std::size_t>(n));
+            fill_bytes(p, value_[r], static_cast<std::size_t>(n));
             return;
         }
-        const std::uint8_t* src = two_[r] + (x0 & 7);
+        const std::uint8_t* src = line_[r] + (x0 & 7);
         int i = 0;
-        for (; i + 8 <= n; i += 8) std::memcpy(p + i, src, 8);
-        for (; i < n; ++i) p[i] = src[i & 7];
+        for (; i + 64 <= n; i += 64) std::memcpy(p + i, src, 64);
+        copy_bytes(p + i, src, static_cast<std::size_t>(n - i));
     }
 
   private:
     Framebuffer& fb_;
     std::uint8_t kind_[8];
     std::uint8_t value_[8];
-    std::uint8_t two_[8][16];
+    std::uint8_t line_[8][72];
 };
 
 // ---- Curves -------------------------------------------------------------------
@@ -364,7 +377,7 @@ std::uint32_t outline(Framebuffer& fb, const Rect& o, const Rect& inner, bool ho
     auto full = [&](int y) {
         std::uint8_t* row = fb.row(y) + o.left;
         if constexpr (M == WriteMode::Copy) {
-            std::memset(row, color, static_cast<std::size_t>(w));
+            fill_bytes(row, color, static_cast<std::size_t>(w));
         } else {
             for (int i = 0; i < w; ++i) row[i] = combine<M>(row[i], color);
         }
@@ -583,7 +596,7 @@ std::uint32_t clear_viewport(Framebuffer& fb, const DrawState& st) {
     const Rect a = intersect(st.viewport, kScreen);
     if (a.empty()) return 0;
     const auto w = static_cast<std::size_t>(a.right - a.left + 1);
-    for (int y = a.top; y <= a.bottom; ++y) std::memset(fb.row(y) + a.left, 0, w);
+    for (int y = a.top; y <= a.bottom; ++y) fill_bytes(fb.row(y) + a.left, 0, w);
     return static_cast<std::uint32_t>(w) * static_cast<std::uint32_t>(a.bottom - a.top + 1);
 }
 
@@ -694,7 +707,7 @@ std::uint32_t flood_fill(Framebuffer& fb, const DrawState& st, int x, int y, std
             while (a > c.left && !m[a - 1] && row[a - 1] != border) --a;
             while (b < c.right && !m[b + 1] && row[b + 1] != border) ++b;
             examined += static_cast<std::uint64_t>(b - a + 1);
-            std::memset(m + a, 1, static_cast<std::size_t>(b - a + 1));
+            fill_bytes(m + a, 1, static_cast<std::size_t>(b - a + 1));
             runs.push_back({yy, a, b});
             ymin = std::min(ymin, yy);
             ymax = std::max(ymax, yy);
@@ -710,8 +723,8 @@ std::uint32_t flood_fill(Framebuffer& fb, const DrawState& st, int x, int y, std
         count += static_cast<std::uint32_t>(r.x1 - r.x0 + 1);
     }
     for (int yy = ymin; yy <= ymax; ++yy)
-        std::memset(mask.data() + yy * W + c.left, 0,
-                    static_cast<std::size_t>(c.right - c.left + 1));
+        fill_bytes(mask.data() + yy * W + c.left, 0,
+                   static_cast<std::size_t>(c.right - c.left + 1));
     reads = static_cast<std::uint32_t>(std::min<std::uint64_t>(examined, UINT32_MAX));
     return count;
 }
@@ -740,14 +753,14 @@ std::uint32_t get_image(const Framebuffer& fb, const DrawState& st, int l, int t
     for (int j = 0; j < h; ++j, dst += w) {
         const long long yy = y0 + j;
         if (yy < 0 || yy >= H || a > z) {
-            std::memset(dst, 0, static_cast<std::size_t>(w));
+            fill_bytes(dst, 0, static_cast<std::size_t>(w));
             continue;
         }
-        if (a > x0) std::memset(dst, 0, static_cast<std::size_t>(a - x0));
-        std::memcpy(dst + (a - x0), fb.row(static_cast<int>(yy)) + a,
-                    static_cast<std::size_t>(z - a + 1));
+        if (a > x0) fill_bytes(dst, 0, static_cast<std::size_t>(a - x0));
+        copy_bytes(dst + (a - x0), fb.row(static_cast<int>(yy)) + a,
+                   static_cast<std::size_t>(z - a + 1));
         if (z < x0 + w - 1)
-            std::memset(dst + (z - x0 + 1), 0, static_cast<std::size_t>(x0 + w - 1 - z));
+            fill_bytes(dst + (z - x0 + 1), 0, static_cast<std::size_t>(x0 + w - 1 - z));
     }
     return static_cast<std::uint32_t>(w) * static_cast<std::uint32_t>(h);
 }
@@ -759,7 +772,7 @@ void blit_rows(Framebuffer& fb, const std::uint8_t* src, int stride, int x, int 
     for (int j = 0; j < h; ++j, src += stride) {
         std::uint8_t* d = fb.row(y + j) + x;
         if constexpr (M == WriteMode::Copy) {
-            std::memcpy(d, src, static_cast<std::size_t>(w));
+            copy_bytes(d, src, static_cast<std::size_t>(w));
         } else {
             for (int i = 0; i < w; ++i) d[i] = combine<M>(d[i], src[i] & 15);
         }
