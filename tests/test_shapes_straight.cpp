@@ -685,6 +685,37 @@ TEST(StraightRestart, OnlyWholeWindowGeneratorsSetIt) {
     }
 }
 
+// Corners, edges, the centre and coinciding points, at every step: each
+// call must end (no loop that never closes) and none but the whole-window
+// generators may end the pass.
+TEST(StraightRestart, DegenerateAndExtremeEndpointsAtEveryStep) {
+    const struct {
+        const char* what;
+        Gen gen;
+    } gens[] = {
+        {"bar1", belvo::bar1},       {"bar2", belvo::bar2},       {"boxes1", belvo::boxes1},
+        {"boxes2", belvo::boxes2},   {"boxes3", belvo::boxes3},   {"bows2", belvo::bows2},
+        {"bows3", belvo::bows3},     {"bows4", belvo::bows4},     {"butterfly1", belvo::butterfly1},
+        {"wings1", belvo::wings1},   {"vee1", belvo::vee1},       {"fans1", belvo::fans1},
+        {"poly1", belvo::poly1},     {"ekses1", belvo::ekses1},   {"ekses2", belvo::ekses2},
+        {"houses1", belvo::houses1}, {"houses2", belvo::houses2}, {"houses3", belvo::houses3},
+        {"houses4", belvo::houses4}, {"lines1", belvo::lines1},   {"lines2", belvo::lines2}};
+    const int points[][2] = {{0, 0}, {479, 478}, {0, 478}, {479, 0}, {239, 239}, {239, 0}, {5, 5}};
+    harness::Session s;
+    for (const auto& g : gens) {
+        for (int st = 1; st <= 11; ++st) {
+            for (const auto& p : points) {
+                for (const auto& q : points) {
+                    belvo::step = static_cast<belvo::int16>(st);
+                    g.gen(p[0], p[1], q[0], q[1]);
+                    s.take_trace();
+                    ASSERT_EQ(belvo::restart, 0) << g.what;
+                }
+            }
+        }
+    }
+}
+
 // --- Tile ------------------------------------------------------------------------
 
 TEST(StraightTile, GridGeometry) {
