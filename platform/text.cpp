@@ -103,58 +103,50 @@ std::uint32_t draw_text(Framebuffer& fb, const DrawState& st, int x, int y, cons
         const long long len = static_cast<long long>(std::strlen(text));
         const long long width = len * 8 * n;
         const std::uint8_t color = st.color;
+        // An n x n block for one glyph pixel, clipped.
+        auto block = [&](long long bx, long long by) {
+            const long long x0 = std::max<long long>(bx, c.left);
+            const long long x1 = std::min<long long>(bx + n - 1, c.right);
+            const long long y0 = std::max<long long>(by, c.top);
+            const long long y1 = std::min<long long>(by + n - 1, c.bottom);
+            for (long long yy = y0; yy <= y1; ++yy) {
+                std::uint8_t* row = fb.row(static_cast<int>(yy));
+                for (long long xx = x0; xx <= x1; ++xx) row[xx] = color;
+            }
+            if (x0 <= x1 && y0 <= y1)
+                count += static_cast<std::uint32_t>((x1 - x0 + 1) * (y1 - y0 + 1));
+        };
         for (long long i = 0; i < len; ++i) {
             const std::uint8_t* rows = fonts::bitmap8x8[static_cast<unsigned char>(text[i])];
-            // Cell origin of this character on the screen.
-            long long cx, cy;
-            if (!vertical) {
-                cx = ox + i * 8 * n, cy = oy;
-                if (cx > c.right) break;
-                if (cx + 8 * n - 1 < c.left || cy > c.bottom || cy + 8 * n - 1 < c.top) continue;
-                if (n == 1 && cx >= c.left && cx + 7 <= c.right && cy >= c.top &&
-                    cy + 7 <= c.bottom) {
-                    std::uint8_t* p = fb.pixels.data() + cy * Framebuffer::width + cx;
-                    for (int r = 0; r < 8; ++r, p += Framebuffer::width) {
-                        const unsigned bits = rows[r];
-                        if (!bits) continue;
-                        for (int b = 0; b < 8; ++b)
-                            if (bits & (0x80u >> b)) p[b] = color, ++count;
-                    }
-                    continue;
-                }
+            if (vertical) {
+                // A quarter turn counter-clockwise, reading upward from the
+                // bottom of a column `width` pixels tall: glyph pixel (b, r)
+                // lands r to the right and b up from the cell's bottom left.
+                const long long cx = ox, cy = oy + width - 1 - i * 8 * n;
                 for (int r = 0; r < 8; ++r)
-                    for (int b = 0; b < 8; ++b) {
-                        if (!(rows[r] & (0x80u >> b))) continue;
-                        const long long x0 = std::max<long long>(cx + b * n, c.left);
-                        const long long x1 = std::min<long long>(cx + b * n + n - 1, c.right);
-                        const long long y0 = std::max<long long>(cy + r * n, c.top);
-                        const long long y1 = std::min<long long>(cy + r * n + n - 1, c.bottom);
-                        for (long long yy = y0; yy <= y1; ++yy)
-                            for (long long xx = x0; xx <= x1; ++xx)
-                                fb.pixels[static_cast<std::size_t>(yy * Framebuffer::width +
-                                                                   xx)] = color,
-                                                                   ++count;
-                    }
-            } else {
-                // Rotated a quarter turn counter-clockwise, reading upward
-                // from the bottom of a column width pixels tall.
-                cx = ox, cy = oy + width - 1 - i * 8 * n;
-                for (int r = 0; r < 8; ++r)
-                    for (int b = 0; b < 8; ++b) {
-                        if (!(rows[r] & (0x80u >> b))) continue;
-                        // Glyph pixel (b, r) goes to (r, -b) from the cell's bottom-left.
-                        const long long px = cx + r * n, py = cy - b * n - (n - 1);
-                        const long long x0 = std::max<long long>(px, c.left);
-                        const long long x1 = std::min<long long>(px + n - 1, c.right);
-                        const long long y0 = std::max<long long>(py, c.top);
-                        const long long y1 = std::min<long long>(py + n - 1, c.bottom);
-                        for (long long yy = y0; yy <= y1; ++yy)
-                            for (long long xx = x0; xx <= x1; ++xx)
-                                fb.pixels[static_cast<std::size_t>(yy * Framebuffer::width +
-                                                                   xx)] = color,
-                                                                   ++count;
-                    }
+                    for (int b = 0; b < 8; ++b)
+                        if (rows[r] & (0x80u >> b)) block(cx + r * n, cy - b * n - (n - 1));
+                continue;
             }
+            const long long cx = ox + i * 8 * n, cy = oy;
+            if (cx > c.right) break;
+            if (cx + 8 * n - 1 < c.left || cy > c.bottom || cy + 8 * n - 1 < c.top) continue;
+            if (n == 1 && cx >= c.left && cx + 7 <= c.right && cy >= c.top && cy + 7 <= c.bottom) {
+                // The common case: a whole character at size 1.
+                std::uint8_t* p = fb.pixels.data() + cy * Framebuffer::width + cx;
+                for (int r = 0; r < 8; ++r, p += Framebuffer::width) {
+                    const unsigned bits = rows[r];
+                    for (int b = 0; b < 8; ++b) {
+                        if (!(bits & (0x80u >> b))) continue;
+                        p[b] = color;
+                        ++count;
+                    }
+                }
+                continue;
+            }
+            for (int r = 0; r < 8; ++r)
+                for (int b = 0; b < 8; ++b)
+                    if (rows[r] & (0x80u >> b)) block(cx + b * n, cy + r * n);
         }
         return count;
     }
