@@ -374,8 +374,9 @@ void setallpalette(const palettetype* palette) {
         return;
     }
     platform::Vga& v = platform::vga();
-    const int n = palette->size < MAXCOLORS + 1 ? palette->size : MAXCOLORS + 1;
-    for (int i = 0; i < n; ++i) {
+    // All sixteen registers, whatever the size byte says: the trace line
+    // shows sixteen and the hardware has sixteen.
+    for (int i = 0; i <= MAXCOLORS; ++i) {
         // -1 leaves an entry as it is.
         if (palette->colors[i] == -1) continue;
         v.palette[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(palette->colors[i] & 63);
