@@ -20,6 +20,15 @@ const helpline helplines[] = {
     {270, "+,-    shift colors"},   {285, "!      toggle debug"},   {305, "   Q,X,ESC to quit"},
 };
 
+// The saved area is given back even when the run ends from inside the
+// window's loop (the platform ends a run by unwinding to the process entry).
+struct savedarea {
+    void* block;
+    ~savedarea() {
+        if (block != nullptr) free(block);
+    }
+};
+
 void flushkeys() {
     while (kbhit()) getch();
 }
@@ -35,15 +44,15 @@ void helpwindow() {
     const int m = 15;
     viewporttype v;
     getviewsettings(&v);
-    void* image_buf = malloc(imagesize(left, top, right, bottom));
-    if (image_buf == nullptr) {
+    savedarea image_buf{malloc(imagesize(left, top, right, bottom))};
+    if (image_buf.block == nullptr) {
         // Without room for the picture under it the window cannot be put
         // away again, so it does not open.
         peep();
         return;
     }
     inhelp = 1;
-    getimage(left, top, right, bottom, image_buf);
+    getimage(left, top, right, bottom, image_buf.block);
     setviewport(left + 1, top + 1, right - 1, bottom - 1, 1);
     setcolor(14);
     clearviewport();
@@ -59,8 +68,9 @@ void helpwindow() {
     }
     flushkeys();
     setviewport(v.left, v.top, v.right, v.bottom, v.clip);
-    putimage(left, top, image_buf, COPY_PUT);
-    free(image_buf);
+    putimage(left, top, image_buf.block, COPY_PUT);
+    free(image_buf.block);
+    image_buf.block = nullptr;
     setcolor(col);
 }
 

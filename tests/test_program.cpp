@@ -401,6 +401,14 @@ TEST(HelpWindow, OpensOverTheDrawingAndClosesWithoutQuitting) {
     EXPECT_EQ(find(r.trace, "closegraph"), std::string::npos);
 }
 
+TEST(HelpWindow, ARunEndedWhileItIsOpenGivesItsBufferBack) {
+    // The platform ends the run (no key will come) from inside the window's
+    // loop; under the leak checker a lost buffer would turn 70 into 1.
+    const Outcome r = belvo("@1s ENTER @3s H", {"--timeout", "6"});
+    EXPECT_EQ(r.status, 70) << r.err;
+    EXPECT_NE(find(r.trace, "getimage 40 40 240 365"), std::string::npos);
+}
+
 TEST(Keys, PauseFreezesTheDrawingWhilePaletteKeysAct) {
     const Outcome r = belvo("@1s ENTER @2s p @3s M @4s + @5s x");
     EXPECT_EQ(r.status, 0);
