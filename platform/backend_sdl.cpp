@@ -644,9 +644,11 @@ class SdlBackend final : public Backend {
             renderer_ ? draw_renderer(d, picture, back) : draw_surface(d, picture, back);
         full_redraw_ = !ok;
         const std::uint64_t end = now_us();
-        // With vsync the present itself waits for the refresh: aim the next one
-        // a little before the following refresh so it blocks only briefly.
-        next_present_us_ = vsync_ ? end + frame_us_ * 3 / 4 : now + frame_us_;
+        // One present per refresh. A present that waited for the refresh
+        // (vsync without a queue) puts the next one shortly before the
+        // following refresh, so it blocks only briefly; and the program keeps
+        // at least 3/4 of each frame's time for drawing.
+        next_present_us_ = std::max(now + frame_us_, end + frame_us_ * 3 / 4);
         next_check_us_ = next_present_us_;
         if (stats_on_) {
             const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -792,7 +794,9 @@ class SdlBackend final : public Backend {
         const auto avg = [](std::uint64_t total, std::uint64_t n) {
             return ull(n ? total / n : 0);
         };
-        std::fprintf(stderr, "sdl: renderer %s%s%s%s, refresh %llu us\n", renderer_name_.c_str(),
+        std::fprintf(stderr, "sdl: video %s, renderer %s%s%s%s%s, refresh %llu us\n",
+                     SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?",
+                     renderer_name_.c_str(), vsync_ ? " with vsync" : "",
                      gl_name_.empty() ? "" : " (GL: ", gl_name_.c_str(),
                      gl_name_.empty() ? "" : ")", ull(frame_us_));
         std::fprintf(
