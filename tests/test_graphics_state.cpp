@@ -9,6 +9,7 @@
 
 #include "platform/fonts.hpp"
 #include "platform/graphics.hpp"
+#include "platform/pacing.hpp"
 #include "platform/vga.hpp"
 #include "tests/support/harness.hpp"
 
@@ -346,6 +347,40 @@ TEST_F(Fresh, StrokedSizesScaleByTheClassicRatios) {
     settextstyle(TRIPLEX_FONT, HORIZ_DIR, 5);
     EXPECT_EQ(graphresult(), grFontNotFound);
     EXPECT_EQ(textwidth("abc"), 24);
+}
+
+}  // namespace
+
+namespace {
+
+// Each drawing call charges its entry plus the pixels it really touched.
+TEST_F(Fresh, DrawingChargesTheWorkDone) {
+    using platform::pacing::Work;
+    auto cost = [](Work w) { return platform::pacing::detail::cost_ps[static_cast<int>(w)]; };
+    const std::uint64_t call = cost(Work::Call), plot = cost(Work::PlotPixel);
+    const std::uint64_t span = cost(Work::SpanPixel), read = cost(Work::ReadPixel);
+    std::vector<unsigned char> img(imagesize(0, 0, 9, 9));
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        std::uint64_t want;
+    } cases[] = {
+        {"line", [] { line(0, 0, 9, 3); }, call + 10 * plot},
+        {"clipped line", [] { line(-5, 0, 4, 0); }, call + 5 * plot},
+        {"line off screen", [] { line(-9, -9, -1, -1); }, call},
+        {"putpixel", [] { putpixel(1, 1, 2); }, call + plot},
+        {"bar", [] { bar(0, 0, 9, 9); }, call + 100 * span},
+        {"clipped bar", [] { bar(630, 470, 700, 500); }, call + 100 * span},
+        {"getpixel", [] { (void)getpixel(3, 3); }, call + read},
+        {"getimage", [&] { getimage(0, 0, 9, 9, img.data()); }, call + 100 * read},
+        {"putimage", [&] { putimage(635, 0, img.data(), COPY_PUT); }, call + 50 * span},
+    };
+    for (const Case& c : cases) {
+        platform::pacing::sync();
+        const std::uint64_t before = platform::pacing::work_mark();
+        c.call();
+        EXPECT_EQ(platform::pacing::work_mark() - before, c.want) << c.what;
+    }
 }
 
 }  // namespace
