@@ -517,6 +517,10 @@ TEST(Soak, RandomKeyStreamsNeverCrash) {
                 script << "#" << b << " ";
             }
         }
+        // Enough ESCs to answer a shell prompt, close the help window and
+        // quit, even paused; a run left to the timeout would end inside
+        // whatever it draws.
+        for (int k = 0; k < 5; k++) script << "@" << 291 + k << "s ESC ";
         const std::string dir = harness::temp_dir();
         const harness::RunResult res =
             harness::run_belvo({"--headless", "--seed", std::to_string(seed), "--speed", "max",
