@@ -39,9 +39,6 @@ class HeadlessBackend final : public Backend {
     ~HeadlessBackend() override { pacing::use_virtual_clock(--live_ > 0); }
 
     int display_code() override { return options_.adapter; }
-    std::string no_display_reason() override {
-        return options_.adapter == 0 ? "no display (headless run with --adapter 0)" : "";
-    }
 
     bool begin_graphics(std::string&) override { return true; }
     void end_graphics() override {

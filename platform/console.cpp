@@ -118,6 +118,7 @@ int kbhit() {
         g_empty_polls = 0;
         pacing::sync();
         backend().idle(vga());
+        pacing::restart_budget();
         serve();
         r = ready();
     }
@@ -143,6 +144,7 @@ int getch() {
             break;
         }
         backend().wait_until(vga(), platform::kForever, true);
+        pacing::restart_budget();
         serve();
     }
     if (platform::trace::on()) platform::trace::emitf("getch %d", c);
@@ -295,6 +297,7 @@ int system(const char* command) {
     }
     ::sigaction(SIGINT, &old_int, nullptr);
     ::sigaction(SIGQUIT, &old_quit, nullptr);
+    pacing::restart_budget();
     return result;
 }
 

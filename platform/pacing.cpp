@@ -45,7 +45,8 @@ namespace {
 using detail::kPsPerUs;
 
 // A real clock may lag the budget this much before the budget gives up the
-// lost time: short hiccups of the host are caught up, long ones are not.
+// lost time: short hiccups of the host are caught up, long ones are not. A
+// virtual clock never lags but for the platform's own waits.
 constexpr double kSlackUs = 50000;
 
 double g_speed = 1.0;
@@ -86,7 +87,8 @@ void detail::settle() {
         return;
     }
     const double now = static_cast<double>(b.now_us());
-    if (!g_budget_valid || g_budget_us < now - kSlackUs) {
+    const double slack = g_virtual ? 0.0 : kSlackUs;
+    if (!g_budget_valid || g_budget_us < now - slack) {
         g_budget_us = now;
         g_budget_valid = true;
     }
@@ -99,6 +101,10 @@ void detail::settle() {
 
 void sync() {
     if (detail::debt_ps > 0) detail::settle();
+}
+
+void restart_budget() {
+    g_budget_valid = false;
 }
 
 void set_speed(double speed) {

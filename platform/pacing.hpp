@@ -36,6 +36,10 @@ inline void charge(Work work, std::uint32_t count = 1) {
 // Settles every unsettled cost now (before a wait, before reading the clock).
 void sync();
 
+// The program waited on purpose (a delay, a key): the drawing that follows
+// is paced from the clock as it stands, with no credit from before.
+void restart_budget();
+
 // Pace multiplier (0.1 .. 1000); 0 means no pacing at all.
 void set_speed(double speed);
 double speed();

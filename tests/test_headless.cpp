@@ -153,6 +153,19 @@ TEST(Pacing, SpeedScalesTheClockAndMaxStillMovesTheVirtualClock) {
     EXPECT_NEAR(clear_time(0), base, base / 20);
 }
 
+TEST(Pacing, DrawingAfterAWaitIsPacedFromTheClock) {
+    auto draw_time = [](int delay_ms) {
+        harness::Session s;
+        dos::delay(static_cast<unsigned>(delay_ms));
+        for (int i = 0; i < 100; ++i) bgi::line(0, i, 400, i);
+        return static_cast<double>(s.now_us()) - delay_ms * 1000.0;
+    };
+    const double plain = draw_time(0);
+    EXPECT_GT(plain, 100000);
+    EXPECT_NEAR(draw_time(10), plain, 100);
+    EXPECT_NEAR(draw_time(500), plain, 100);
+}
+
 TEST(Pacing, DelayAndTonesAdvanceTheClockAsModelled) {
     harness::Session s({.graphics = false});
     dos::delay(200);
