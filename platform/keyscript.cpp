@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace platform {
@@ -34,7 +35,13 @@ std::string upper(const std::string& s) {
 bool parse_time(const std::string& text, std::uint64_t& us) {
     std::string num = text;
     double scale = 1000.0;  // milliseconds
-    if (!num.empty() && (num.back() == 's' || num.back() == 'S')) {
+    auto ends_with = [&](const char* suffix) {
+        const std::size_t n = std::strlen(suffix);
+        return num.size() >= n && num.compare(num.size() - n, n, suffix) == 0;
+    };
+    if (ends_with("ms")) {
+        num.resize(num.size() - 2);
+    } else if (ends_with("s")) {
         num.pop_back();
         scale = 1000000.0;
     }

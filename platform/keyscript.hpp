@@ -6,7 +6,7 @@
 // ESC ENTER TAB BS SPACE F1..F12 UP DOWN LEFT RIGHT HOME END PGUP PGDN INS
 // DEL name keys (case does not matter); #N is the raw byte N (0..255). @T
 // waits until T after the start, +T waits T more; T is in milliseconds, or
-// in seconds with the suffix s (@2.5s). Keys between two waits are typed
+// in seconds with the suffix s (@2.5s); the suffix ms is allowed. Keys between two waits are typed
 // ahead together, at the time of the wait before them.
 #pragma once
 

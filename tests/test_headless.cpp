@@ -46,7 +46,7 @@ TEST(KeyScript, TokensTranslateToKeyCodes) {
 
 TEST(KeyScript, WaitsSetTheTimeOfTheKeysAfterThem) {
     std::vector<ScriptedKey> keys;
-    ASSERT_EQ(platform::parse_key_script("a @2.5s b c +250 d @100 e +1s F1", keys), "");
+    ASSERT_EQ(platform::parse_key_script("a @2.5s b c +250ms d @100 e +1s F1", keys), "");
     const std::vector<std::uint64_t> want = {0,       2500000, 2500000, 2750000,
                                              2750000, 3750000, 3750000};
     ASSERT_EQ(keys.size(), want.size());
@@ -54,7 +54,8 @@ TEST(KeyScript, WaitsSetTheTimeOfTheKeysAfterThem) {
 }
 
 TEST(KeyScript, BadTokensAreNamed) {
-    for (const char* bad : {"ESCAPE", "#256", "#-1", "#1x", "+x", "@1m", "@-5", "F13", "ab"}) {
+    for (const char* bad :
+         {"ESCAPE", "#256", "#-1", "#1x", "+x", "@1m", "@-5", "+1sms", "F13", "ab"}) {
         std::vector<ScriptedKey> keys;
         const std::string err = platform::parse_key_script(std::string("a ") + bad, keys);
         EXPECT_NE(err.find(bad), std::string::npos) << bad << ": " << err;

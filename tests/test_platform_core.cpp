@@ -1,6 +1,7 @@
 // The console services on the platform core: keyboard and quit requests,
 // the clock and its text, the text screen, the shell, the exit.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -180,6 +181,47 @@ TEST(Shell, WithoutATerminalReturnsAtOnce) {
     EXPECT_EQ(s.now_us(), 0u);
     EXPECT_EQ(s.take_trace(), (std::vector<std::string>{"system \"COMMAND.COM\""}));
     EXPECT_EQ(dos::getch(), 'a');  // keys typed ahead are still there
+}
+
+// With a terminal the user's shell runs with no command string at all; what
+// is typed into the window meanwhile is dropped.
+TEST(Shell, RunsTheUsersShellWithoutArgumentsAndDropsTypedKeys) {
+    const std::string dir = harness::temp_dir();
+    const std::string shell = dir + "/shell";
+    {
+        std::FILE* f = std::fopen(shell.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "#!/bin/sh\necho \"$#\" > '%s/args'\nsleep 0.05\nexit 3\n", dir.c_str());
+        std::fclose(f);
+        ASSERT_EQ(::chmod(shell.c_str(), 0755), 0);
+    }
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    const char* old_shell = std::getenv("SHELL");
+    const std::string saved_shell = old_shell ? old_shell : "";
+    ::setenv("SHELL", shell.c_str(), 1);
+
+    harness::Session s({.keys = "+1ms b +10s c", .graphics = false});
+    const int saved_in = ::dup(0);
+    ::dup2(slave, 0);
+    const int result = dos::system("COMMAND.COM");
+    ::dup2(saved_in, 0);
+    ::close(saved_in);
+    ::close(slave);
+    ::close(master);
+    if (old_shell)
+        ::setenv("SHELL", saved_shell.c_str(), 1);
+    else
+        ::unsetenv("SHELL");
+
+    EXPECT_EQ(result, 3);
+    EXPECT_EQ(harness::read_file(dir + "/args"), "0\n");
+    EXPECT_GT(s.now_us(), 1000u);  // the window was serviced meanwhile
+    EXPECT_EQ(dos::getch(), 'c');  // b was typed into the window
 }
 
 TEST(Exit, UnwindsWithTheStatusAndSilencesTheSpeaker) {
