@@ -23,6 +23,25 @@ using platform::pacing::Work;
 namespace raster = platform::raster;
 
 raster::DrawState g_state;
+
+// putpixel's view of the state, kept in step with g_state by sync_clip():
+// the viewport origin and the clip rectangle, as unsigned offsets so one
+// compare per axis tests both sides (wrap-around makes the test exact).
+struct PixelClip {
+    unsigned ox = 0, oy = 0;                                         // viewport origin
+    unsigned left = 0, top = 0;                                      // clip rectangle's corner
+    unsigned w = raster::kScreen.right, h = raster::kScreen.bottom;  // its size minus one
+} g_pclip;
+
+void sync_clip() {
+    const raster::Rect c = g_state.clip_rect();
+    g_pclip.ox = static_cast<unsigned>(g_state.viewport.left);
+    g_pclip.oy = static_cast<unsigned>(g_state.viewport.top);
+    g_pclip.left = static_cast<unsigned>(c.left);
+    g_pclip.top = static_cast<unsigned>(c.top);
+    g_pclip.w = static_cast<unsigned>(c.right - c.left);
+    g_pclip.h = static_cast<unsigned>(c.bottom - c.top);
+}
 int g_result = grOk;
 int g_mode = VGAHI;
 
@@ -49,6 +68,7 @@ std::uint8_t color_of(int c) {
 // palette and border; then a black screen.
 void reset_graphics() {
     g_state = raster::DrawState{};
+    sync_clip();
     g_state.color = kMaxColor;
     g_state.fill_color = kMaxColor;
     platform::Vga& v = platform::vga();
@@ -199,6 +219,7 @@ void setviewport(int left, int top, int right, int bottom, int clip) {
     }
     g_state.viewport = {left, top, right, bottom};
     g_state.clip = clip != 0;
+    sync_clip();
     platform::pacing::charge(Work::Call);
 }
 
@@ -295,17 +316,14 @@ void ellipse(int x, int y, int stangle, int endangle, int xradius, int yradius) 
 }
 
 void putpixel(int x, int y, int color) {
-    // The one call made per pixel: the cost first, then the store, and the
+    // The one call made per pixel: the store first, then the cost, and the
     // trace test last so the common path saves no registers.
-    const raster::Rect c = g_state.clip_rect();
-    const long long sx = static_cast<long long>(x) + g_state.viewport.left;
-    const long long sy = static_cast<long long>(y) + g_state.viewport.top;
+    const unsigned sx = static_cast<unsigned>(x) + g_pclip.ox;
+    const unsigned sy = static_cast<unsigned>(y) + g_pclip.oy;
+    const bool inside = sx - g_pclip.left <= g_pclip.w && sy - g_pclip.top <= g_pclip.h;
+    if (inside) g_fb.pixels[sy * platform::Framebuffer::width + sx] = color_of(color);
     platform::pacing::charge(Work::Call);
-    if (sx >= c.left && sx <= c.right && sy >= c.top && sy <= c.bottom) {
-        platform::pacing::charge(Work::PlotPixel);
-        g_fb.pixels[static_cast<std::size_t>(sy * platform::Framebuffer::width + sx)] =
-            color_of(color);
-    }
+    if (inside) platform::pacing::charge(Work::PlotPixel);
     if (platform::trace::on()) [[unlikely]]
         trace_putpixel(x, y, color);
 }
