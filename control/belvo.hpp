@@ -84,6 +84,19 @@ extern text_info ti1;
 extern unsigned char* textscrn;
 extern palettetype pal1;
 
+// A block taken with malloc, given back on every way out of its scope,
+// also when the platform ends the run by unwinding from inside a library
+// call (a timeout, the window closed).
+struct heapblock {
+    void* block;
+    explicit heapblock(void* b) : block(b) {}
+    heapblock(const heapblock&) = delete;
+    heapblock& operator=(const heapblock&) = delete;
+    ~heapblock() {
+        if (block != nullptr) free(block);
+    }
+};
+
 // (n * rand()) / 32767 in 32-bit arithmetic: 0..n, n only for rand() = 32767.
 int16 rnd(int n);
 

@@ -20,15 +20,6 @@ const helpline helplines[] = {
     {270, "+,-    shift colors"},   {285, "!      toggle debug"},   {305, "   Q,X,ESC to quit"},
 };
 
-// The saved area is given back even when the run ends from inside the
-// window's loop (the platform ends a run by unwinding to the process entry).
-struct savedarea {
-    void* block;
-    ~savedarea() {
-        if (block != nullptr) free(block);
-    }
-};
-
 void flushkeys() {
     while (kbhit()) getch();
 }
@@ -44,7 +35,7 @@ void helpwindow() {
     const int m = 15;
     viewporttype v;
     getviewsettings(&v);
-    savedarea image_buf{malloc(imagesize(left, top, right, bottom))};
+    heapblock image_buf{malloc(imagesize(left, top, right, bottom))};
     if (image_buf.block == nullptr) {
         // Without room for the picture under it the window cannot be put
         // away again, so it does not open.

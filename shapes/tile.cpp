@@ -23,8 +23,8 @@ void tile(int left, int top, int right, int bottom, int n, int op) {
     const int16 sy = w(middle * th + my);
     const int16 ex = w(sx + tw), ey = w(sy + th);
 
-    void* image = malloc(imagesize(sx, sy, ex, ey));
-    if (image) {
+    heapblock cell{malloc(imagesize(sx, sy, ex, ey))};
+    if (void* image = cell.block) {
         // Captured once, so later stamps never copy earlier ones.
         getimage(sx, sy, ex, ey, image);
         for (int16 row = 0; row < cells; ++row) {
@@ -33,6 +33,7 @@ void tile(int left, int top, int right, int bottom, int n, int op) {
             }
         }
         free(image);
+        cell.block = nullptr;
     }
     restart = 1;
 }
