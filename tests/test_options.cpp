@@ -141,3 +141,23 @@ TEST(ProcessEntry, NoVgaNamesTheCause) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProcessEntry, SeededRunsRepeat) {
+    const std::string dir = harness::temp_dir();
+    auto run = [&](const char* seed, const char* png) {
+        const harness::RunResult r =
+            harness::run_belvo({"--headless", "--seed", seed, "--epoch", "662688000", "--keys",
+                                "@1s ENTER @4s X", "--png", png},
+                               dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return harness::read_file(dir + "/" + png);
+    };
+    const std::string a = run("7", "a.png");
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(run("7", "b.png"), a);
+    EXPECT_NE(run("8", "c.png"), a);
+}
+
+}  // namespace
