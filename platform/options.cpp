@@ -211,7 +211,7 @@ std::string help_text() {
            "  --keys SCRIPT      keys to type in a headless run, e.g. \"@1s ENTER @20s X\"\n"
            "  --seed N           random seed instead of the clock's\n"
            "  --epoch SECONDS    start of the headless clock, in seconds since 1970\n"
-           "  --png FILE         write the screen as a PNG picture when the program ends\n"
+           "  --png FILE         write the screen as a PNG picture when a headless run ends\n"
            "  --trace FILE       write the call trace to FILE (also BELVO_TRACE=FILE)\n"
            "  --timeout SECONDS  end a headless run after this much virtual time (600)\n"
            "  --adapter CODE     display combination code of a headless run (8 = VGA)\n"
