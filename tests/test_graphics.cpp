@@ -84,6 +84,91 @@ TEST_F(Gfx, PutAndGetPixelFollowTheViewportAndClip) {
     EXPECT_EQ(px(90, 40), 6);
 }
 
+// Small figures pixel by pixel, drawn at the screen's top left.
+TEST_F(Gfx, SmallFiguresHaveTheirExactPixels) {
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        std::vector<std::string> art;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"line", [] { line(1, 1, 6, 3); },
+         {"........",
+          ".##.....",
+          "...##...",
+          ".....##.",
+          "........"}},
+        {"circle", [] { circle(4, 4, 3); },
+         {".........",
+          "...###...",
+          "..#...#..",
+          ".#.....#.",
+          ".#.....#.",
+          ".#.....#.",
+          "..#...#..",
+          "...###...",
+          "........."}},
+        {"ellipse", [] { ellipse(5, 3, 0, 360, 4, 2); },
+         {"...........",
+          "...#####...",
+          "..#.....#..",
+          ".#.......#.",
+          "..#.....#..",
+          "...#####...",
+          "..........."}},
+        {"quarter arc", [] { ellipse(5, 3, 0, 90, 4, 2); },
+         {"...........",
+          ".....###...",
+          "........#..",
+          ".........#.",
+          "...........",
+          "...........",
+          "..........."}},
+        {"triangle", [] {
+             const int t[] = {1, 1, 8, 3, 3, 6, 1, 1};
+             fillpoly(4, t);
+         },
+         {"..........",
+          ".##.......",
+          ".######...",
+          "..#######.",
+          "..######..",
+          "...###....",
+          "...#......",
+          ".........."}},
+        {"thick line", [] {
+             setlinestyle(SOLID_LINE, 0, THICK_WIDTH);
+             line(1, 2, 7, 4);
+         },
+         {".........",
+          ".##......",
+          ".#####...",
+          ".#######.",
+          "...#####.",
+          "......##.",
+          "........."}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        cleardevice();
+        setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+        setfillstyle(SOLID_FILL, 15);
+        c.draw();
+        std::vector<std::string> got;
+        for (int y = 0; y < static_cast<int>(c.art.size()); ++y) {
+            std::string row;
+            for (int x = 0; x < static_cast<int>(c.art[0].size()); ++x) row += px(x, y) ? '#' : '.';
+            got.push_back(row);
+        }
+        EXPECT_EQ(got, c.art) << c.what;
+        int want = 0;
+        for (const std::string& r : c.art)
+            want += static_cast<int>(std::count(r.begin(), r.end(), '#'));
+        EXPECT_EQ(ink().count, want) << c.what << ": pixels outside the picture";
+    }
+}
+
 TEST_F(Gfx, ClippedLinesKeepTheUnclippedPixels) {
     // Lines in every direction across every viewport edge: the clipped line
     // must show exactly the unclipped line's pixels inside the viewport.
