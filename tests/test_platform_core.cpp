@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "control/belvo.hpp"
 #include "platform/console.hpp"
 #include "platform/core.hpp"
 #include "platform/faults.hpp"
@@ -100,6 +101,24 @@ TEST(QuitRequest, AProgramThatIgnoresItEndsWithStatusZeroAfterTwoSeconds) {
               0);
     EXPECT_GE(s.now_us(), 2000000u);
     EXPECT_LT(s.now_us(), 2300000u);
+}
+
+// The whole program under a quit request (window closed before it even
+// started): it leaves through its own ESC path, long before the forced end.
+TEST(QuitRequest, TheProgramQuitsAsOnEscape) {
+    harness::Session s({.graphics = false});
+    platform::post_quit();
+    char name[] = "belvo";
+    char* argv[] = {name, nullptr};
+    int status = -1;
+    try {
+        belvo::main(1, argv);
+    } catch (const dos::ProcessExit& e) {
+        status = e.status;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(s.now_us(), 1000000u);
+    EXPECT_EQ(harness::only(s.take_trace(), {"closegraph"}).size(), 1u);
 }
 
 TEST(Clock, TimeCountsFromTheEpochOnTheVirtualClock) {
