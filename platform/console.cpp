@@ -41,8 +41,7 @@ bool g_exiting = false;
 // keyboard empty once, so that loops discarding waiting keys come to an end.
 bool g_quit_read = false;
 
-}  // namespace
-
+// What the program set of the text screen; the terminal itself is left alone.
 struct TextState {
     int left = 1, top = 1, right = 0, bottom = 0;  // right/bottom 0: the whole screen
     int attribute = 7;
@@ -50,6 +49,8 @@ struct TextState {
     int curx = 1, cury = 1;
 };
 TextState g_text;
+
+}  // namespace
 
 void reset_console() {
     g_empty_polls = 0;
@@ -235,6 +236,34 @@ void gotoxy(int x, int y) {
     g_text.cury = y;
 }
 
+namespace {
+
+// Waits for the shell, keeping the window responsive; what is typed into
+// the window meanwhile is dropped.
+int wait_for_shell(pid_t pid) {
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0 && errno != EINTR) return -1;
+        backend().service(vga());
+        platform::drop_keys();
+        timespec t0{}, t1{};
+        ::clock_gettime(CLOCK_MONOTONIC, &t0);
+        backend().wait_until(vga(), backend().now_us() + 10000, false);
+        platform::drop_keys();
+        ::clock_gettime(CLOCK_MONOTONIC, &t1);
+        // A virtual clock waits no real time: sleep for it.
+        const long spent_ns = (t1.tv_sec - t0.tv_sec) * 1000000000L + (t1.tv_nsec - t0.tv_nsec);
+        if (spent_ns < 5000000L) {
+            const timespec rest{0, 10000000L - spent_ns};
+            ::nanosleep(&rest, nullptr);
+        }
+    }
+}
+
+}  // namespace
+
 int system(const char* command) {
     if (platform::trace::on()) platform::trace::emit("system " + platform::trace::quote(command));
     serve();
@@ -245,8 +274,9 @@ int system(const char* command) {
 
     // Like the C library's system(): the terminal's interrupt keys belong to
     // the shell while it runs.
-    struct sigaction ignore {
-    }, old_int{}, old_quit{};
+    struct sigaction ignore = {};
+    struct sigaction old_int = {};
+    struct sigaction old_quit = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGINT, &ignore, &old_int);
@@ -259,45 +289,39 @@ int system(const char* command) {
     if (pid == 0) {
         ::sigaction(SIGINT, &old_int, nullptr);
         ::sigaction(SIGQUIT, &old_quit, nullptr);
+        // The shell alone, interactive: no command string ever reaches it.
         char* const argv[] = {const_cast<char*>(shell), nullptr};
         ::execvp(shell, argv);
         ::_exit(127);
     }
+
+    auto restore = [&] {
+        if (foreground && ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) {
+            struct sigaction old_ttou = {};
+            ::sigaction(SIGTTOU, &ignore, &old_ttou);
+            ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+            ::sigaction(SIGTTOU, &old_ttou, nullptr);
+        }
+        ::sigaction(SIGINT, &old_int, nullptr);
+        ::sigaction(SIGQUIT, &old_quit, nullptr);
+    };
     int result = -1;
     if (pid > 0) {
-        for (;;) {
+        try {
+            result = wait_for_shell(pid);
+        } catch (...) {
+            // The run is ending (a headless timeout): not before the user's
+            // shell has given the terminal back.
             int status = 0;
-            const pid_t r = ::waitpid(pid, &status, WNOHANG);
-            if (r == pid) {
-                result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                break;
-            }
-            if (r < 0 && errno != EINTR) break;
-            // The window stays responsive; what is typed into it is dropped.
-            backend().service(vga());
-            platform::drop_keys();
-            timespec t0{}, t1{};
-            ::clock_gettime(CLOCK_MONOTONIC, &t0);
-            backend().wait_until(vga(), backend().now_us() + 10000, false);
-            platform::drop_keys();
-            ::clock_gettime(CLOCK_MONOTONIC, &t1);
-            // A virtual clock waits no real time: sleep for it.
-            const long spent_ns = (t1.tv_sec - t0.tv_sec) * 1000000000L + (t1.tv_nsec - t0.tv_nsec);
-            if (spent_ns < 5000000L) {
-                const timespec rest{0, 10000000L - spent_ns};
-                ::nanosleep(&rest, nullptr);
-            }
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+            restore();
+            throw;
         }
     }
-    if (foreground && ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) {
-        struct sigaction old_ttou {};
-        ::sigaction(SIGTTOU, &ignore, &old_ttou);
-        ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
-        ::sigaction(SIGTTOU, &old_ttou, nullptr);
-    }
-    ::sigaction(SIGINT, &old_int, nullptr);
-    ::sigaction(SIGQUIT, &old_quit, nullptr);
+    restore();
     pacing::restart_budget();
+    // A quit request that came during the shell gets its full grace now.
+    if (platform::core::g_quit_seen) platform::core::g_quit_at = backend().now_us();
     return result;
 }
 
