@@ -62,9 +62,10 @@ double rate() {
 }
 
 void update_threshold() {
-    // About a millisecond of clock time between settlements.
+    // About a millisecond of clock time between settlements; with no pacing
+    // only the backend is serviced, a frame's worth of drawing apart.
     const double r = rate();
-    const double ps = 1000.0 * static_cast<double>(kPsPerUs) * (r > 0 ? r : 2.0);
+    const double ps = 1000.0 * static_cast<double>(kPsPerUs) * (r > 0 ? r : 16.0);
     detail::settle_ps = static_cast<std::uint64_t>(ps);
 }
 

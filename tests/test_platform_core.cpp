@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "control/belvo.hpp"
 #include "platform/console.hpp"
 #include "platform/core.hpp"
 #include "platform/faults.hpp"
@@ -108,15 +107,7 @@ TEST(QuitRequest, AProgramThatIgnoresItEndsWithStatusZeroAfterTwoSeconds) {
 TEST(QuitRequest, TheProgramQuitsAsOnEscape) {
     harness::Session s({.graphics = false});
     platform::post_quit();
-    char name[] = "belvo";
-    char* argv[] = {name, nullptr};
-    int status = -1;
-    try {
-        belvo::main(1, argv);
-    } catch (const dos::ProcessExit& e) {
-        status = e.status;
-    }
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(s.run_main(), 0);
     EXPECT_LT(s.now_us(), 1000000u);
     EXPECT_EQ(harness::only(s.take_trace(), {"closegraph"}).size(), 1u);
 }

@@ -75,6 +75,19 @@ unsigned long long Session::now_us() const {
     return platform::backend().now_us() - start_us_;
 }
 
+int Session::run_main(const std::vector<std::string>& args) {
+    std::vector<std::string> storage = {"belvo"};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    try {
+        return belvo::main(static_cast<int>(storage.size()), argv.data());
+    } catch (const dos::ProcessExit& e) {
+        return e.status;
+    }
+}
+
 std::vector<std::string> only(const std::vector<std::string>& lines,
                               std::initializer_list<const char*> names) {
     std::vector<std::string> out;

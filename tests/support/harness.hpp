@@ -37,6 +37,10 @@ class Session {
     // drawing not yet settled included.
     unsigned long long now_us() const;
 
+    // Runs the whole program in this session (argv: "belvo", then args)
+    // and returns its exit status.
+    int run_main(const std::vector<std::string>& args = {});
+
   private:
     std::vector<std::string> trace_;
     unsigned long long start_us_ = 0;
