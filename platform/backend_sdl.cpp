@@ -686,9 +686,9 @@ class SdlBackend final : public Backend {
         SDL_SetRenderDrawColor(renderer_, (back >> 16) & 0xFF, (back >> 8) & 0xFF, back & 0xFF,
                                255);
         SDL_RenderClear(renderer_);
-        if (picture) {
-            int w = 0, h = 0;
-            SDL_GetRendererOutputSize(renderer_, &w, &h);
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        if (picture && w > 0 && h > 0) {
             const SDL_Rect dst = letterbox(w, h);
             SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
         }
@@ -700,20 +700,31 @@ class SdlBackend final : public Backend {
     bool draw_surface(const Damage& d, bool picture, std::uint32_t back) {
         SDL_Surface* s = SDL_GetWindowSurface(window_);
         if (!s) return false;
+        if (s->w < 1 || s->h < 1) return true;  // minimised: nothing to draw on
+        // A new framebuffer (the window was resized) holds nothing yet.
+        Damage all = d;
+        if (s != surface_ || s->w != surface_w_ || s->h != surface_h_) {
+            surface_ = s;
+            surface_w_ = s->w;
+            surface_h_ = s->h;
+            all.full = true;
+            all.y0 = 0;
+            all.y1 = kHeight;
+        }
         const SDL_PixelFormat* f = s->format;
         const auto map = [f](std::uint32_t rgb) {
             return SDL_MapRGB(f, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
         };
         const SDL_Rect dst = letterbox(s->w, s->h);
         SDL_Rect update{0, 0, s->w, s->h};
-        if (d.full || !picture) SDL_FillRect(s, nullptr, map(back));
+        if (all.full || !picture) SDL_FillRect(s, nullptr, map(back));
         if (picture && f->BytesPerPixel == 4) {
             std::array<Uint32, 16> lut;
             for (int i = 0; i < 16; ++i) lut[i] = map(shown_lut_[i]);
-            const int dy0 = (d.y0 * dst.h + kHeight - 1) / kHeight;
-            const int dy1 = (d.y1 * dst.h + kHeight - 1) / kHeight;
-            scale_rows(s, dst, lut, d.y0, d.y1, dy0, dy1);
-            if (!d.full) update = SDL_Rect{dst.x, dst.y + dy0, dst.w, dy1 - dy0};
+            const int dy0 = (all.y0 * dst.h + kHeight - 1) / kHeight;
+            const int dy1 = (all.y1 * dst.h + kHeight - 1) / kHeight;
+            scale_rows(s, dst, lut, all.y0, all.y1, dy0, dy1);
+            if (!all.full) update = SDL_Rect{dst.x, dst.y + dy0, dst.w, dy1 - dy0};
         } else if (picture) {
             if (!blit_generic(s, dst)) return false;
         }
@@ -814,6 +825,7 @@ class SdlBackend final : public Backend {
     void close_window() {
         if (staging_) SDL_FreeSurface(staging_);
         staging_ = nullptr;
+        surface_ = nullptr;
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
@@ -862,6 +874,8 @@ class SdlBackend final : public Backend {
     std::uint64_t last_pump_us_ = 0;
     bool full_redraw_ = true;
     SDL_Surface* staging_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // the window framebuffer drawn last
+    int surface_w_ = 0, surface_h_ = 0;
     std::vector<int> columns_;
     Framebuffer shown_;
     std::array<std::uint32_t, 16> shown_lut_{};

@@ -35,9 +35,13 @@ x11_start() {
     export DISPLAY=":$(head -n1 "$X11_TMP/display")"
     # A sanitizer build reports what libdbus (through SDL's input method
     # support) and Mesa's GLX (the renderer probe) keep until the process
-    # ends; those are not the program's leaks.
+    # ends; those are not the program's leaks. Naming Mesa's frames needs the
+    # slow unwinder, which deadlocks in llvmpipe's JIT: when GL really draws
+    # (BELVO_RENDERER=accelerated) leaks are not checked at all.
     printf 'leak:libdbus-1.so\nleak:libGLX_mesa.so\n' >"$X11_TMP/lsan.supp"
-    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$X11_TMP/lsan.supp:fast_unwind_on_malloc=0:print_suppressions=0"
+    local lsan="suppressions=$X11_TMP/lsan.supp:fast_unwind_on_malloc=0:print_suppressions=0"
+    [ "${BELVO_RENDERER:-}" = accelerated ] && lsan=detect_leaks=0
+    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}$lsan"
     # No sound card is needed: SDL's dummy driver keeps the audio path running.
     export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 }
