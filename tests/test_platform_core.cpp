@@ -1,6 +1,7 @@
 // The console services on the platform core: keyboard and quit requests,
 // the clock and its text, the text screen, the shell, the exit.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,11 +168,44 @@ TEST(TextScreen, WithoutATerminalIsEightyByTwentyFiveAndSavesBlank) {
         }
         EXPECT_EQ(buf[4000], 0xAA);  // nothing past the window
         EXPECT_EQ(dos::puttext(1, 1, 80, 25, buf.data()), 1);
-        // Outside the screen: refused, the buffer untouched.
+        // Rectangles that are not on the screen are refused.
         EXPECT_EQ(dos::gettext(1, 1, 81, 25, buf.data()), 0);
         EXPECT_EQ(dos::gettext(0, 1, 80, 25, buf.data()), 0);
         EXPECT_EQ(dos::gettext(5, 1, 4, 25, buf.data()), 0);
     });
+}
+
+TEST(TextScreen, ATerminalGivesItsOwnSizeUpTo255) {
+    struct Case {
+        unsigned short cols, rows;
+        int width, height;
+    } cases[] = {{132, 43, 132, 43}, {300, 256, 255, 255}, {1, 1, 1, 1}};
+    harness::Session s({.graphics = false});
+    for (const Case& c : cases) {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        const int tty = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(tty, 0);
+        winsize ws{};
+        ws.ws_col = c.cols;
+        ws.ws_row = c.rows;
+        ASSERT_EQ(::ioctl(tty, TIOCSWINSZ, &ws), 0);
+        std::fflush(stdout);
+        const int saved = ::dup(1);
+        ::dup2(tty, 1);
+        dos::text_info ti{};
+        dos::gettextinfo(&ti);
+        ::dup2(saved, 1);
+        ::close(saved);
+        ::close(tty);
+        ::close(master);
+        EXPECT_EQ(ti.screenwidth, c.width) << c.cols;
+        EXPECT_EQ(ti.screenheight, c.height) << c.rows;
+        EXPECT_EQ(ti.winright, c.width) << c.cols;
+        EXPECT_EQ(ti.winbottom, c.height) << c.rows;
+    }
 }
 
 TEST(TextScreen, GettextFailsWhenTheFaultIsInjected) {
