@@ -395,15 +395,13 @@ class SdlBackend final : public Backend {
 
     bool open_window() {
         if (window_) return true;
-        if (renderer_choice_ != Choice::Software) open_accelerated();
-        if (!window_) {
-            // SDL's own framebuffer on the window (XShm on X11), without a
-            // GL texture behind it.
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            window_ = create_window(0);
-            if (!window_) return false;
-            renderer_name_ = "window surface";
-        }
+        if (renderer_choice_ != Choice::Software)
+            open_accelerated(renderer_choice_ == Choice::Auto);
+        if (!window_) open_surface();
+        // Wayland has no framebuffer of its own: a software rasteriser is
+        // still better than no picture.
+        if (!window_ && renderer_choice_ == Choice::Auto) open_accelerated(false);
+        if (!window_) return false;
         SDL_SetWindowMinimumSize(window_, kWidth / 4, kHeight / 4);
         SDL_ShowWindow(window_);
         SDL_StartTextInput();
@@ -412,14 +410,30 @@ class SdlBackend final : public Backend {
         return true;
     }
 
+    // SDL's own framebuffer on the window (XShm on X11), without a GL
+    // texture behind it.
+    void open_surface() {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        window_ = create_window(SDL_WINDOW_HIDDEN);
+        if (!window_) return;
+        if (SDL_GetWindowSurface(window_)) {
+            renderer_name_ = "window surface";
+            return;
+        }
+        reason_ = std::string("cannot draw into the window: ") + SDL_GetError();
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    }
+
     // An accelerated renderer, unless it is OpenGL on a software rasteriser
-    // (and the choice is automatic): then no window is left open.
-    void open_accelerated() {
+    // and reject_software: then no window is left open.
+    void open_accelerated(bool reject_software) {
         window_ = create_window(SDL_WINDOW_HIDDEN);
         if (!window_) return;
         // A software rasteriser found by the probe is dropped again: keep it
         // from starting its pool of render threads meanwhile.
-        const bool limit = renderer_choice_ == Choice::Auto && !std::getenv("LP_NUM_THREADS");
+        const bool limit = reject_software && !std::getenv("LP_NUM_THREADS");
         if (limit) setenv("LP_NUM_THREADS", "0", 1);
         renderer_ =
             SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -427,7 +441,7 @@ class SdlBackend final : public Backend {
         if (renderer_) {
             SDL_RendererInfo info;
             bool keep = SDL_GetRendererInfo(renderer_, &info) == 0;
-            if (keep && renderer_choice_ == Choice::Auto) keep = !software_rasteriser(info);
+            if (keep && reject_software) keep = !software_rasteriser(info);
             if (keep) {
                 texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                              SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
@@ -438,6 +452,8 @@ class SdlBackend final : public Backend {
                 vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
                 return;
             }
+        } else {
+            reason_ = std::string("no accelerated renderer: ") + SDL_GetError();
         }
         close_window();
     }
