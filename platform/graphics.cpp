@@ -322,8 +322,7 @@ void putpixel(int x, int y, int color) {
     const unsigned sy = static_cast<unsigned>(y) + g_pclip.oy;
     const bool inside = sx - g_pclip.left <= g_pclip.w && sy - g_pclip.top <= g_pclip.h;
     if (inside) g_fb.pixels[sy * platform::Framebuffer::width + sx] = color_of(color);
-    platform::pacing::charge(Work::Call);
-    if (inside) platform::pacing::charge(Work::PlotPixel);
+    platform::pacing::charge_call(Work::PlotPixel, inside ? 1 : 0);
     if (platform::trace::on()) [[unlikely]]
         trace_putpixel(x, y, color);
 }

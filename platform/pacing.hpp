@@ -33,6 +33,15 @@ inline void charge(Work work, std::uint32_t count = 1) {
         detail::settle();
 }
 
+// One library call that did `count` units of `work`: both costs in one step
+// (putpixel pays it hundreds of millions of times a second).
+inline void charge_call(Work work, std::uint32_t count) {
+    detail::debt_ps += detail::cost_ps[static_cast<int>(Work::Call)] +
+                       detail::cost_ps[static_cast<int>(work)] * count;
+    if (detail::debt_ps >= detail::settle_ps) [[unlikely]]
+        detail::settle();
+}
+
 // Settles every unsettled cost now (before a wait, before reading the clock).
 void sync();
 

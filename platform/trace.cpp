@@ -9,9 +9,11 @@ namespace {
 std::FILE* g_file = nullptr;
 std::vector<std::string>* g_sink = nullptr;
 
+void update() { detail::active = g_file != nullptr || g_sink != nullptr; }
+
 }  // namespace
 
-bool on() { return g_file != nullptr || g_sink != nullptr; }
+bool detail::active = false;
 
 void emit(const std::string& line) {
     if (g_file) {
@@ -54,10 +56,14 @@ std::string quote(const char* text) {
 bool to_file(const std::string& path) {
     close();
     g_file = std::fopen(path.c_str(), "w");
+    update();
     return g_file != nullptr;
 }
 
-void to_memory(std::vector<std::string>* sink) { g_sink = sink; }
+void to_memory(std::vector<std::string>* sink) {
+    g_sink = sink;
+    update();
+}
 
 void flush() {
     if (g_file) std::fflush(g_file);
@@ -66,6 +72,7 @@ void flush() {
 void close() {
     if (g_file) std::fclose(g_file);
     g_file = nullptr;
+    update();
 }
 
 }  // namespace platform::trace

@@ -10,8 +10,13 @@
 
 namespace platform::trace {
 
+namespace detail {
+extern bool active;
+}  // namespace detail
+
 // True while anything records the trace; callers test it before formatting.
-bool on();
+// Inline: the graphics library asks once per call, millions of times a second.
+inline bool on() { return detail::active; }
 
 // Appends one line (without the newline).
 void emit(const std::string& line);
