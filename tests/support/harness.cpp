@@ -105,19 +105,6 @@ std::vector<std::string> only(const std::vector<std::string>& lines,
 
 namespace {
 
-// A run the platform ends (a timeout, a key that will not come) unwinds
-// from wherever the program stood, possibly holding heap blocks, which the
-// operating system reclaims as DOS did. The leak checker of a sanitized
-// build is told so, lest it turn the run's exit status into its own.
-const std::string& heap_suppressions() {
-    static const std::string path = [] {
-        const std::string p = temp_dir() + "/lsan.supp";
-        std::ofstream(p) << "leak:dos::malloc\n";
-        return p;
-    }();
-    return path;
-}
-
 RunResult run(const char* exe, const std::vector<std::string>& args, const std::string& cwd) {
     RunResult result;
     const std::string dir = temp_dir();
@@ -131,11 +118,9 @@ RunResult run(const char* exe, const std::vector<std::string>& args, const std::
     for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    const std::string lsan = "print_suppressions=0:suppressions=" + heap_suppressions();
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        ::setenv("LSAN_OPTIONS", lsan.c_str(), 0);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
         const int in = ::open("/dev/null", O_RDONLY);
         const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
