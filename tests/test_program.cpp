@@ -343,6 +343,40 @@ TEST(MainLoop, WholeWindowShapesEndThePassAfterTheFirstImage) {
     EXPECT_GE(passes, 2u);
 }
 
+TEST(MainLoop, ClearRequestIsServedAfterThePassWithTheWindowRectangle) {
+    const Outcome r = belvo("@1s ENTER @3s C @5s x", {"31"});
+    EXPECT_EQ(r.status, 0);
+    const std::size_t c = find(r.trace, "getch 67");
+    ASSERT_NE(c, std::string::npos);
+    // The pass that read C draws its four images first, then the clock.
+    const std::size_t panel = find(r.trace, "setviewport 480 0 639 479 1", c);
+    ASSERT_NE(panel, std::string::npos);
+    Line l;
+    std::size_t lines = 0;
+    for (std::size_t i = c; i < panel; i++) lines += parseline(r.trace[i], l);
+    EXPECT_EQ(lines, 4u);
+    ASSERT_TRUE(
+        inorder(r.trace, {"setviewport 1 1 479 478 1", "setwritemode 0", "setcolor 0"}, panel));
+    // A whole wipe from the rectangle round the window (or wipe 15 at once),
+    // then a colour 1..14 for the next pass.
+    std::size_t i = find(r.trace, "setcolor 0", panel) + 1;
+    while (i < r.trace.size() && !isdrawing(r.trace[i])) i++;
+    ASSERT_LT(i, r.trace.size());
+    if (r.trace[i] == "clearviewport") {
+        i++;
+    } else {
+        EXPECT_EQ(r.trace[i], "rectangle -1 -1 480 479");
+        std::size_t rectangles = 0;
+        for (; i < r.trace.size() && name(r.trace[i]) != "setcolor"; i++)
+            rectangles += name(r.trace[i]) == "rectangle";
+        EXPECT_TRUE(rectangles == 241 || rectangles == 481 || rectangles == 482) << rectangles;
+    }
+    ASSERT_LT(i, r.trace.size());
+    ASSERT_EQ(name(r.trace[i]), "setcolor");
+    const int colour = std::atoi(r.trace[i].c_str() + 9);
+    EXPECT_TRUE(colour >= 1 && colour <= 14) << r.trace[i];
+}
+
 TEST(Shell, PromptBoxShellRebuiltScreenAndRestart) {
     // XOR mode on, then S answered by ! (which must not toggle the dump).
     const Outcome r = belvo("@1s ENTER @2s W @3s S ! @5s x", {"31"});

@@ -81,6 +81,53 @@ TEST(KeyTable, UnknownKeysPeepOnceAndDropTypeAhead) {
     }
 }
 
+// The palette a key leaves, compared with the one before it.
+using Palette = std::vector<int>;
+
+Palette palette() {
+    bgi::palettetype p;
+    bgi::getpalette(&p);
+    return Palette(p.colors, p.colors + p.size);
+}
+
+TEST(KeyTable, PaletteKeysReachTheirEffect) {
+    const struct {
+        const char* key;
+        bool (*holds)(const Palette& before, const Palette& after, const Palette& saved);
+    } cases[] = {
+        {"+", [](const Palette& b, const Palette& a,
+                 const Palette&) { return a[0] == b[15] && a[1] == b[0] && a[15] == b[14]; }},
+        {"-", [](const Palette& b, const Palette& a,
+                 const Palette&) { return a[0] == b[1] && a[14] == b[15] && a[15] == b[0]; }},
+        {"d", [](const Palette&, const Palette& a, const Palette& saved) { return a == saved; }},
+        {"M",
+         [](const Palette&, const Palette& a, const Palette&) {
+             return std::all_of(a.begin(), a.end(), [](int c) { return c >= 0 && c <= 14; });
+         }},
+        {"t",
+         [](const Palette&, const Palette& a, const Palette&) {
+             for (int i = 2; i < 16; i++)
+                 if (a[i] != a[i % 2]) return false;
+             return a[0] != a[1] && a[0] <= 14 && a[1] <= 14;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Session s(keys(c.key));
+        // A start-up palette that differs from the one shown.
+        bgi::getpalette(&belvo::pal1);
+        belvo::pal1.colors[2] = 9;
+        belvo::pal1.colors[7] = 40;
+        const Palette before = palette();
+        const Palette saved(belvo::pal1.colors, belvo::pal1.colors + 16);
+        ASSERT_EQ(before.size(), 16u);
+        belvo::keyhit();
+        const Palette after = palette();
+        ASSERT_EQ(after.size(), 16u);
+        EXPECT_TRUE(c.holds(before, after, saved));
+    }
+}
+
 TEST(KeyTable, SaveKeyWritesThePictureAndBeeps) {
     const std::string dir = harness::temp_dir();
     ASSERT_EQ(::chdir(dir.c_str()), 0);
@@ -209,6 +256,34 @@ TEST(Catalogue, PassesTheImagePointsThrough) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "line 0 239 479 239");
     EXPECT_EQ(belvo::restart, 1);
+}
+
+TEST(Exit, StatusesWithoutAMessageOnlyBeep) {
+    // 0 with the debug flag off prints nothing and gives no beep; a status
+    // outside 0..6 beeps and prints nothing.
+    const struct {
+        int status;
+        bool beep;
+    } cases[] = {{0, false}, {7, true}, {-1, true}, {255, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        Session s;
+        testing::internal::CaptureStdout();
+        int status = -1000;
+        try {
+            belvo::bombout(c.status);
+        } catch (const dos::ProcessExit& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(status, c.status);
+        const auto tones = harness::only(s.take_trace(), {"sound", "delay", "nosound"});
+        const std::vector<std::string> beep = {"sound 500", "delay 100", "nosound"};
+        if (c.beep)
+            EXPECT_EQ(tones, beep);
+        else
+            EXPECT_TRUE(harness::only(tones, {"sound"}).empty());
+    }
 }
 
 TEST(Adapter, IsvgaAcceptsOnlyVgaDisplayCodes) {
