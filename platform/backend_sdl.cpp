@@ -18,14 +18,15 @@
 // - keys as DOS keystrokes: printable characters from text input (layout and
 //   Shift applied), the rest from key presses: ESC, Enter, Backspace, Tab,
 //   Ctrl+letter, and function, cursor and editing keys as 0 + scan code
-//   (with Shift, Ctrl and Alt variants of F1..F12). Key repeat repeats.
+//   (with Shift, Ctrl and Alt variants of F1..F12, Shift+Tab, and left Alt
+//   with a letter or digit). Key repeat repeats.
 // - closing the window (or SIGINT/SIGTERM seen by SDL) requests the quit.
 // - the speaker as a square wave through SDL audio, ramped on and off so it
 //   does not click; no audio device or --mute: silent.
 // - BELVO_SDL_STATS=1 prints frame and latency figures at exit.
 //
-// Not supported: Alt+letter and keypad 5 as extended keys, code-page 437
-// characters beyond Latin-1, several windows or displays.
+// Not supported: keypad 5 and Ctrl or Alt with other keys as extended keys,
+// code-page 437 characters beyond Latin-1, several windows or displays.
 #include "platform/backend_sdl.hpp"
 
 #include <SDL.h>
@@ -168,7 +169,7 @@ int extended_code(SDL_Keycode sym, Uint16 mod) {
 
 // The single-byte code of a key press that produces no text input, or -1.
 // Printable characters are left to SDL_TEXTINPUT so they arrive once.
-int plain_code(SDL_Keycode sym, Uint16 mod) {
+int plain_code(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod) {
     switch (sym) {
         case SDLK_ESCAPE:
             return 27;
@@ -182,9 +183,28 @@ int plain_code(SDL_Keycode sym, Uint16 mod) {
         default:
             break;
     }
-    if ((mod & KMOD_CTRL) && !(mod & KMOD_ALT) && sym >= SDLK_a && sym <= SDLK_z)
-        return static_cast<int>(sym - SDLK_a) + 1;
+    if ((mod & KMOD_CTRL) && !(mod & KMOD_ALT)) {
+        if (sym >= SDLK_a && sym <= SDLK_z) return static_cast<int>(sym - SDLK_a) + 1;
+        // A layout without Latin letters: the key's place on a US keyboard.
+        if (sym >= 0x80 && scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+            return static_cast<int>(scancode - SDL_SCANCODE_A) + 1;
+    }
     return -1;
+}
+
+// The PC scan code that (left) Alt with a letter or digit key gives after
+// the 0, or 0. By the key's place, as the PC keyboard does. (Right Alt is
+// AltGr on many layouts and types characters.)
+int alt_code(SDL_Scancode scancode, Uint16 mod) {
+    if (!(mod & KMOD_LALT) || (mod & KMOD_CTRL)) return 0;
+    static constexpr std::uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                                  36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                  31, 20, 22, 47, 17, 45, 21, 44};
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+        return kLetters[scancode - SDL_SCANCODE_A];
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0)
+        return 120 + static_cast<int>(scancode - SDL_SCANCODE_1);
+    return 0;
 }
 
 // The square-wave tone generator shared with the audio thread: the main
@@ -550,19 +570,25 @@ class SdlBackend final : public Backend {
                     if (!e.key.repeat) toggle_fullscreen();
                     break;
                 }
-                if (const int ext = extended_code(k.sym, k.mod)) {
+                // The text input event that follows a key delivered here
+                // (Alt+letter, say) must not deliver it again.
+                text_after_key_ = false;
+                int ext = extended_code(k.sym, k.mod);
+                if (!ext) ext = alt_code(k.scancode, k.mod);
+                if (!ext && k.sym == SDLK_TAB && (k.mod & KMOD_SHIFT)) ext = 15;
+                if (ext) {
                     key(0, e.key.timestamp);
                     key(static_cast<std::uint8_t>(ext), e.key.timestamp);
-                } else if (k.sym == SDLK_TAB && (k.mod & KMOD_SHIFT)) {
-                    key(0, e.key.timestamp);
-                    key(15, e.key.timestamp);
-                } else if (const int c = plain_code(k.sym, k.mod); c >= 0) {
+                    text_after_key_ = true;
+                } else if (const int c = plain_code(k.sym, k.scancode, k.mod); c >= 0) {
                     key(static_cast<std::uint8_t>(c), e.key.timestamp);
+                    text_after_key_ = true;
                 }
                 break;
             }
             case SDL_TEXTINPUT:
-                text(e.text.text, e.text.timestamp);
+                if (!text_after_key_) text(e.text.text, e.text.timestamp);
+                text_after_key_ = false;
                 break;
             default:
                 break;
@@ -901,6 +927,7 @@ class SdlBackend final : public Backend {
     bool shown_graphics_ = false;
 
     std::uint64_t keys_posted_ = 0;
+    bool text_after_key_ = false;
     Uint32 pending_key_ms_ = 0;
 
     bool audio_tried_ = false;
