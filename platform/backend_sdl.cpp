@@ -878,6 +878,11 @@ class SdlBackend final : public Backend {
 
     void close_all() {
         if (audio_) {
+            // Let a sounding tone fade out rather than stop with a click.
+            tone_.hz.store(0, std::memory_order_relaxed);
+            for (int i = 0;
+                 i < 50 && !audio_paused_ && !tone_.silent.load(std::memory_order_relaxed); ++i)
+                SDL_Delay(1);
             SDL_CloseAudioDevice(audio_);
             audio_ = 0;
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
