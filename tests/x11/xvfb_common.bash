@@ -123,7 +123,12 @@ x11_expect_pixel() {
 x11_tool() {
     local tool=$X11_TMP/x11tool
     if [ ! -x "$tool" ]; then
-        ${CC:-cc} -x c -o "$tool" - -lX11 <<'CEOF' || x11_skip "cannot build the Xlib helper (cc, libx11-dev)"
+        local cc c
+        for c in "${CC:-}" cc gcc g++; do
+            [ -n "$c" ] && command -v "$c" >/dev/null && cc=$c && break
+        done
+        [ -n "${cc:-}" ] || x11_skip "no C compiler for the Xlib helper"
+        "$cc" -x c -o "$tool" - -lX11 <<'CEOF' || x11_skip "cannot build the Xlib helper (libx11-dev)"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
