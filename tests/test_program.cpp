@@ -379,7 +379,8 @@ TEST(MainLoop, ClearRequestIsServedAfterThePassWithTheWindowRectangle) {
 
 TEST(Shell, PromptBoxShellRebuiltScreenAndRestart) {
     // XOR mode on, then S answered by ! (which must not toggle the dump).
-    const Outcome r = belvo("@1s ENTER @2s W @3s S ! @5s x", {"31"});
+    // Started at 09:04:30 so that the clock shows one minute throughout.
+    const Outcome r = belvo("@1s ENTER @2s W @3s S ! @5s x", {"--epoch", "666435870", "31"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     const std::size_t s = find(r.trace, "getch 83");
@@ -420,6 +421,16 @@ TEST(Shell, PromptBoxShellRebuiltScreenAndRestart) {
         lines += parseline(r.trace[i], l);
     EXPECT_EQ(lines, 1u);
     EXPECT_EQ(after[0].size(), 4u);
+    // The new panel's forced clock first draws the text shown before in
+    // black, then the time in colour 14.
+    std::vector<std::string> clock;
+    for (std::size_t i = find(r.trace, "setgraphmode 2", s); i < back; i++)
+        if (r.trace[i].rfind("outtextxy 14 120 ", 0) == 0)
+            clock.push_back(r.trace[i - 1] + " / " + r.trace[i].substr(17));
+    ASSERT_EQ(clock.size(), 2u);
+    const std::string text = clock[0].substr(clock[0].find(" / ") + 3);
+    EXPECT_EQ(clock[0], "setcolor 0 / " + text);
+    EXPECT_EQ(clock[1], "setcolor 14 / " + text);
 }
 
 TEST(HelpWindow, OpensOverTheDrawingAndClosesWithoutQuitting) {
