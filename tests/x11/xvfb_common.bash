@@ -1,7 +1,8 @@
 # Shared by the X11 scripts: a private Xvfb display, waiting helpers and a
-# tiny client that asks a window to close the way a window manager's close
-# button does (WM_DELETE_WINDOW; xdotool's windowclose destroys the window).
-# Sourced, not run: CTest only runs the *.sh files.
+# tiny Xlib client that reads a window's pixels and asks a window to close
+# the way a window manager's close button does (WM_DELETE_WINDOW; xdotool's
+# windowclose destroys the window instead). Sourced, not run: CTest only
+# runs the *.sh files.
 
 x11_skip() {
     echo "SKIP: $*"
@@ -23,6 +24,7 @@ x11_start() {
     X11_XVFB_PID=
     X11_APP_PID=
     trap x11_cleanup EXIT
+    x11_build_tool
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$X11_TMP/display" \
         2>"$X11_TMP/xvfb.log" &
     X11_XVFB_PID=$!
@@ -47,7 +49,7 @@ x11_start() {
 }
 
 x11_cleanup() {
-    [ -n "$X11_APP_PID" ] && kill "$X11_APP_PID" 2>/dev/null && wait "$X11_APP_PID" 2>/dev/null
+    [ -n "$X11_APP_PID" ] && kill -KILL "$X11_APP_PID" 2>/dev/null && wait "$X11_APP_PID" 2>/dev/null
     [ -n "$X11_XVFB_PID" ] && kill "$X11_XVFB_PID" 2>/dev/null && wait "$X11_XVFB_PID" 2>/dev/null
     [ -n "$X11_TMP" ] && rm -rf "$X11_TMP"
 }
@@ -117,10 +119,14 @@ x11_expect_pixel() {
     x11_fail "$2: pixel $3,$4 is $got, want $5 (window $(x11_size "$1"))"
 }
 
-# x11_tool close WINDOW | pixel WINDOW X Y: a small Xlib client, built on
-# first use. "close" is the close button (WM_PROTOCOLS / WM_DELETE_WINDOW);
+# x11_tool close WINDOW | pixel WINDOW X Y: a small Xlib client, built by
+# x11_start. "close" is the close button (WM_PROTOCOLS / WM_DELETE_WINDOW);
 # "pixel" prints the colour at X, Y of the window as rrggbb.
 x11_tool() {
+    "$X11_TMP/x11tool" "$@"
+}
+
+x11_build_tool() {
     local tool=$X11_TMP/x11tool
     if [ ! -x "$tool" ]; then
         local cc c
@@ -167,5 +173,4 @@ int main(int argc, char** argv) {
 }
 CEOF
     fi
-    "$tool" "$@"
 }
