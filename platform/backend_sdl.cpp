@@ -390,10 +390,18 @@ class SdlBackend final : public Backend {
             return false;
         }
         video_ok_ = true;
-        SDL_DisplayMode mode;
-        if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
-            frame_us_ = 1000000 / static_cast<std::uint64_t>(mode.refresh_rate);
         return true;
+    }
+
+    // The refresh period of the display showing the window (60 Hz when the
+    // display does not say).
+    void measure_refresh() {
+        const int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+        SDL_DisplayMode mode;
+        frame_us_ = 1000000 / 60;
+        if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0 &&
+            mode.refresh_rate > 0)
+            frame_us_ = 1000000 / static_cast<std::uint64_t>(mode.refresh_rate);
     }
 
     int window_scale() const {
@@ -424,6 +432,7 @@ class SdlBackend final : public Backend {
         if (!window_) return false;
         SDL_SetWindowMinimumSize(window_, kWidth / 4, kHeight / 4);
         SDL_ShowWindow(window_);
+        measure_refresh();
         SDL_StartTextInput();
         fullscreen_ = options_.fullscreen;
         full_redraw_ = true;
@@ -522,7 +531,8 @@ class SdlBackend final : public Backend {
 
     void sleep_for_event(std::uint64_t us) {
         if (us == 0) return;
-        if (us < 1000) {
+        if (us < 1000 || !video_ok_) {
+            if (!video_ok_) us = std::min<std::uint64_t>(us, kMaxSleepMs * 1000);
             std::this_thread::sleep_for(std::chrono::microseconds(us));
             return;
         }
@@ -554,6 +564,10 @@ class SdlBackend final : public Backend {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_SHOWN:
+                        full_redraw_ = true;
+                        break;
+                    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                        measure_refresh();
                         full_redraw_ = true;
                         break;
                     default:
