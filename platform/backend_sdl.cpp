@@ -682,7 +682,10 @@ class SdlBackend final : public Backend {
     }
 
     void present_if_changed(const Vga& vga, std::uint64_t now) {
-        if (!window_) return;
+        if (!window_) {
+            next_present_us_ = next_check_us_ = now + frame_us_;
+            return;
+        }
         const auto t0 = std::chrono::steady_clock::now();
         Damage d = take_damage(vga);
         if (!d.any()) {
