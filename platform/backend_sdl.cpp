@@ -9,10 +9,12 @@
 //   starts so) and never reaches the program.
 // - renderer choice: an accelerated renderer with vsync, unless it turns out
 //   to be OpenGL on a software rasteriser (llvmpipe, softpipe, swrast: Xvfb,
-//   virtual machines), which costs more per frame than SDL's own software
-//   renderer on the window's framebuffer; then the software renderer, paced
-//   to the display's refresh rate. BELVO_RENDERER=software|accelerated
-//   overrides the choice.
+//   virtual machines), which costs several times more per frame and starts
+//   a pool of threads; then the picture is converted and scaled in one pass
+//   straight into the window's framebuffer (XShm on X11), only the rows that
+//   changed, paced to the display's refresh rate. Without such a framebuffer
+//   (Wayland) the GL renderer is used after all. BELVO_RENDERER=software or
+//   accelerated overrides the choice.
 // - frames presented only from the program's own calls (one thread), at most
 //   once per refresh and only when the VGA or the window changed.
 // - keys as DOS keystrokes: printable characters from text input (layout and
@@ -20,7 +22,7 @@
 //   Ctrl+letter, and function, cursor and editing keys as 0 + scan code
 //   (with Shift, Ctrl and Alt variants of F1..F12, Shift+Tab, and left Alt
 //   with a letter or digit). Key repeat repeats.
-// - closing the window (or SIGINT/SIGTERM seen by SDL) requests the quit.
+// - closing the window requests the quit (post_quit), as SIGINT and SIGTERM do.
 // - the speaker as a square wave through SDL audio, ramped on and off so it
 //   does not click; no audio device or --mute: silent.
 // - BELVO_SDL_STATS=1 prints frame and latency figures at exit.
