@@ -119,9 +119,11 @@ x11_expect_pixel() {
     x11_fail "$2: pixel $3,$4 is $got, want $5 (window $(x11_size "$1"))"
 }
 
-# x11_tool close WINDOW | pixel WINDOW X Y: a small Xlib client, built by
-# x11_start. "close" is the close button (WM_PROTOCOLS / WM_DELETE_WINDOW);
-# "pixel" prints the colour at X, Y of the window as rrggbb.
+# x11_tool close WINDOW | pixel WINDOW X Y | wm: a small Xlib client, built
+# by x11_start. "close" is the close button (WM_PROTOCOLS /
+# WM_DELETE_WINDOW); "pixel" prints the colour at X, Y of the window as
+# rrggbb; "wm" is a window manager that knows only fullscreen
+# (_NET_WM_STATE_FULLSCREEN), prints "ready" and runs until killed.
 x11_tool() {
     "$X11_TMP/x11tool" "$@"
 }
@@ -135,6 +137,7 @@ x11_build_tool() {
         done
         [ -n "${cc:-}" ] || x11_skip "no C compiler for the Xlib helper"
         "$cc" -x c -o "$tool" - -lX11 <<'CEOF' || x11_skip "cannot build the Xlib helper (libx11-dev)"
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -145,10 +148,88 @@ static int quiet(Display* d, XErrorEvent* e) {
     (void)e;
     exit(1);
 }
+static int ignore(Display* d, XErrorEvent* e) {
+    (void)d;
+    (void)e;
+    return 0;
+}
+static int fullscreen(Display* d, Window w, Atom state, Atom fs) {
+    Atom type;
+    int format, found = 0;
+    unsigned long n, after, i;
+    unsigned char* data = NULL;
+    if (XGetWindowProperty(d, w, state, 0, 32, False, XA_ATOM, &type, &format, &n, &after,
+                           &data) == Success && data) {
+        for (i = 0; i < n; ++i) found |= ((Atom*)data)[i] == fs;
+        XFree(data);
+    }
+    return found;
+}
+static void set_fullscreen(Display* d, Window w, int on, Atom state, Atom fs, XRectangle* saved) {
+    if (on) {
+        Window root;
+        int x, y;
+        unsigned width, height, border, depth;
+        if (!XGetGeometry(d, w, &root, &x, &y, &width, &height, &border, &depth)) return;
+        saved->x = x, saved->y = y, saved->width = width, saved->height = height;
+        int s = DefaultScreen(d);
+        XMoveResizeWindow(d, w, 0, 0, DisplayWidth(d, s), DisplayHeight(d, s));
+        XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, (unsigned char*)&fs, 1);
+    } else {
+        XMoveResizeWindow(d, w, saved->x, saved->y, saved->width, saved->height);
+        XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, NULL, 0);
+    }
+}
+static int wm(Display* d) {
+    XSetErrorHandler(ignore);
+    Window root = DefaultRootWindow(d);
+    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom supported = XInternAtom(d, "_NET_SUPPORTED", False);
+    Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    Atom fs = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    Window me = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+    XChangeProperty(d, root, check, XA_WINDOW, 32, PropModeReplace, (unsigned char*)&me, 1);
+    XChangeProperty(d, me, check, XA_WINDOW, 32, PropModeReplace, (unsigned char*)&me, 1);
+    XChangeProperty(d, me, XInternAtom(d, "_NET_WM_NAME", False),
+                    XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
+                    (unsigned char*)"x11tool", 7);
+    Atom list[2] = {state, fs};
+    XChangeProperty(d, root, supported, XA_ATOM, 32, PropModeReplace, (unsigned char*)list, 2);
+    XSelectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(d, False);
+    printf("ready\n");
+    fflush(stdout);
+    XRectangle saved = {0, 0, 640, 480};
+    for (;;) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == MapRequest) {
+            Window w = e.xmaprequest.window;
+            if (fullscreen(d, w, state, fs)) set_fullscreen(d, w, 1, state, fs, &saved);
+            XMapWindow(d, w);
+        } else if (e.type == ConfigureRequest) {
+            XConfigureRequestEvent* c = &e.xconfigurerequest;
+            XWindowChanges ch;
+            ch.x = c->x, ch.y = c->y, ch.width = c->width, ch.height = c->height;
+            ch.border_width = c->border_width, ch.sibling = c->above, ch.stack_mode = c->detail;
+            XConfigureWindow(d, c->window, c->value_mask, &ch);
+        } else if (e.type == ClientMessage && e.xclient.message_type == state &&
+                   ((Atom)e.xclient.data.l[1] == fs || (Atom)e.xclient.data.l[2] == fs)) {
+            Window w = e.xclient.window;
+            const int now = fullscreen(d, w, state, fs);
+            const long action = e.xclient.data.l[0];  // 0 remove, 1 add, 2 toggle
+            const int on = action == 2 ? !now : action == 1;
+            if (on != now) set_fullscreen(d, w, on, state, fs, &saved);
+        }
+        XFlush(d);
+    }
+}
 int main(int argc, char** argv) {
     XSetErrorHandler(quiet);
     Display* d = XOpenDisplay(NULL);
-    if (!d || argc < 3) return 2;
+    if (!d || argc < 2) return 2;
+    if (strcmp(argv[1], "wm") == 0) return wm(d);
+    if (argc < 3) return 2;
     Window w = (Window)strtoul(argv[2], NULL, 0);
     if (strcmp(argv[1], "close") == 0) {
         XEvent e;
