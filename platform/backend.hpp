@@ -52,6 +52,10 @@ public:
 
     // The program ends with this status: last frame, audio, window down.
     virtual void shutdown(const Vga& vga, int status) = 0;
+
+    // The program wrote and closed a file (the picture file): a backend
+    // without a file system of its own may hand it on to the user.
+    virtual void file_saved(const std::string& path) { (void)path; }
 };
 
 }  // namespace platform

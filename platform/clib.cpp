@@ -57,6 +57,7 @@ void free(void* block) {
 // replaces the target only when everything was written and closed.
 struct FILE {
     platform::ReplacingFile file;
+    std::string name;
     bool error = false;
     std::vector<unsigned char> buffer;
 };
@@ -85,6 +86,7 @@ FILE* fopen(const char* filename, const char* mode) {
         return nullptr;
     }
     f->buffer.reserve(kBufferSize);
+    f->name = filename;
     return f;
 }
 
@@ -99,7 +101,9 @@ int putc(int c, FILE* stream) {
 int fclose(FILE* stream) {
     if (!stream) return EOF;
     const bool ok = drain(stream) && stream->file.commit();
+    const std::string name = stream->name;
     delete stream;  // an uncommitted file removes its temporary
+    if (ok && platform::has_backend()) platform::backend().file_saved(name);
     return ok ? 0 : EOF;
 }
 

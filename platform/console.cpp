@@ -267,6 +267,9 @@ int wait_for_shell(pid_t pid) {
 int system(const char* command) {
     if (platform::trace::on()) platform::trace::emit("system " + platform::trace::quote(command));
     serve();
+#ifdef __EMSCRIPTEN__
+    return -1;  // a browser runs no other programs
+#endif
     if (!::isatty(STDIN_FILENO)) return -1;
 
     const char* env = std::getenv("SHELL");
