@@ -56,6 +56,7 @@
       const rgba = new Uint8ClampedArray(heap().buffer, memory.rgba, WIDTH * HEIGHT * 4);
       const image = new ImageData(rgba, WIDTH, HEIGHT);
       context.putImageData(image, 0, 0, 0, dirtyTop, WIDTH, dirtyBottom - dirtyTop);
+      window.belvo.frames++;
       dirtyTop = HEIGHT;
       dirtyBottom = 0;
     }
@@ -280,6 +281,7 @@
   window.belvo = {
     status: null,
     saved: null,
+    frames: 0,  // frames painted
     output: output,
     colourNumbers() {
       return memory ? heap().slice(memory.pixels, memory.pixels + WIDTH * HEIGHT) : null;

@@ -126,7 +126,7 @@ const browser = await chromium.launchPersistentContext(profile, {
   executablePath: chromiumPath(),
   headless: true,
   viewport: { width: 1024, height: 768 },
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+  args: ['--disable-gpu', '--disable-dev-shm-usage', '--disable-quic', '--no-first-run', '--disable-background-networking',
          '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
 });
 const errors = [];
@@ -171,6 +171,10 @@ try {
     await page.waitForTimeout(1000);
     await page.evaluate(() => window.probe.keep('before'));
     await wait(() => window.probe.differ('before') > 0);
+    const [f0, t0] = await page.evaluate(() => [window.belvo.frames, performance.now()]);
+    await page.waitForTimeout(2000);
+    const [f1, t1] = await page.evaluate(() => [window.belvo.frames, performance.now()]);
+    console.log(`     ${((f1 - f0) * 1000 / (t1 - t0)).toFixed(1)} frames per second while drawing`);
   });
 
   await step('while paused, M changes the canvas colours but not the colour numbers', async () => {
