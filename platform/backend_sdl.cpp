@@ -720,7 +720,7 @@ class SdlBackend final : public Backend {
             compare_total_us_ += static_cast<std::uint64_t>(
                 std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
             present_max_us_ = std::max<std::uint64_t>(present_max_us_, us);
-            if (d.full) ++full_presents_;
+            (d.full ? full_us_ : part_us_).push_back(static_cast<std::uint32_t>(us));
         }
         if (pending_key_ms_) {
             if (stats_on_) latencies_ms_.push_back(SDL_GetTicks() - pending_key_ms_);
@@ -778,7 +778,18 @@ class SdlBackend final : public Backend {
         };
         const SDL_Rect dst = letterbox(s->w, s->h);
         SDL_Rect update{0, 0, s->w, s->h};
-        if (all.full || !picture) SDL_FillRect(s, nullptr, map(back));
+        if (!picture) {
+            SDL_FillRect(s, nullptr, map(back));
+        } else if (all.full) {
+            // The border around the picture; the picture covers the rest.
+            const Uint32 c = map(back);
+            const SDL_Rect around[4] = {{0, 0, s->w, dst.y},
+                                        {0, dst.y + dst.h, s->w, s->h - dst.y - dst.h},
+                                        {0, dst.y, dst.x, dst.h},
+                                        {dst.x + dst.w, dst.y, s->w - dst.x - dst.w, dst.h}};
+            for (const SDL_Rect& r : around)
+                if (r.w > 0 && r.h > 0) SDL_FillRect(s, &r, c);
+        }
         if (picture && f->BytesPerPixel == 4) {
             std::array<Uint32, 16> lut;
             for (int i = 0; i < 16; ++i) lut[i] = map(shown_lut_[i]);
@@ -871,10 +882,17 @@ class SdlBackend final : public Backend {
                      renderer_name_.c_str(), vsync_ ? " with vsync" : "",
                      gl_name_.empty() ? "" : " (GL: ", gl_name_.c_str(),
                      gl_name_.empty() ? "" : ")", ull(frame_us_));
-        std::fprintf(
-            stderr, "sdl: %llu presents (%llu whole), avg %llu us (compare %llu us), max %llu us\n",
-            ull(presents_), ull(full_presents_), avg(present_total_us_, presents_),
-            avg(compare_total_us_, presents_), ull(present_max_us_));
+        std::fprintf(stderr, "sdl: %llu presents, avg %llu us (compare %llu us), max %llu us\n",
+                     ull(presents_), avg(present_total_us_, presents_),
+                     avg(compare_total_us_, presents_), ull(present_max_us_));
+        const auto percentiles = [](const char* what, std::vector<std::uint32_t> v) {
+            if (v.empty()) return;
+            std::sort(v.begin(), v.end());
+            std::fprintf(stderr, "sdl: %zu %s: median %u us, 90%% %u us\n", v.size(), what,
+                         v[v.size() / 2], v[v.size() * 9 / 10]);
+        };
+        percentiles("whole frames", full_us_);
+        percentiles("partial frames", part_us_);
         if (latencies_ms_.empty()) return;
         std::vector<Uint32> l = latencies_ms_;
         std::sort(l.begin(), l.end());
@@ -959,7 +977,7 @@ class SdlBackend final : public Backend {
     bool audio_paused_ = true;
     Tone tone_;
 
-    std::uint64_t full_presents_ = 0;
+    std::vector<std::uint32_t> full_us_, part_us_;
     std::uint64_t presents_ = 0, present_total_us_ = 0, present_max_us_ = 0, compare_total_us_ = 0;
     std::vector<Uint32> latencies_ms_;
 };
