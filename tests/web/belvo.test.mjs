@@ -207,7 +207,13 @@ try {
 
   await step('H opens the help window and ESC closes it, leaving the picture as it was', async () => {
     await key('h');
-    await wait(() => window.probe.differ('a') > 5000);
+    // Drawn in full and waiting: the window's loop drops keys typed before.
+    await wait(async () => {
+      if (window.probe.differ('a') < 5000) return false;
+      window.probe.keep('help');
+      await new Promise((r) => setTimeout(r, 300));
+      return window.probe.differ('help') === 0;
+    });
     await key('Escape');
     await wait(() => window.probe.differ('a') === 0);
     check((await page.evaluate(() => window.belvo.status)) === null, 'ESC in the help window ended the run');
