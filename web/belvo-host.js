@@ -260,7 +260,9 @@
       else timer = setTimeout(finish, ms);
     },
     nextKey() {
-      return keys.length ? keys.shift() : -1;
+      if (!keys.length) return -1;
+      window.belvo.keysTaken++;
+      return keys.shift();
     },
     frame(top, bottom, border) {
       if (bottom > top) {
@@ -282,6 +284,7 @@
     status: null,
     saved: null,
     frames: 0,  // frames painted
+    keysTaken: 0,  // key codes the program has taken from the page's queue
     output: output,
     colourNumbers() {
       return memory ? heap().slice(memory.pixels, memory.pixels + WIDTH * HEIGHT) : null;

@@ -141,7 +141,21 @@ try {
   });
   page.on('pageerror', (e) => errors.push(String(e)));
   const wait = (fn, arg) => page.waitForFunction(fn, arg, { polling: 50 });
-  const key = (k) => page.keyboard.press(k);
+  // For predicates that must wait in the page (waitForFunction takes the
+  // promise an async predicate returns for a true value).
+  const settle = async (fn) => {
+    const end = Date.now() + STEP_MS;
+    while (!(await page.evaluate(fn))) {
+      if (Date.now() > end) throw new Error('timed out: ' + fn.toString().split('\n')[1].trim());
+      await page.waitForTimeout(50);
+    }
+  };
+  // A key press, once the program has taken it from the page's queue.
+  const key = async (k) => {
+    const taken = await page.evaluate(() => window.belvo.keysTaken);
+    await page.keyboard.press(k);
+    await wait((n) => window.belvo.keysTaken > n, taken);
+  };
 
   await step('the page loads and the program starts', async () => {
     await page.goto(base + '?seed=3');
@@ -180,7 +194,7 @@ try {
   await step('while paused, M changes the canvas colours but not the colour numbers', async () => {
     await key('p');
     // Frozen: nothing changes over half a second.
-    await wait(async () => {
+    await settle(async () => {
       window.probe.keep('a');
       await new Promise((r) => setTimeout(r, 500));
       return window.probe.differ('a') === 0;
@@ -208,7 +222,7 @@ try {
   await step('H opens the help window and ESC closes it, leaving the picture as it was', async () => {
     await key('h');
     // Drawn in full and waiting: the window's loop drops keys typed before.
-    await wait(async () => {
+    await settle(async () => {
       if (window.probe.differ('a') < 5000) return false;
       window.probe.keep('help');
       await new Promise((r) => setTimeout(r, 300));
@@ -244,7 +258,6 @@ try {
 
   await step('S returns from the shell at once and drawing goes on', async () => {
     await key('s');
-    await page.waitForTimeout(300);
     await key('Space');
     await page.evaluate(() => window.probe.keep('shell'));
     await wait(() => window.probe.differ('shell') > 0);
@@ -276,6 +289,16 @@ try {
   failures = failures || 1;
   if (errors.length) console.log('console errors: ' + errors.join(' | '));
   if (page) {
+    const state = await page
+      .evaluate(() => JSON.stringify({
+        status: window.belvo.status,
+        keysTaken: window.belvo.keysTaken,
+        downloads: document.getElementById('downloads').textContent,
+        drawn: window.probe.drawn(),
+        palette: window.belvo.palette(),
+      }))
+      .catch(() => '');
+    console.log('page state: ' + state);
     const panel = await page.evaluate(() => document.getElementById('panel').textContent).catch(() => '');
     if (panel) console.log('page output:\n' + panel);
   }
