@@ -52,6 +52,7 @@ constexpr int kWidth = Framebuffer::width;
 constexpr int kHeight = Framebuffer::height;
 constexpr std::uint64_t kPumpIntervalUs = 1000;  // service() polls events at most this often
 constexpr std::uint64_t kUnchangedRecheckUs = 2000;
+constexpr unsigned kServiceStride = 16;     // service() looks at the clock every this many calls
 constexpr std::uint32_t kMaxSleepMs = 100;  // quit flags set by signal handlers are seen this soon
 
 // Where the picture goes in an output of w x h pixels.
@@ -296,6 +297,10 @@ class SdlBackend final : public Backend {
     }
 
     void service(const Vga& vga) override {
+        // Drawing flat out, the program polls millions of times a second:
+        // even the clock is too dear to read on every call.
+        if (++service_calls_ < kServiceStride) return;
+        service_calls_ = 0;
         const std::uint64_t now = now_us();
         if (now - last_pump_us_ >= kPumpIntervalUs) {
             last_pump_us_ = now;
@@ -956,6 +961,7 @@ class SdlBackend final : public Backend {
     std::uint64_t next_present_us_ = 0;
     std::uint64_t next_check_us_ = 0;
     std::uint64_t last_pump_us_ = 0;
+    unsigned service_calls_ = 0;
     bool full_redraw_ = true;
     SDL_Surface* staging_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // the window framebuffer drawn last

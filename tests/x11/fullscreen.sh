@@ -24,6 +24,8 @@ xdotool windowmove --sync "$win" 0 0
 x11_expect_pixel "$win" "title screen's frame" 0 0 ffff55
 xdotool key 2
 sleep 1
+# Focus follows nothing here: keep it on the window for every key.
+xdotool windowfocus --sync "$win"
 xdotool key alt+Return
 x11_wait_size "$win" 1280x1024 || x11_fail "Alt+Enter: window $(x11_size "$win"), want 1280x1024"
 # 1280 x 1024 holds scale 2: the picture at 0, 32, blue border bands above
@@ -32,8 +34,10 @@ x11_expect_pixel "$win" "border above the picture" 640 5 0000aa
 x11_expect_pixel "$win" "border below the picture" 640 1010 0000aa
 x11_expect_pixel "$win" "picture's top left" 0 32 ffff55
 x11_expect_pixel "$win" "picture's bottom right" 1279 991 ffff55
+xdotool windowfocus --sync "$win"
 xdotool key alt+Return
 x11_wait_size "$win" 1280x960 || x11_fail "second Alt+Enter: window $(x11_size "$win"), want 1280x960"
+xdotool windowfocus --sync "$win"
 xdotool key Escape
 x11_wait_exit 20
 [ "$X11_STATUS" = 0 ] || x11_fail "exit status $X11_STATUS after Escape, want 0"
