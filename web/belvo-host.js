@@ -166,7 +166,7 @@
     // AltGr arrives as Ctrl+Alt with the character it types.
     const ctrl = e.ctrlKey && !e.altKey;
     if (ctrl && /^[a-zA-Z]$/.test(k)) return [k.toLowerCase().charCodeAt(0) - 96];
-    if (!ctrl && !e.altKey && k.length === 1) {
+    if (e.ctrlKey === e.altKey && k.length === 1) {
       const c = k.charCodeAt(0);
       if (c >= 32 && c < 256 && c !== 127) return [c];
     }
@@ -285,6 +285,7 @@
     saved: null,
     frames: 0,  // frames painted
     keysTaken: 0,  // key codes the program has taken from the page's queue
+    dosCodes: dosCodes,
     output: output,
     colourNumbers() {
       return memory ? heap().slice(memory.pixels, memory.pixels + WIDTH * HEIGHT) : null;

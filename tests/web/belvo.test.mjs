@@ -165,6 +165,44 @@ try {
     await page.focus('#screen');
   });
 
+  await step('key events become DOS keystrokes', async () => {
+    const table = [
+      [{ key: 'a' }, [97]],
+      [{ key: 'A', shiftKey: true }, [65]],
+      [{ key: '!', shiftKey: true }, [33]],
+      [{ key: ' ' }, [32]],
+      [{ key: 'é' }, [233]],
+      [{ key: 'Escape' }, [27]],
+      [{ key: 'Enter' }, [13]],
+      [{ key: 'Backspace' }, [8]],
+      [{ key: 'Tab' }, [9]],
+      [{ key: 'Tab', shiftKey: true }, [0, 15]],
+      [{ key: 'c', ctrlKey: true }, [3]],
+      [{ key: '@', ctrlKey: true, altKey: true }, [64]],  // AltGr
+      [{ key: 'F1' }, [0, 59]],
+      [{ key: 'F10', shiftKey: true }, [0, 93]],
+      [{ key: 'F2', ctrlKey: true }, [0, 95]],
+      [{ key: 'F3', altKey: true }, [0, 106]],
+      [{ key: 'ArrowUp' }, [0, 72]],
+      [{ key: 'Delete' }, [0, 83]],
+      [{ key: 'F5' }, null],
+      [{ key: 'F12' }, null],
+      [{ key: 'Shift', shiftKey: true }, null],
+      [{ key: 'x', altKey: true }, null],
+      [{ key: 'r', metaKey: true }, null],
+      [{ key: '€' }, null],
+    ];
+    const got = await page.evaluate(
+      (rows) => rows.map(([init]) => window.belvo.dosCodes(new KeyboardEvent('keydown', init))),
+      table,
+    );
+    const wrong = table.flatMap(([init, want], i) =>
+      JSON.stringify(want) === JSON.stringify(got[i])
+        ? []
+        : [`${JSON.stringify(init)} gave ${JSON.stringify(got[i])}`]);
+    check(!wrong.length, wrong.join('; '));
+  });
+
   await step('the title screen blinks "Press a key!" in colours 9 and 11', async () => {
     await page.evaluate(() => {
       window.probe.seen = new Set();
