@@ -18,6 +18,12 @@ std::deque<std::uint8_t> g_keys;
 // Set from signal handlers: nothing but a lock-free store happens there.
 std::atomic<bool> g_quit{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+int g_screen_ons = 0;
+
+// Screen-ons of start-up: the title screen shows (1), is cleared (2), and
+// the finished screen appears (3).
+constexpr int kTitleShown = 1;
+constexpr int kStartupDone = 3;
 
 }  // namespace
 
@@ -68,6 +74,7 @@ void drop_keys() {
 void reset() {
     g_keys.clear();
     g_quit.store(false);
+    g_screen_ons = 0;
     core::reset_console();
     pacing::reset();
     static const Vga fresh{};
@@ -78,6 +85,17 @@ namespace core {
 
 bool has_key() {
     return !g_keys.empty();
+}
+
+void display_turned_on() {
+    ++g_screen_ons;
+    if (g_screen_ons == kTitleShown && g_options.hack) post_key('\r');
+    if (g_screen_ons == kStartupDone && g_options.symmetry)
+        post_key(static_cast<std::uint8_t>('0' + *g_options.symmetry));
+}
+
+int display_turned_on_count() {
+    return g_screen_ons;
 }
 
 std::uint8_t pop_key() {

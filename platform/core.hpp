@@ -14,17 +14,23 @@ namespace platform {
 
 struct Options {
     bool headless = false;
-    std::string keys;              // --keys script (headless)
-    std::optional<unsigned> seed;  // --seed: replaces the clock's low 16 bits
+    std::string keys;                   // --keys script (headless)
+    std::optional<unsigned> seed;       // --seed: replaces the clock's low 16 bits
     std::optional<std::int64_t> epoch;  // --epoch: virtual clock start (headless)
-    std::string png;               // --png FILE at exit
-    std::string trace;             // --trace FILE (or BELVO_TRACE)
-    double timeout_s = 600;        // --timeout (headless, virtual seconds)
-    int adapter = 8;               // --adapter display combination code (headless)
-    double speed = 1.0;            // --speed; 0 = max
-    int scale = 0;                 // --scale (0: largest that fits)
+    std::string png;                    // --png FILE at exit
+    std::string trace;                  // --trace FILE (or BELVO_TRACE)
+    double timeout_s = 600;             // --timeout (headless, virtual seconds)
+    int adapter = 8;                    // --adapter display combination code (headless)
+    double speed = 1.0;                 // --speed; 0 = max
+    int scale = 0;                      // --scale (0: largest that fits)
     bool fullscreen = false;
     bool mute = false;
+    // Screensaver hack: draw into a foreign X window (--root, --window-id or
+    // XSCREENSAVER_WINDOW) with no title screen, no sound and no keys.
+    bool hack = false;
+    bool root = false;            // --root: the (virtual) root window
+    unsigned long window_id = 0;  // --window-id, or XSCREENSAVER_WINDOW
+    std::optional<int> symmetry;  // --symmetry 0|2|4|8: typed after start-up
 };
 
 const Options& options();

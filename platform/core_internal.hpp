@@ -13,6 +13,13 @@ std::uint8_t pop_key();
 void start_clock();
 std::int64_t epoch();
 
+// The program turned the display on (BIOS refresh on). The first time, in a
+// screensaver run, a key ends the title screen at its first poll (start-up
+// discards it); after start-up (the third time) --symmetry types its digit.
+void display_turned_on();
+// How often the display was turned on since the run began.
+int display_turned_on_count();
+
 // Services the backend and enforces a quit request; every console call
 // starts with it.
 void serve();

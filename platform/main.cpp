@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "control/belvo.hpp"
+#include "platform/backend_hack.hpp"
 #include "platform/backend_headless.hpp"
 #include "platform/backend_sdl.hpp"
 #include "platform/console.hpp"
@@ -37,12 +40,20 @@ extern "C" void on_quit_signal(int sig) {
     platform::post_quit();
 }
 
-void install_signal_handlers() {
+// A screensaver daemon ends its hack with SIGTERM and expects it gone at
+// once. The run has nothing to keep (no sound, no keys, the picture only on
+// F), so the process ends here; _exit is async-signal-safe.
+extern "C" void on_hack_term(int) {
+    _exit(0);
+}
+
+void install_signal_handlers(bool hack) {
     struct sigaction sa {};
     sa.sa_handler = on_quit_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
+    if (hack) sa.sa_handler = on_hack_term;
     sigaction(SIGTERM, &sa, nullptr);
 }
 
@@ -84,6 +95,7 @@ void shut_down(int status) {
 
 int main(int argc, char** argv) {
     platform::CommandLine cl = platform::parse_command_line(argc, argv, std::getenv("BELVO_TRACE"));
+    platform::apply_screensaver_window(std::getenv("XSCREENSAVER_WINDOW"), cl);
     switch (cl.action) {
         case platform::CommandLine::Action::Help:
             std::fputs(platform::help_text().c_str(), stdout);
@@ -107,12 +119,14 @@ int main(int argc, char** argv) {
         return platform::kExitUsage;
     }
 
-    install_signal_handlers();
+    install_signal_handlers(options.hack);
 
     int status = platform::kExitSoftware;
     try {
         std::unique_ptr<platform::Backend> backend;
-        if (!options.headless) {
+        if (options.hack) {
+            backend = platform::make_hack_backend(options);
+        } else if (!options.headless) {
             backend = platform::make_sdl_backend(options);
             if (!backend) {
                 std::fputs("belvo: no window backend in this build; running headless\n", stderr);

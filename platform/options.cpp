@@ -66,11 +66,12 @@ struct Spec {
 };
 
 constexpr Spec kOptions[] = {
-    {"headless", Kind::Flag}, {"keys", Kind::Value},      {"seed", Kind::Value},
-    {"epoch", Kind::Value},   {"png", Kind::Value},       {"trace", Kind::Value},
-    {"timeout", Kind::Value}, {"adapter", Kind::Value},   {"speed", Kind::Value},
-    {"scale", Kind::Value},   {"fullscreen", Kind::Flag}, {"mute", Kind::Flag},
-    {"help", Kind::Flag},     {"version", Kind::Flag},
+    {"headless", Kind::Flag},   {"keys", Kind::Value},      {"seed", Kind::Value},
+    {"epoch", Kind::Value},     {"png", Kind::Value},       {"trace", Kind::Value},
+    {"timeout", Kind::Value},   {"adapter", Kind::Value},   {"speed", Kind::Value},
+    {"scale", Kind::Value},     {"fullscreen", Kind::Flag}, {"mute", Kind::Flag},
+    {"help", Kind::Flag},       {"version", Kind::Flag},    {"root", Kind::Flag},
+    {"window-id", Kind::Value}, {"symmetry", Kind::Value},
 };
 
 // The clock is a 32-bit count of seconds, as the DOS library's was.
@@ -121,6 +122,19 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
         } else {
             o.speed = d;
         }
+    } else if (name == "window-id") {
+        // X resource ids are 29 bits; 0 is None.
+        if (!parse_integer(value, true, 1, 0x1FFFFFFF, n)) {
+            why = "an X window id (decimal or 0x hex)";
+            return false;
+        }
+        o.window_id = static_cast<unsigned long>(n);
+    } else if (name == "symmetry") {
+        if (!(value == "0" || value == "2" || value == "4" || value == "8")) {
+            why = "0, 2, 4 or 8";
+            return false;
+        }
+        o.symmetry = value[0] - '0';
     } else if (name == "scale") {
         if (!parse_integer(value, false, 1, 16, n)) {
             why = "a whole number 1..16";
@@ -179,6 +193,7 @@ CommandLine parse_command_line(int argc, const char* const* argv, const char* en
             if (name == "headless") cl.options.headless = true;
             if (name == "fullscreen") cl.options.fullscreen = true;
             if (name == "mute") cl.options.mute = true;
+            if (name == "root") cl.options.root = true;
             continue;
         }
         if (!inline_value) {
@@ -192,13 +207,41 @@ CommandLine parse_command_line(int argc, const char* const* argv, const char* en
         if (name == "trace") trace_given = true;
     }
     if (!trace_given && env_trace && *env_trace) cl.options.trace = env_trace;
+    Options& o = cl.options;
+    if (o.root || o.window_id) {
+        if (o.headless) return fail(cl, "--root and --window-id need an X display, not --headless");
+        if (o.root && o.window_id) return fail(cl, "--root and --window-id exclude each other");
+        o.hack = true;
+        o.mute = true;
+    }
     return cl;
+}
+
+void apply_screensaver_window(const char* env_window, CommandLine& cl) {
+    Options& o = cl.options;
+    if (cl.action != CommandLine::Action::Run || o.headless || o.window_id) return;
+    if (!env_window || !*env_window) return;
+    // The daemon names its own window there; with --root it is the virtual
+    // root that covers the real one.
+    if (!o.root && o.hack) return;
+    long long n = 0;
+    if (!parse_integer(env_window, true, 1, 0x1FFFFFFF, n)) {
+        cl.action = CommandLine::Action::Error;
+        cl.error = std::string("invalid XSCREENSAVER_WINDOW '") + env_window +
+                   "': expected an X window id (decimal or 0x hex)";
+        return;
+    }
+    o.window_id = static_cast<unsigned long>(n);
+    o.root = false;
+    o.hack = true;
+    o.mute = true;
 }
 
 std::string usage_line() {
     return "usage: belvo [--headless] [--keys SCRIPT] [--seed N] [--epoch SECONDS] [--png FILE] "
            "[--trace FILE] [--timeout SECONDS] [--adapter CODE] [--speed X|max] [--scale N] "
-           "[--fullscreen] [--mute] [--help] [--version] [--] [shape]";
+           "[--fullscreen] [--mute] [--root | --window-id ID] [--symmetry N] [--help] [--version] "
+           "[--] [shape]";
 }
 
 std::string help_text() {
@@ -219,6 +262,10 @@ std::string help_text() {
            "  --scale N          window scale 1..16 (default: largest that fits)\n"
            "  --fullscreen       start in fullscreen (Alt+Enter toggles)\n"
            "  --mute             no sound\n"
+           "  --root             screensaver: draw into the root window (or the\n"
+           "                     virtual root named by XSCREENSAVER_WINDOW)\n"
+           "  --window-id ID     screensaver: draw into the X window ID (decimal or 0x hex)\n"
+           "  --symmetry N       start with symmetry N: 0, 2, 4 or 8\n"
            "  --help             show this help and exit\n"
            "  --version          show the version and exit\n"
            "  --                 end of options (a shape such as -3 may follow)\n"
@@ -233,7 +280,12 @@ std::string help_text() {
            "  R        random shapes          S        shell\n"
            "  T        two-colour mode        W        XOR write mode\n"
            "  +,-      shift colours          !        toggle debug\n"
-           "  Q,X,ESC  quit\n";
+           "  Q,X,ESC  quit\n"
+           "\n"
+           "As a screensaver (--root, --window-id, or XSCREENSAVER_WINDOW set) there is\n"
+           "no title screen, no sound and no keys; SIGTERM ends it.\n"
+           "\n"
+           "See belvo(6).\n";
 }
 
 std::string version_text() {

@@ -23,6 +23,11 @@ struct CommandLine {
 // env_trace: the value of BELVO_TRACE (null when unset); --trace wins.
 CommandLine parse_command_line(int argc, const char* const* argv, const char* env_trace);
 
+// XScreenSaver's daemon names the window to draw in with the environment
+// variable XSCREENSAVER_WINDOW (env_window, null when unset): a run without
+// --window-id or --headless becomes a screensaver run in that window.
+void apply_screensaver_window(const char* env_window, CommandLine& cl);
+
 // The one-line usage shown after an error.
 std::string usage_line();
 // --help and --version texts, each ending in a newline.
