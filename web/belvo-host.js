@@ -272,6 +272,7 @@
       borderCss = '#' + (border >>> 0).toString(16).padStart(6, '0');
     },
     tone(hz) {
+      if (hz > 0 && pitch === 0) window.belvo.tones++;
       pitch = hz;
       applyTone();
     },
@@ -286,6 +287,10 @@
     frames: 0,  // frames painted
     keysTaken: 0,  // key codes the program has taken from the page's queue
     dosCodes: dosCodes,
+    tones: 0,  // tones the program started
+    audioState() {
+      return audio ? audio.state : 'none';
+    },
     output: output,
     colourNumbers() {
       return memory ? heap().slice(memory.pixels, memory.pixels + WIDTH * HEIGHT) : null;

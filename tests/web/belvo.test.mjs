@@ -273,7 +273,8 @@ try {
     await wait(() => window.probe.differ('a') > 0);
   });
 
-  await step('F offers BELVO.PIC and a PNG of the main window', async () => {
+  await step('F offers BELVO.PIC and a PNG of the main window, and beeps', async () => {
+    const tones = await page.evaluate(() => window.belvo.tones);
     await key('f');
     await wait(() => document.querySelectorAll('#downloads a').length === 2);
     const got = await page.evaluate(() => ({
@@ -292,6 +293,10 @@ try {
       return [bitmap.width, bitmap.height];
     });
     check(png.join() === '479,478', `PNG of ${png.join(' x ')}`);
+    await wait((n) => window.belvo.tones > n, tones);
+    const audio = await page.evaluate(() => window.belvo.audioState());
+    // Created by the first key; a machine without sound may keep it suspended.
+    check(audio === 'running' || audio === 'suspended', `audio ${audio}`);
   });
 
   await step('S returns from the shell at once and drawing goes on', async () => {
