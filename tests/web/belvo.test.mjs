@@ -3,10 +3,9 @@
 // numbers behind it show. Usage: node belvo.test.mjs DIR
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
-import { chromium } from 'playwright-core';
+import { launch } from './chromium.mjs';
 
 const root = process.argv[2];
 if (!root || !existsSync(join(root, 'belvo.wasm'))) {
@@ -35,12 +34,6 @@ function serve() {
     }
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-function chromiumPath() {
-  for (const p of [process.env.CHROMIUM, '/usr/bin/chromium', '/usr/bin/chromium-browser'])
-    if (p && existsSync(p)) return p;
-  throw new Error('no chromium found (apt-get install chromium, or set CHROMIUM)');
 }
 
 const STEP_MS = 30000;
@@ -121,39 +114,35 @@ function installProbes() {
 
 const server = await serve();
 const base = `http://127.0.0.1:${server.address().port}/`;
-const profile = mkdtempSync(join(tmpdir(), 'belvo-chromium-'));
-const browser = await chromium.launchPersistentContext(profile, {
-  executablePath: chromiumPath(),
-  headless: true,
-  viewport: { width: 1024, height: 768 },
-  args: ['--disable-gpu', '--disable-dev-shm-usage', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
-});
 const errors = [];
+let browser = null;
 let page;
 try {
-  page = browser.pages()[0] || (await browser.newPage());
-  page.setDefaultTimeout(STEP_MS);
-  page.on('console', (m) => {
-    if (m.type() !== 'error') return;
-    if (/favicon/.test(m.text()) || /favicon/.test(m.location().url || '')) return;
-    errors.push(m.text());
+  browser = await launch({
+    timeoutMs: STEP_MS,
+    args: ['--disable-dev-shm-usage', '--mute-audio', '--autoplay-policy=no-user-gesture-required'],
   });
-  page.on('pageerror', (e) => errors.push(String(e)));
-  const wait = (fn, arg) => page.waitForFunction(fn, arg, { polling: 50 });
-  // For predicates that must wait in the page (waitForFunction takes the
-  // promise an async predicate returns for a true value).
+  page = browser.page;
+  page.on('console', (m) => {
+    if (m.type !== 'error') return;
+    if (/favicon/.test(m.text) || /favicon/.test(m.url)) return;
+    errors.push(m.text);
+  });
+  page.on('pageerror', (e) => errors.push(e));
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const wait = (fn, arg) => page.waitFor(fn, arg);
+  // For predicates that must wait in the page themselves.
   const settle = async (fn) => {
     const end = Date.now() + STEP_MS;
     while (!(await page.evaluate(fn))) {
       if (Date.now() > end) throw new Error('timed out: ' + fn.toString().split('\n')[1].trim());
-      await page.waitForTimeout(50);
+      await sleep(50);
     }
   };
   // A key press, once the program has taken it from the page's queue.
   const key = async (k) => {
     const taken = await page.evaluate(() => window.belvo.keysTaken);
-    await page.keyboard.press(k);
+    await page.press(k);
     await wait((n) => window.belvo.keysTaken > n, taken);
   };
 
@@ -161,8 +150,8 @@ try {
     await page.goto(base + '?seed=3');
     await page.evaluate(installProbes);
     await wait(() => window.belvo.palette() !== null);
-    check((await page.title()) === 'Belvo', 'page title');
-    await page.focus('#screen');
+    check((await page.evaluate(() => document.title)) === 'Belvo', 'page title');
+    await page.evaluate(() => document.getElementById('screen').focus());
   });
 
   await step('key events become DOS keystrokes', async () => {
@@ -220,11 +209,11 @@ try {
     await key('Space');
     await wait(() => window.probe.drawn() > 2000);
     // Well past the start-up, which drops the keys typed meanwhile.
-    await page.waitForTimeout(1000);
+    await sleep(1000);
     await page.evaluate(() => window.probe.keep('before'));
     await wait(() => window.probe.differ('before') > 0);
     const [f0, t0] = await page.evaluate(() => [window.belvo.frames, performance.now()]);
-    await page.waitForTimeout(2000);
+    await sleep(2000);
     const [f1, t1] = await page.evaluate(() => [window.belvo.frames, performance.now()]);
     console.log(`     ${((f1 - f0) * 1000 / (t1 - t0)).toFixed(1)} frames per second while drawing`);
   });
@@ -346,8 +335,10 @@ try {
     if (panel) console.log('page output:\n' + panel);
   }
 } finally {
-  await browser.close();
+  if (browser) {
+    if (failures) console.log('chromium said:\n' + browser.log());
+    await browser.close();
+  }
   server.close();
-  rmSync(profile, { recursive: true, force: true });
 }
 process.exit(failures ? 1 : 0);
