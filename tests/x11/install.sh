@@ -1,0 +1,78 @@
+#!/bin/bash
+# `cmake --install` into a temporary prefix: the executables, the desktop
+# entry (desktop-file-validate), its icon, the screensaver's settings file
+# and the hack's link where xscreensaver looks, and the manual page
+# (man -l). Needs no display.
+#   bash tests/x11/install.sh path/to/belvo   (belvo in its build directory)
+set -u
+BELVO=${1:?usage: install.sh path/to/belvo}
+BUILD=$(cd "$(dirname "$BELVO")" && pwd)
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+PREFIX=$TMP/prefix
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+for tool in desktop-file-validate man xmllint; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps)"
+done
+
+cmake --install "$BUILD" --prefix "$PREFIX" >"$TMP/install.log" 2>&1 ||
+    fail "cmake --install: $(cat "$TMP/install.log")"
+
+for f in bin/belvo bin/belvo-pic; do
+    [ -x "$PREFIX/$f" ] || fail "$f is not installed"
+done
+for f in share/applications/belvo.desktop share/icons/hicolor/256x256/apps/belvo.png \
+    share/xscreensaver/config/belvo.xml share/man/man6/belvo.6; do
+    [ -s "$PREFIX/$f" ] || fail "$f is not installed"
+done
+
+# The hack where xscreensaver runs it is the installed program.
+HACK=$PREFIX/libexec/xscreensaver/belvo
+[ -x "$HACK" ] || fail "libexec/xscreensaver/belvo is not installed"
+[ "$(readlink -f "$HACK")" = "$(readlink -f "$PREFIX/bin/belvo")" ] ||
+    fail "libexec/xscreensaver/belvo is not bin/belvo"
+VERSION=$("$HACK" --version) || fail "belvo --version failed"
+[ "$(echo "$VERSION" | head -n1)" = "belvo 1.0" ] || fail "belvo --version says: $VERSION"
+
+# Desktop entry: valid, and naming the installed program and icon.
+DESKTOP=$PREFIX/share/applications/belvo.desktop
+desktop-file-validate "$DESKTOP" >"$TMP/validate" 2>&1 || fail "$(cat "$TMP/validate")"
+[ -s "$TMP/validate" ] && fail "desktop-file-validate: $(cat "$TMP/validate")"
+grep -qx 'Exec=belvo' "$DESKTOP" || fail "the desktop entry does not run belvo"
+grep -qx 'Icon=belvo' "$DESKTOP" || fail "the desktop entry does not name the belvo icon"
+
+# Icon: a 256 x 256 PNG (the IHDR width and height, big-endian).
+ICON=$PREFIX/share/icons/hicolor/256x256/apps/belvo.png
+[ "$(head -c 8 "$ICON" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+    fail "the icon is not a PNG"
+[ "$(od -An -j16 -N8 -tx1 "$ICON" | tr -d ' \n')" = 0000010000000100 ] ||
+    fail "the icon is not 256 x 256"
+
+# Settings file: well-formed, for the hack named belvo, and every option it
+# passes is one the program has.
+XML=$PREFIX/share/xscreensaver/config/belvo.xml
+xmllint --noout "$XML" 2>"$TMP/xml" || fail "belvo.xml: $(cat "$TMP/xml")"
+grep -q '<screensaver name="belvo"' "$XML" || fail "belvo.xml does not describe belvo"
+HELP=$("$PREFIX/bin/belvo" --help) || fail "belvo --help failed"
+for opt in $(grep -o -- '--[a-z-]*' "$XML" | sort -u); do
+    echo "$HELP" | grep -q -- "  $opt" || fail "belvo.xml passes $opt, which belvo --help does not list"
+done
+echo "$HELP" | grep -q 'See belvo(6)' || fail "belvo --help does not point to the manual page"
+
+# Manual page: renders without warnings, with its sections.
+PAGE=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$PREFIX/share/man/man6/belvo.6" 2>"$TMP/man") ||
+    fail "man -l failed: $(cat "$TMP/man")"
+[ -s "$TMP/man" ] && fail "man -l warns: $(cat "$TMP/man")"
+for section in NAME SYNOPSIS OPTIONS KEYS SCREENSAVER "EXIT STATUS" FILES; do
+    echo "$PAGE" | grep -q "^$section" || fail "the manual page has no $section section"
+done
+for opt in $(echo "$HELP" | grep -o -- '^  --[a-z-]*' | sort -u); do
+    [ "$opt" = "--" ] && continue
+    echo "$PAGE" | grep -q -- "$opt" || fail "the manual page does not describe $opt"
+done
+
+echo "PASS"
