@@ -159,7 +159,11 @@ CommandLine parse_command_line(int argc, const char* const* argv, const char* en
     bool trace_given = false;
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i] ? argv[i] : "";
+        std::string arg = argv[i] ? argv[i] : "";
+        // Screensaver front ends pass the X toolkit's single-dash spelling.
+        if (!options_end &&
+            (arg == "-root" || arg == "-window-id" || arg.rfind("-window-id=", 0) == 0))
+            arg.insert(0, "-");
         if (options_end || arg.size() < 2 || arg[0] != '-' || arg[1] != '-') {
             cl.args.push_back(arg);
             continue;
@@ -210,7 +214,8 @@ CommandLine parse_command_line(int argc, const char* const* argv, const char* en
     Options& o = cl.options;
     if (o.root || o.window_id) {
         if (o.headless) return fail(cl, "--root and --window-id need an X display, not --headless");
-        if (o.root && o.window_id) return fail(cl, "--root and --window-id exclude each other");
+        // A preview adds its window to a command line that says --root.
+        if (o.window_id) o.root = false;
         o.hack = true;
         o.mute = true;
     }

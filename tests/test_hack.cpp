@@ -37,6 +37,9 @@ TEST(HackCommandLine, ChoosesTheWindow) {
         {{"--root"}, nullptr, true, true, 0},
         {{"--window-id", "0x1a00003"}, nullptr, true, false, 0x1a00003},
         {{"--window-id=4194307"}, nullptr, true, false, 4194307},
+        {{"--root", "--window-id", "5"}, nullptr, true, false, 5},
+        {{"-root"}, nullptr, true, true, 0},
+        {{"-window-id", "0x10"}, nullptr, true, false, 16},
         // The daemon's window: alone, and as the virtual root under --root.
         {{}, "0x400007", true, false, 0x400007},
         {{"--root"}, "123", true, false, 123},
@@ -68,7 +71,6 @@ TEST(HackCommandLine, RejectsBadWindowsAndSymmetries) {
         {{"--window-id", "12ab"}, nullptr, "--window-id"},
         {{"--window-id", "0x20000000"}, nullptr, "--window-id"},
         {{"--window-id", "-5"}, nullptr, "--window-id"},
-        {{"--root", "--window-id", "5"}, nullptr, "exclude"},
         {{"--headless", "--root"}, nullptr, "--headless"},
         {{}, "window", "XSCREENSAVER_WINDOW"},
         {{"--root"}, "0", "XSCREENSAVER_WINDOW"},
