@@ -72,6 +72,9 @@ void explain_no_vga() {
         std::fprintf(stderr,
                      "belvo: the headless adapter has display code %d, not a VGA (7 or 8)%s%s\n",
                      code, reason.empty() ? "" : ": ", reason.c_str());
+    } else if (platform::options().hack) {
+        std::fprintf(stderr, "belvo: cannot draw as a screensaver: %s\n",
+                     reason.empty() ? "no usable X window" : reason.c_str());
     } else if (!reason.empty()) {
         std::fprintf(stderr, "belvo: no display (%s); use --headless to run without one\n",
                      reason.c_str());

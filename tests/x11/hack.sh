@@ -129,4 +129,10 @@ wait_drawing "XSCREENSAVER_WINDOW" "$WINDOW"
 term "XSCREENSAVER_WINDOW"
 
 [ -s "$X11_LOG" ] && x11_fail "belvo wrote to standard error"
+
+# A window that does not exist: status 6, and standard error says which.
+x11_run "$BELVO" --window-id 0x1fffffff
+x11_wait_exit 20
+[ "$X11_STATUS" = 6 ] || x11_fail "no such window: status $X11_STATUS, want 6"
+grep -q 'no X window 0x1fffffff' "$X11_LOG" || x11_fail "no such window: the reason is not given"
 echo "PASS"
