@@ -306,9 +306,11 @@ export async function launch({ args = [], timeoutMs = 30000, width = 1024, heigh
   flags.push('about:blank');
 
   const proc = spawn(findChromium(), flags, { stdio: ['ignore', 'pipe', 'pipe', 'pipe', 'pipe'] });
+  // The tail of what it prints, without the noise of a machine with no D-Bus.
   let log = '';
   const keep = (d) => {
-    log = (log + d.toString()).slice(-4000);
+    const lines = d.toString().split('\n').filter((l) => l && !/dbus/i.test(l));
+    if (lines.length) log = (log + lines.join('\n') + '\n').slice(-4000);
   };
   proc.stdout.on('data', keep);
   proc.stderr.on('data', keep);
