@@ -17,7 +17,7 @@ namespace platform {
 inline constexpr std::uint64_t kForever = UINT64_MAX;
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     // The display combination code a VGA BIOS reports: 8 for a VGA with a

@@ -39,23 +39,59 @@ enum graphics_errors {
 };
 
 enum COLORS {
-    BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
-    DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE,
+    BLACK,
+    BLUE,
+    GREEN,
+    CYAN,
+    RED,
+    MAGENTA,
+    BROWN,
+    LIGHTGRAY,
+    DARKGRAY,
+    LIGHTBLUE,
+    LIGHTGREEN,
+    LIGHTCYAN,
+    LIGHTRED,
+    LIGHTMAGENTA,
+    YELLOW,
+    WHITE,
 };
 
-enum line_styles { SOLID_LINE = 0, DOTTED_LINE = 1, CENTER_LINE = 2, DASHED_LINE = 3, USERBIT_LINE = 4 };
+enum line_styles {
+    SOLID_LINE = 0,
+    DOTTED_LINE = 1,
+    CENTER_LINE = 2,
+    DASHED_LINE = 3,
+    USERBIT_LINE = 4
+};
 enum line_widths { NORM_WIDTH = 1, THICK_WIDTH = 3 };
 
 // Write modes of setwritemode() and the operations of putimage().
 enum putimage_ops { COPY_PUT = 0, XOR_PUT = 1, OR_PUT = 2, AND_PUT = 3, NOT_PUT = 4 };
 
 enum fill_patterns {
-    EMPTY_FILL, SOLID_FILL, LINE_FILL, LTSLASH_FILL, SLASH_FILL, BKSLASH_FILL,
-    LTBKSLASH_FILL, HATCH_FILL, XHATCH_FILL, INTERLEAVE_FILL, WIDE_DOT_FILL,
-    CLOSE_DOT_FILL, USER_FILL,
+    EMPTY_FILL,
+    SOLID_FILL,
+    LINE_FILL,
+    LTSLASH_FILL,
+    SLASH_FILL,
+    BKSLASH_FILL,
+    LTBKSLASH_FILL,
+    HATCH_FILL,
+    XHATCH_FILL,
+    INTERLEAVE_FILL,
+    WIDE_DOT_FILL,
+    CLOSE_DOT_FILL,
+    USER_FILL,
 };
 
-enum font_names { DEFAULT_FONT = 0, TRIPLEX_FONT = 1, SMALL_FONT = 2, SANS_SERIF_FONT = 3, GOTHIC_FONT = 4 };
+enum font_names {
+    DEFAULT_FONT = 0,
+    TRIPLEX_FONT = 1,
+    SMALL_FONT = 2,
+    SANS_SERIF_FONT = 3,
+    GOTHIC_FONT = 4
+};
 enum text_directions { HORIZ_DIR = 0, VERT_DIR = 1 };
 
 inline constexpr int MAXCOLORS = 15;

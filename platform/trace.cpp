@@ -9,7 +9,9 @@ namespace {
 std::FILE* g_file = nullptr;
 std::vector<std::string>* g_sink = nullptr;
 
-void update() { detail::active = g_file != nullptr || g_sink != nullptr; }
+void update() {
+    detail::active = g_file != nullptr || g_sink != nullptr;
+}
 
 }  // namespace
 

@@ -16,7 +16,9 @@ extern bool active;
 
 // True while anything records the trace; callers test it before formatting.
 // Inline: the graphics library asks once per call, millions of times a second.
-inline bool on() { return detail::active; }
+inline bool on() {
+    return detail::active;
+}
 
 // Appends one line (without the newline).
 void emit(const std::string& line);
