@@ -18,6 +18,7 @@
 #include "platform/faults.hpp"
 #include "platform/trace.hpp"
 #include "platform/vga.hpp"
+#include "tests/support/fake_backend.hpp"
 #include "tests/support/harness.hpp"
 
 namespace {
@@ -256,22 +257,7 @@ TEST(Files, SymlinkStaysAndItsTargetIsReplaced) {
 
 // --- video BIOS --------------------------------------------------------------
 
-class FakeBackend : public platform::Backend {
-  public:
-    explicit FakeBackend(int code) : code_(code) {}
-    int display_code() override { return code_; }
-    bool begin_graphics(std::string&) override { return true; }
-    void end_graphics() override {}
-    std::uint64_t now_us() override { return 0; }
-    void service(const platform::Vga&) override {}
-    void wait_until(const platform::Vga&, std::uint64_t, bool) override {}
-    void idle(const platform::Vga&) override {}
-    void speaker(unsigned) override {}
-    void shutdown(const platform::Vga&, int) override {}
-
-  private:
-    int code_;
-};
+using harness::FakeBackend;
 
 TEST(Int86, DisplayCombinationCode) {
     for (int code : {4, 7, 8, 0xFF}) {

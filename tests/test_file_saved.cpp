@@ -12,21 +12,13 @@
 #include "platform/backend.hpp"
 #include "platform/clib.hpp"
 #include "platform/core.hpp"
+#include "tests/support/fake_backend.hpp"
 
 namespace {
 
-class RecordingBackend : public platform::Backend {
+class RecordingBackend : public harness::FakeBackend {
   public:
     explicit RecordingBackend(std::vector<std::string>* saved) : saved_(saved) {}
-    int display_code() override { return 8; }
-    bool begin_graphics(std::string&) override { return true; }
-    void end_graphics() override {}
-    std::uint64_t now_us() override { return 0; }
-    void service(const platform::Vga&) override {}
-    void wait_until(const platform::Vga&, std::uint64_t, bool) override {}
-    void idle(const platform::Vga&) override {}
-    void speaker(unsigned) override {}
-    void shutdown(const platform::Vga&, int) override {}
     void file_saved(const std::string& path) override { saved_->push_back(path); }
 
   private:

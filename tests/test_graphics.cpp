@@ -11,35 +11,17 @@
 #include "platform/graphics.hpp"
 #include "platform/vga.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/pixels.hpp"
 
 using namespace bgi;
 
 namespace {
 
-constexpr int W = platform::Framebuffer::width;
-constexpr int H = platform::Framebuffer::height;
-
-std::uint8_t px(int x, int y) {
-    return platform::vga().screen.at(x, y);
-}
-
-struct Box {
-    int left = W, top = H, right = -1, bottom = -1;
-    int count = 0;
-};
-
-// Bounds and number of the pixels that are not colour 0.
-Box ink() {
-    Box b;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            if (px(x, y)) {
-                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
-                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
-                ++b.count;
-            }
-    return b;
-}
+using pixels::Box;
+using pixels::H;
+using pixels::ink;
+using pixels::px;
+using pixels::W;
 
 std::vector<std::uint8_t> snapshot() {
     const auto& p = platform::vga().screen.pixels;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/vga.hpp"
-#include "tests/pngread.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/pngread.hpp"
 #include "tools/picfile.hpp"
 
 namespace {

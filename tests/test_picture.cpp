@@ -13,8 +13,8 @@
 #include "control/belvo.hpp"
 #include "platform/faults.hpp"
 #include "platform/vga.hpp"
-#include "tests/pngread.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/pngread.hpp"
 #include "tools/picfile.hpp"
 
 namespace {

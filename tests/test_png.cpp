@@ -9,30 +9,16 @@
 #include "platform/pngfile.hpp"
 #include "platform/vga.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/pngread.hpp"
 
 namespace {
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> rgb;
-};
+using Picture = pngread::Image;
 
-// Read back with libpng's own reader, independent of the writer.
+// Read back with libpng's own reader, independent of the writer; the file
+// itself must be 8-bit RGB.
 bool read_png(const std::string& path, Picture& out) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    const bool rgb8 = image.format == PNG_FORMAT_RGB;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<unsigned char> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return false;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rgb.clear();
-    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
-        out.rgb.push_back((std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) |
-                          bytes[i + 2]);
-    return rgb8;  // the file itself is 8-bit RGB
+    return pngread::read(path, out) && out.rgb8;
 }
 
 TEST(Png, RoundTrip) {

@@ -12,6 +12,7 @@ namespace pngread {
 struct Image {
     int width = 0, height = 0;
     std::vector<std::uint32_t> rgb;  // 0xRRGGBB, row-major
+    bool rgb8 = false;               // the file itself is 8-bit RGB
     std::uint32_t at(int x, int y) const {
         return rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                    static_cast<std::size_t>(x)];
@@ -22,6 +23,7 @@ inline bool read(const std::string& path, Image& out) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    out.rgb8 = image.format == PNG_FORMAT_RGB;
     image.format = PNG_FORMAT_RGB;
     std::vector<unsigned char> bytes(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return false;
