@@ -311,20 +311,26 @@ void ellipse(int x, int y, int stangle, int endangle, int xradius, int yradius) 
          raster::draw_ellipse(fb(), g_state, x, y, stangle, endangle, xradius, yradius));
 }
 
-[[gnu::noinline]] void trace_putpixel(int x, int y, int color) {
-    platform::trace::emitf("putpixel %d %d %d", x, y, color);
-}
-
-void putpixel(int x, int y, int color) {
-    // The one call made per pixel: the store first, then the cost, and the
-    // trace test last so the common path saves no registers.
+// The one call made per pixel, hundreds of millions of times a second.
+inline void plot(int x, int y, int color) {
     const unsigned sx = static_cast<unsigned>(x) + g_pclip.ox;
     const unsigned sy = static_cast<unsigned>(y) + g_pclip.oy;
     const bool inside = sx - g_pclip.left <= g_pclip.w && sy - g_pclip.top <= g_pclip.h;
     if (inside) g_fb.pixels[sy * platform::Framebuffer::width + sx] = color_of(color);
     platform::pacing::charge_call(Work::PlotPixel, inside ? 1 : 0);
+}
+
+[[gnu::noinline]] void traced_putpixel(int x, int y, int color) {
+    platform::trace::emitf("putpixel %d %d %d", x, y, color);
+    plot(x, y, color);
+}
+
+void putpixel(int x, int y, int color) {
+    // The traced call is a tail call of its own, so the common path saves
+    // no registers and makes no call.
     if (platform::trace::on()) [[unlikely]]
-        trace_putpixel(x, y, color);
+        return traced_putpixel(x, y, color);
+    plot(x, y, color);
 }
 
 unsigned getpixel(int x, int y) {
