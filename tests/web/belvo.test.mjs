@@ -38,11 +38,13 @@ function serve() {
 
 const STEP_MS = 30000;
 let failures = 0;
+let passed = 0;
 
 async function step(name, body) {
   const t0 = Date.now();
   try {
     await body();
+    passed++;
     console.log(`ok   ${name} (${Date.now() - t0} ms)`);
   } catch (e) {
     failures++;
@@ -341,4 +343,5 @@ try {
   }
   server.close();
 }
+console.log(`web: ${passed} passed, ${failures} failed`);
 process.exit(failures ? 1 : 0);
