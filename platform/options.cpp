@@ -295,7 +295,7 @@ std::string help_text() {
 
 std::string version_text() {
     return "belvo 1.0\n"
-           "Copyright (C) 1991 T.R.Holvane; Linux port of the DOS program.\n"
+           "A port to Linux of the 1991 DOS program by T.R.Holvane.\n"
            "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
