@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/core_internal.hpp"
+#include "platform/steady_clock.hpp"
 
 namespace platform {
 namespace {
@@ -89,8 +90,7 @@ struct Channel {
 
 class HackBackend final : public Backend {
   public:
-    explicit HackBackend(const Options& options)
-        : options_(options), start_(std::chrono::steady_clock::now()) {}
+    explicit HackBackend(const Options& options) : options_(options) {}
 
     ~HackBackend() override { close(); }
 
@@ -113,11 +113,7 @@ class HackBackend final : public Backend {
         next_present_us_ = 0;
     }
 
-    std::uint64_t now_us() override {
-        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                              std::chrono::steady_clock::now() - start_)
-                                              .count());
-    }
+    std::uint64_t now_us() override { return clock_.us(); }
 
     void service(const Vga& vga) override {
         if (++service_calls_ < kServiceStride) return;
@@ -336,7 +332,7 @@ class HackBackend final : public Backend {
     }
 
     Options options_;
-    std::chrono::steady_clock::time_point start_;
+    SteadyClock clock_;
     std::string reason_;
     bool tried_ = false;
     bool graphics_ = false;

@@ -45,6 +45,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/steady_clock.hpp"
+
 namespace platform {
 namespace {
 
@@ -247,8 +249,7 @@ void SDLCALL tone_callback(void* user, Uint8* stream, int len) {
 
 class SdlBackend final : public Backend {
   public:
-    explicit SdlBackend(const Options& options)
-        : options_(options), start_(std::chrono::steady_clock::now()) {
+    explicit SdlBackend(const Options& options) : options_(options) {
         const char* r = std::getenv("BELVO_RENDERER");
         if (r && std::strcmp(r, "software") == 0) renderer_choice_ = Choice::Software;
         if (r && std::strcmp(r, "accelerated") == 0) renderer_choice_ = Choice::Accelerated;
@@ -290,11 +291,7 @@ class SdlBackend final : public Backend {
         full_redraw_ = true;
     }
 
-    std::uint64_t now_us() override {
-        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                              std::chrono::steady_clock::now() - start_)
-                                              .count());
-    }
+    std::uint64_t now_us() override { return clock_.us(); }
 
     void service(const Vga& vga) override {
         // Drawing flat out, the program polls millions of times a second:
@@ -938,7 +935,7 @@ class SdlBackend final : public Backend {
     }
 
     Options options_;
-    std::chrono::steady_clock::time_point start_;
+    SteadyClock clock_;
     Choice renderer_choice_ = Choice::Auto;
     bool stats_on_ = false;
 

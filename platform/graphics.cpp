@@ -56,8 +56,7 @@ platform::Framebuffer& fb() {
 }
 
 void cost(Work work, std::uint32_t n) {
-    platform::pacing::charge(Work::Call);
-    if (n) platform::pacing::charge(work, n);
+    platform::pacing::charge_call(work, n);
 }
 
 std::uint8_t color_of(int c) {
