@@ -60,12 +60,12 @@ bool parse_real(const std::string& text, double lo, double hi, double& out) {
 
 enum class Kind { Flag, Value };
 
-struct Spec {
+struct OptionDef {
     const char* name;
     Kind kind;
 };
 
-constexpr Spec kOptions[] = {
+constexpr OptionDef kOptions[] = {
     {"headless", Kind::Flag},   {"keys", Kind::Value},      {"seed", Kind::Value},
     {"epoch", Kind::Value},     {"png", Kind::Value},       {"trace", Kind::Value},
     {"timeout", Kind::Value},   {"adapter", Kind::Value},   {"speed", Kind::Value},
@@ -180,11 +180,11 @@ CommandLine parse_command_line(int argc, const char* const* argv, const char* en
             name.resize(eq);
             inline_value = true;
         }
-        const Spec* spec = nullptr;
-        for (const Spec& s : kOptions)
-            if (name == s.name) spec = &s;
-        if (!spec) return fail(cl, "unknown option --" + name);
-        if (spec->kind == Kind::Flag) {
+        const OptionDef* def = nullptr;
+        for (const OptionDef& d : kOptions)
+            if (name == d.name) def = &d;
+        if (!def) return fail(cl, "unknown option --" + name);
+        if (def->kind == Kind::Flag) {
             if (inline_value) return fail(cl, "option --" + name + " takes no value");
             if (name == "help") {
                 cl.action = CommandLine::Action::Help;

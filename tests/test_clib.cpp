@@ -99,8 +99,8 @@ TEST(Atol, Conversions) {
 
 class WithFaults : public testing::Test {
   protected:
-    void fail(const char* spec) {
-        setenv("BELVO_FAULTS", spec, 1);
+    void fail(const char* services) {
+        setenv("BELVO_FAULTS", services, 1);
         platform::reset_faults();
     }
     void TearDown() override {
@@ -200,31 +200,31 @@ TEST_F(WithFaults, FailedOpenKeepsTheOldFile) {
     EXPECT_EQ(names, (std::vector<std::string>{"BELVO.PIC", "file"}));
 }
 
+// Writes past `bytes` fail as on a full disk (root ignores permission bits,
+// not this limit); for the child of a death test only.
+void limit_file_size(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+}
+
 TEST(Files, WriteErrorKeepsTheOldFile) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string dir = harness::temp_dir();
     const std::string path = dir + "/BELVO.PIC";
     put_file(path, "old picture");
-    // A file size limit makes the writes fail as a full disk would (root
-    // ignores permission bits, not this limit).
     EXPECT_EXIT(
         {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit lim{};
-            getrlimit(RLIMIT_FSIZE, &lim);
-            lim.rlim_cur = 1000;
-            setrlimit(RLIMIT_FSIZE, &lim);
+            limit_file_size(1000);
             const WriteResult r = write_dos(path, std::string(200000, 'n'));
             std::_Exit(r.opened && !r.all_put && r.closed == EOF ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
     EXPECT_EXIT(
         {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit lim{};
-            getrlimit(RLIMIT_FSIZE, &lim);
-            lim.rlim_cur = 1000;
-            setrlimit(RLIMIT_FSIZE, &lim);
+            limit_file_size(1000);
             // Small enough to stay in the buffer: the error shows at fclose.
             const WriteResult r = write_dos(path, std::string(5000, 'n'));
             std::_Exit(r.opened && r.all_put && r.closed == EOF ? 0 : 1);
