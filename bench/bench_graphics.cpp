@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/graphics.hpp"
-#include "platform/pacing.hpp"
-#include "platform/trace.hpp"
-#include "platform/vga.hpp"
+#include "platform/bgi/graphics.hpp"
+#include "platform/bgi/vga.hpp"
+#include "platform/core/pacing.hpp"
+#include "platform/core/trace.hpp"
 
 using namespace bgi;
 

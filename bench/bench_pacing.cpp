@@ -2,9 +2,9 @@
 // path, so it must stay at a few nanoseconds.
 #include <benchmark/benchmark.h>
 
-#include "platform/backend_headless.hpp"
-#include "platform/core.hpp"
-#include "platform/pacing.hpp"
+#include "platform/backends/headless/headless.hpp"
+#include "platform/core/core.hpp"
+#include "platform/core/pacing.hpp"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
-#include "platform/bios.hpp"
-#include "platform/clib.hpp"
-#include "platform/console.hpp"
-#include "platform/graphics.hpp"
-#include "platform/speaker.hpp"
-#include "platform/timer.hpp"
+#include "platform/bgi/graphics.hpp"
+#include "platform/dos/bios.hpp"
+#include "platform/dos/clib.hpp"
+#include "platform/dos/console.hpp"
+#include "platform/dos/speaker.hpp"
+#include "platform/dos/timer.hpp"
 
 namespace belvo {
 

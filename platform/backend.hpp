@@ -1,7 +1,7 @@
 // The backend interface: what a display, keyboard, clock and speaker must
 // offer the platform. A backend presents the VGA (palette applied, border
 // colour, display blanking), delivers keystrokes and quit requests through
-// post_key()/post_quit() (platform/core.hpp), sounds tones and keeps time.
+// post_key()/post_quit() (platform/core/core.hpp), sounds tones and keeps time.
 //
 // Backends: headless (virtual clock, scripted keys), SDL window. The
 // graphics library and the program never see this interface.
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/vga.hpp"
+#include "platform/bgi/vga.hpp"
 
 namespace platform {
 

@@ -14,15 +14,15 @@
 #include <unistd.h>
 
 #include "control/belvo.hpp"
-#include "platform/backend_hack.hpp"
-#include "platform/backend_headless.hpp"
-#include "platform/backend_sdl.hpp"
-#include "platform/console.hpp"
-#include "platform/core.hpp"
-#include "platform/options.hpp"
-#include "platform/pacing.hpp"
-#include "platform/trace.hpp"
-#include "platform/vga.hpp"
+#include "platform/backends/headless/headless.hpp"
+#include "platform/backends/sdl/sdl_window.hpp"
+#include "platform/backends/x11/screensaver.hpp"
+#include "platform/bgi/vga.hpp"
+#include "platform/core/core.hpp"
+#include "platform/core/options.hpp"
+#include "platform/core/pacing.hpp"
+#include "platform/core/trace.hpp"
+#include "platform/dos/console.hpp"
 
 namespace {
 
@@ -43,17 +43,17 @@ extern "C" void on_quit_signal(int sig) {
 // A screensaver daemon ends its hack with SIGTERM and expects it gone at
 // once. The run has nothing to keep (no sound, no keys, the picture only on
 // F), so the process ends here; _exit is async-signal-safe.
-extern "C" void on_hack_term(int) {
+extern "C" void on_screensaver_term(int) {
     _exit(0);
 }
 
-void install_signal_handlers(bool hack) {
+void install_signal_handlers(bool screensaver) {
     struct sigaction sa {};
     sa.sa_handler = on_quit_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
-    if (hack) sa.sa_handler = on_hack_term;
+    if (screensaver) sa.sa_handler = on_screensaver_term;
     sigaction(SIGTERM, &sa, nullptr);
 }
 
@@ -72,7 +72,7 @@ void explain_no_vga() {
         std::fprintf(stderr,
                      "belvo: the headless adapter has display code %d, not a VGA (7 or 8)%s%s\n",
                      code, reason.empty() ? "" : ": ", reason.c_str());
-    } else if (platform::options().hack) {
+    } else if (platform::options().screensaver) {
         std::fprintf(stderr, "belvo: cannot draw as a screensaver: %s\n",
                      reason.empty() ? "no usable X window" : reason.c_str());
     } else if (!reason.empty()) {
@@ -122,13 +122,13 @@ int main(int argc, char** argv) {
         return platform::kExitUsage;
     }
 
-    install_signal_handlers(options.hack);
+    install_signal_handlers(options.screensaver);
 
     int status = platform::kExitSoftware;
     try {
         std::unique_ptr<platform::Backend> backend;
-        if (options.hack) {
-            backend = platform::make_hack_backend(options);
+        if (options.screensaver) {
+            backend = platform::make_screensaver_backend(options);
         } else if (!options.headless) {
             backend = platform::make_sdl_backend(options);
             if (!backend) {

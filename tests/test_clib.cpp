@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.hpp"
-#include "platform/clib.hpp"
-#include "platform/core.hpp"
-#include "platform/faults.hpp"
-#include "platform/trace.hpp"
-#include "platform/vga.hpp"
+#include "platform/bgi/vga.hpp"
+#include "platform/core/core.hpp"
+#include "platform/core/faults.hpp"
+#include "platform/core/trace.hpp"
+#include "platform/dos/bios.hpp"
+#include "platform/dos/clib.hpp"
 #include "tests/support/fake_backend.hpp"
 #include "tests/support/harness.hpp"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/backend.hpp"
-#include "platform/clib.hpp"
-#include "platform/core.hpp"
+#include "platform/core/core.hpp"
+#include "platform/dos/clib.hpp"
 #include "tests/support/fake_backend.hpp"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/fonts.hpp"
-#include "platform/graphics.hpp"
-#include "platform/pacing.hpp"
-#include "platform/vga.hpp"
+#include "platform/bgi/fonts.hpp"
+#include "platform/bgi/graphics.hpp"
+#include "platform/bgi/vga.hpp"
+#include "platform/core/pacing.hpp"
 #include "tests/support/harness.hpp"
 #include "tests/support/pixels.hpp"
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
-#include "platform/core.hpp"
-#include "platform/graphics.hpp"
-#include "platform/keyscript.hpp"
-#include "platform/pacing.hpp"
-#include "platform/speaker.hpp"
-#include "platform/timer.hpp"
+#include "platform/bgi/graphics.hpp"
+#include "platform/core/core.hpp"
+#include "platform/core/keyscript.hpp"
+#include "platform/core/pacing.hpp"
+#include "platform/dos/console.hpp"
+#include "platform/dos/speaker.hpp"
+#include "platform/dos/timer.hpp"
 #include "tests/support/harness.hpp"
 
 namespace {

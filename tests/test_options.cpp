@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/options.hpp"
+#include "platform/core/options.hpp"
 #include "tests/support/harness.hpp"
 
 namespace {

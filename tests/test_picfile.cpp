@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vga.hpp"
+#include "platform/bgi/vga.hpp"
 #include "tests/support/harness.hpp"
 #include "tests/support/pngread.hpp"
 #include "tools/picfile.hpp"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
-#include "platform/core.hpp"
-#include "platform/faults.hpp"
-#include "platform/timer.hpp"
+#include "platform/core/core.hpp"
+#include "platform/core/faults.hpp"
+#include "platform/dos/console.hpp"
+#include "platform/dos/timer.hpp"
 #include "tests/support/harness.hpp"
 
 namespace {

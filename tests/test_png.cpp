@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pngfile.hpp"
-#include "platform/vga.hpp"
+#include "platform/bgi/vga.hpp"
+#include "platform/files/pngfile.hpp"
 #include "tests/support/harness.hpp"
 #include "tests/support/pngread.hpp"
 

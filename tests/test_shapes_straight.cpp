@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "control/belvo.hpp"
-#include "platform/faults.hpp"
+#include "platform/core/faults.hpp"
 #include "tests/support/harness.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pngfile.hpp"
+#include "platform/files/pngfile.hpp"
 #include "tools/picfile.hpp"
 
 namespace {

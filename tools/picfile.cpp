@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/vga.hpp"
+#include "platform/bgi/vga.hpp"
 
 namespace picfile {
 

@@ -1,4 +1,4 @@
-// The page's side of the browser backend (platform/backend_web.cpp): the
+// The page's side of the browser backend (platform/backends/web/web.cpp): the
 // canvas, the key queue, the speaker, the downloads of a saved picture and
 // the panel that shows how the program ended. Loaded before belvo.js,
 // which finds its settings in Module.

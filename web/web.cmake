@@ -10,18 +10,15 @@ endif()
 # code to -Werror, here only the web files are.
 set(BELVO_WEB_WARNINGS -Wall -Wextra -ffp-contract=off -fno-fast-math)
 
-file(GLOB BELVO_PLATFORM_SOURCES CONFIGURE_DEPENDS platform/*.cpp)
-list(FILTER BELVO_PLATFORM_SOURCES EXCLUDE REGEX
-     "platform/(main|backend_sdl|backend_web|backend_hack|pngfile)[^/]*\\.cpp$")
-file(GLOB BELVO_PROGRAM_SOURCES CONFIGURE_DEPENDS
-  control/*.cpp shapes/*.cpp effects/*.cpp picture/*.cpp)
-add_library(belvo_web_core STATIC ${BELVO_PLATFORM_SOURCES} ${BELVO_PROGRAM_SOURCES}
-            ${BELVO_HOST_FONTS})
+include(${CMAKE_SOURCE_DIR}/cmake/sources.cmake)
+# No libpng here: the page makes its own PNGs from the canvas.
+add_library(belvo_web_core STATIC ${BELVO_FILE_SOURCES} ${BELVO_MACHINE_SOURCES}
+            ${BELVO_HEADLESS_SOURCES} ${BELVO_PROGRAM_SOURCES} ${BELVO_HOST_FONTS})
 target_include_directories(belvo_web_core PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(belvo_web_core PRIVATE ${BELVO_WEB_WARNINGS} -fexceptions)
 target_compile_definitions(belvo_web_core PUBLIC BELVO_VERSION="${PROJECT_VERSION}")
 
-add_executable(belvo platform/main_web.cpp platform/backend_web.cpp platform/backend_web_png.cpp)
+add_executable(belvo ${BELVO_WEB_SOURCES})
 target_compile_options(belvo PRIVATE ${BELVO_WEB_WARNINGS} -Werror -fexceptions)
 target_link_libraries(belvo PRIVATE belvo_web_core)
 # ASYNCIFY lets the endless loop keep its shape: waits and polls give the

@@ -12,13 +12,13 @@
 #include <stdexcept>
 
 #include "control/belvo.hpp"
-#include "platform/backend_headless.hpp"
-#include "platform/core.hpp"
-#include "platform/faults.hpp"
-#include "platform/keyscript.hpp"
-#include "platform/pacing.hpp"
-#include "platform/trace.hpp"
-#include "platform/vga.hpp"
+#include "platform/backends/headless/headless.hpp"
+#include "platform/bgi/vga.hpp"
+#include "platform/core/core.hpp"
+#include "platform/core/faults.hpp"
+#include "platform/core/keyscript.hpp"
+#include "platform/core/pacing.hpp"
+#include "platform/core/trace.hpp"
 
 namespace harness {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/vga.hpp"
+#include "platform/bgi/vga.hpp"
 
 namespace pixels {
 

@@ -1,0 +1,80 @@
+# The source lists, by name, shared by the native and the browser builds.
+
+# Writing files whole (temporary file and rename) and PNG pictures.
+set(BELVO_FILE_SOURCES
+  platform/files/replacing_file.cpp)
+set(BELVO_PNG_SOURCES
+  platform/files/pngfile.cpp)
+
+# The emulated PC: the graphics library on a software VGA, the DOS services
+# and the machine core (state, pacing, options, key scripts, trace, faults).
+set(BELVO_MACHINE_SOURCES
+  platform/bgi/graphics.cpp
+  platform/bgi/raster.cpp
+  platform/bgi/text.cpp
+  platform/bgi/vga.cpp
+  platform/dos/bios.cpp
+  platform/dos/clib.cpp
+  platform/dos/console.cpp
+  platform/dos/speaker.cpp
+  platform/dos/timer.cpp
+  platform/core/core.cpp
+  platform/core/faults.cpp
+  platform/core/keyscript.cpp
+  platform/core/options.cpp
+  platform/core/pacing.cpp
+  platform/core/trace.cpp)
+
+# Backends.
+set(BELVO_HEADLESS_SOURCES
+  platform/backends/headless/headless.cpp)
+set(BELVO_SDL_SOURCES
+  platform/backends/sdl/sdl_window.cpp)
+set(BELVO_X11_SOURCES
+  platform/backends/x11/screensaver.cpp)
+set(BELVO_WEB_SOURCES
+  platform/backends/web/main_web.cpp
+  platform/backends/web/web.cpp
+  platform/backends/web/web_png.cpp)
+
+# The program itself.
+set(BELVO_PROGRAM_SOURCES
+  control/belvo.cpp
+  control/gprintf.cpp
+  control/help.cpp
+  control/intro.cpp
+  control/keys.cpp
+  control/panel.cpp
+  control/shell.cpp
+  control/state.cpp
+  control/toolkit.cpp
+  effects/beepme.cpp
+  effects/bichrome.cpp
+  effects/clrwind.cpp
+  effects/isvga.cpp
+  effects/overscan.cpp
+  effects/peep.cpp
+  effects/randmpal.cpp
+  effects/shiftpal.cpp
+  effects/toglscrn.cpp
+  effects/twocolor.cpp
+  picture/savepic.cpp
+  shapes/bar.cpp
+  shapes/bows.cpp
+  shapes/boxes.cpp
+  shapes/butter.cpp
+  shapes/circles.cpp
+  shapes/curve.cpp
+  shapes/ekses.cpp
+  shapes/ellipses.cpp
+  shapes/fans.cpp
+  shapes/frames.cpp
+  shapes/houses.cpp
+  shapes/lines.cpp
+  shapes/poly.cpp
+  shapes/quadrant.cpp
+  shapes/stars.cpp
+  shapes/streaks.cpp
+  shapes/tile.cpp
+  shapes/vee.cpp
+  shapes/wings.cpp)

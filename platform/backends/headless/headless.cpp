@@ -1,0 +1,132 @@
+// The headless backend.
+//
+// Supports:
+//  - a virtual clock in microseconds, starting at 0, that moves only when
+//    the platform waits (pacing, delay, a wait for a key): a run takes no
+//    real time however long it lasts on the clock;
+//  - keys from the --keys script, posted when the clock reaches their time;
+//  - the end of a run that could never go on: a wait for a key the script
+//    does not bring, or --timeout seconds of virtual time, end it with
+//    status 70 and a one-line reason;
+//  - --png FILE at the exit: the screen as it last stood in graphics mode.
+// Does not support:
+//  - a display, sound (the trace records the tones), real-time input, quit
+//    requests other than post_quit() (a signal handler may call it).
+#include "platform/backends/headless/headless.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/core/core_internal.hpp"
+#include "platform/core/keyscript.hpp"
+#include "platform/core/pacing.hpp"
+#include "platform/files/pngfile.hpp"
+
+namespace platform {
+namespace {
+
+constexpr int kStuck = 70;
+
+class HeadlessBackend final : public Backend {
+  public:
+    HeadlessBackend(const Options& options, std::vector<ScriptedKey> keys)
+        : options_(options), keys_(std::move(keys)) {
+        const double t = options.timeout_s > 0 ? options.timeout_s : 0;
+        timeout_us_ = t * 1e6 >= 1.8e19 ? kForever : static_cast<std::uint64_t>(t * 1e6);
+        pacing::use_virtual_clock(++live_ > 0);
+    }
+    ~HeadlessBackend() override { pacing::use_virtual_clock(--live_ > 0); }
+
+    int display_code() override { return options_.adapter; }
+
+    bool begin_graphics(std::string&) override { return true; }
+    void end_graphics() override {
+        // The PNG shows graphics as they last stood, not the text screen.
+        if (!last_graphics_) last_graphics_ = std::make_unique<Vga>();
+        *last_graphics_ = vga();
+        last_graphics_->mode = VideoMode::Graphics;
+    }
+
+    std::uint64_t now_us() override { return now_; }
+
+    void service(const Vga&) override { deliver(); }
+
+    void wait_until(const Vga&, std::uint64_t deadline_us, bool wake_on_key) override {
+        deliver();
+        if (wake_on_key && (core::has_key() || quit_requested())) return;
+        std::uint64_t target = deadline_us;
+        if (wake_on_key) {
+            const std::uint64_t next = next_key_time();
+            if (next < target) target = next;
+            if (target == kForever)
+                end_run(kStuck, "waiting for a key that the script does not bring");
+        }
+        advance(target);
+    }
+
+    void idle(const Vga&) override {
+        deliver();
+        if (core::has_key() || quit_requested()) return;
+        const std::uint64_t next = next_key_time();
+        if (next == kForever) end_run(kStuck, "waiting for a key that the script does not bring");
+        advance(next);
+    }
+
+    void speaker(unsigned) override {}
+
+    void shutdown(const Vga& vga, int) override {
+        if (options_.png.empty()) return;
+        const Vga& shown =
+            vga.mode == VideoMode::Graphics || !last_graphics_ ? vga : *last_graphics_;
+        const std::string err = write_screen_png(options_.png, shown);
+        if (!err.empty()) {
+            std::fprintf(stderr, "belvo: %s\n", err.c_str());
+            core::fail_exit(74);
+        }
+    }
+
+  private:
+    std::uint64_t next_key_time() const {
+        return next_ < keys_.size() ? keys_[next_].at_us : kForever;
+    }
+
+    void deliver() {
+        while (next_ < keys_.size() && keys_[next_].at_us <= now_) post_key(keys_[next_++].code);
+    }
+
+    void advance(std::uint64_t target) {
+        if (target > timeout_us_) {
+            now_ = timeout_us_;
+            char reason[80];
+            std::snprintf(reason, sizeof reason, "timeout after %g s of virtual time",
+                          options_.timeout_s);
+            end_run(kStuck, reason);
+        }
+        if (target > now_) now_ = target;
+        deliver();
+    }
+
+    static inline int live_ = 0;  // a replaced backend dies after its successor is made
+
+    Options options_;
+    std::vector<ScriptedKey> keys_;
+    std::size_t next_ = 0;
+    std::uint64_t now_ = 0;
+    std::uint64_t timeout_us_ = kForever;
+    std::unique_ptr<Vga> last_graphics_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_headless_backend(const Options& options) {
+    std::vector<ScriptedKey> keys;
+    const std::string err = parse_key_script(options.keys, keys);
+    if (!err.empty()) {
+        std::fprintf(stderr, "belvo: --keys: %s\n", err.c_str());
+        std::exit(64);
+    }
+    return std::make_unique<HeadlessBackend>(options, std::move(keys));
+}
+
+}  // namespace platform

@@ -1,0 +1,994 @@
+// The SDL2 window backend.
+//
+// Supports:
+// - one window titled "Belvo": the 640 x 480 VGA at the largest whole-number
+//   scale that fits the desktop (or --scale N), nearest-neighbour, centred
+//   with the overscan (border) colour around it when the window is larger;
+//   below 640 x 480 it shrinks with the aspect kept. Blanked display and
+//   text mode show black. Alt+Enter toggles desktop fullscreen (--fullscreen
+//   starts so) and never reaches the program.
+// - renderer choice: an accelerated renderer with vsync, unless it turns out
+//   to be OpenGL on a software rasteriser (llvmpipe, softpipe, swrast: Xvfb,
+//   virtual machines), which costs several times more per frame and starts
+//   a pool of threads; then the picture is converted and scaled in one pass
+//   straight into the window's framebuffer (XShm on X11), only the rows that
+//   changed, paced to the display's refresh rate. Without such a framebuffer
+//   (Wayland) the GL renderer is used after all. BELVO_RENDERER=software or
+//   accelerated overrides the choice.
+// - frames presented only from the program's own calls (one thread), at most
+//   once per refresh and only when the VGA or the window changed.
+// - keys as DOS keystrokes: printable characters from text input (layout and
+//   Shift applied), the rest from key presses: ESC, Enter, Backspace, Tab,
+//   Ctrl+letter, and function, cursor and editing keys as 0 + scan code
+//   (with Shift, Ctrl and Alt variants of F1..F12, Shift+Tab, and left Alt
+//   with a letter or digit). Key repeat repeats.
+// - closing the window requests the quit (post_quit), as SIGINT and SIGTERM do.
+// - the speaker as a square wave through SDL audio, ramped on and off so it
+//   does not click; no audio device or --mute: silent.
+// - BELVO_SDL_STATS=1 prints frame and latency figures at exit.
+//
+// Not supported: keypad 5 and Ctrl or Alt with other keys as extended keys,
+// code-page 437 characters beyond Latin-1, several windows or displays.
+#include "platform/backends/sdl/sdl_window.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/steady_clock.hpp"
+
+namespace platform {
+namespace {
+
+constexpr int kWidth = Framebuffer::width;
+constexpr int kHeight = Framebuffer::height;
+constexpr std::uint64_t kPumpIntervalUs = 1000;  // service() polls events at most this often
+constexpr std::uint64_t kUnchangedRecheckUs = 2000;
+constexpr unsigned kServiceStride = 16;     // service() looks at the clock every this many calls
+constexpr std::uint32_t kMaxSleepMs = 100;  // quit flags set by signal handlers are seen this soon
+
+// Where the picture goes in an output of w x h pixels.
+SDL_Rect letterbox(int w, int h) {
+    int dw, dh;
+    const int scale = std::min(w / kWidth, h / kHeight);
+    if (scale >= 1) {
+        dw = kWidth * scale;
+        dh = kHeight * scale;
+    } else if (w * kHeight <= h * kWidth) {
+        dw = std::max(1, w);
+        dh = std::max(1, w * kHeight / kWidth);
+    } else {
+        dh = std::max(1, h);
+        dw = std::max(1, h * kWidth / kHeight);
+    }
+    return SDL_Rect{(w - dw) / 2, (h - dh) / 2, dw, dh};
+}
+
+bool software_gl(const char* renderer) {
+    if (!renderer) return false;
+    static const char* const kSoftware[] = {"llvmpipe", "softpipe", "swrast", "Software Rasterizer",
+                                            "SWR"};
+    for (const char* s : kSoftware)
+        if (std::strstr(renderer, s)) return true;
+    return false;
+}
+
+// The GL renderer string of the current context, or null.
+const char* gl_renderer_string() {
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!get) return nullptr;
+    return reinterpret_cast<const char*>(get(kGlRenderer));
+}
+
+// The extended key (the scan code after the 0) for a key press, or 0.
+int extended_code(SDL_Keycode sym, Uint16 mod) {
+    const bool num = mod & KMOD_NUM;
+    // The keypad's cursor keys when Num Lock is off (with it on they type digits).
+    if (!num) {
+        switch (sym) {
+            case SDLK_KP_8:
+                sym = SDLK_UP;
+                break;
+            case SDLK_KP_2:
+                sym = SDLK_DOWN;
+                break;
+            case SDLK_KP_4:
+                sym = SDLK_LEFT;
+                break;
+            case SDLK_KP_6:
+                sym = SDLK_RIGHT;
+                break;
+            case SDLK_KP_7:
+                sym = SDLK_HOME;
+                break;
+            case SDLK_KP_1:
+                sym = SDLK_END;
+                break;
+            case SDLK_KP_9:
+                sym = SDLK_PAGEUP;
+                break;
+            case SDLK_KP_3:
+                sym = SDLK_PAGEDOWN;
+                break;
+            case SDLK_KP_0:
+                sym = SDLK_INSERT;
+                break;
+            case SDLK_KP_PERIOD:
+                sym = SDLK_DELETE;
+                break;
+            default:
+                break;
+        }
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F10) {
+        const int n = static_cast<int>(sym - SDLK_F1);
+        if (mod & KMOD_ALT) return 104 + n;
+        if (mod & KMOD_CTRL) return 94 + n;
+        if (mod & KMOD_SHIFT) return 84 + n;
+        return 59 + n;
+    }
+    if (sym == SDLK_F11 || sym == SDLK_F12) {
+        const int n = sym == SDLK_F12 ? 1 : 0;
+        if (mod & KMOD_ALT) return 139 + n;
+        if (mod & KMOD_CTRL) return 137 + n;
+        if (mod & KMOD_SHIFT) return 135 + n;
+        return 133 + n;
+    }
+    switch (sym) {
+        case SDLK_UP:
+            return 72;
+        case SDLK_DOWN:
+            return 80;
+        case SDLK_LEFT:
+            return 75;
+        case SDLK_RIGHT:
+            return 77;
+        case SDLK_HOME:
+            return 71;
+        case SDLK_END:
+            return 79;
+        case SDLK_PAGEUP:
+            return 73;
+        case SDLK_PAGEDOWN:
+            return 81;
+        case SDLK_INSERT:
+            return 82;
+        case SDLK_DELETE:
+            return 83;
+        default:
+            return 0;
+    }
+}
+
+// The single-byte code of a key press that produces no text input, or -1.
+// Printable characters are left to SDL_TEXTINPUT so they arrive once.
+int plain_code(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod) {
+    switch (sym) {
+        case SDLK_ESCAPE:
+            return 27;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return 13;
+        case SDLK_BACKSPACE:
+            return 8;
+        case SDLK_TAB:
+            return (mod & KMOD_SHIFT) ? -1 : 9;
+        default:
+            break;
+    }
+    if ((mod & KMOD_CTRL) && !(mod & KMOD_ALT)) {
+        if (sym >= SDLK_a && sym <= SDLK_z) return static_cast<int>(sym - SDLK_a) + 1;
+        // A layout without Latin letters: the key's place on a US keyboard.
+        if (sym >= 0x80 && scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+            return static_cast<int>(scancode - SDL_SCANCODE_A) + 1;
+    }
+    return -1;
+}
+
+// The PC scan code that (left) Alt with a letter or digit key gives after
+// the 0, or 0. By the key's place, as the PC keyboard does. (Right Alt is
+// AltGr on many layouts and types characters.)
+int alt_code(SDL_Scancode scancode, Uint16 mod) {
+    if (!(mod & KMOD_LALT) || (mod & KMOD_CTRL)) return 0;
+    static constexpr std::uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                                  36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                  31, 20, 22, 47, 17, 45, 21, 44};
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+        return kLetters[scancode - SDL_SCANCODE_A];
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0)
+        return 120 + static_cast<int>(scancode - SDL_SCANCODE_1);
+    return 0;
+}
+
+// The square-wave tone generator shared with the audio thread: the main
+// thread only stores the pitch, the callback owns the rest.
+struct Tone {
+    std::atomic<unsigned> hz{0};
+    std::atomic<bool> silent{true};  // the callback has ramped down to nothing
+    int rate = 48000;
+    double phase = 0;  // 0..1 of a period, continuous across pitch changes
+    double step = 0;
+    float amp = 0;
+};
+
+constexpr float kLevel = 0.18f;
+constexpr double kRampSeconds = 0.003;
+
+void SDLCALL tone_callback(void* user, Uint8* stream, int len) {
+    Tone& t = *static_cast<Tone*>(user);
+    float* out = reinterpret_cast<float*>(stream);
+    const int n = len / static_cast<int>(sizeof(float));
+    const unsigned hz = t.hz.load(std::memory_order_relaxed);
+    if (hz) t.step = std::min<double>(hz, t.rate / 2.0) / t.rate;
+    const float goal = hz ? kLevel : 0.0f;
+    const float ramp = static_cast<float>(kLevel / (t.rate * kRampSeconds));
+    for (int i = 0; i < n; ++i) {
+        if (t.amp < goal) {
+            t.amp = std::min(goal, t.amp + ramp);
+        } else if (t.amp > goal) {
+            t.amp = std::max(goal, t.amp - ramp);
+        }
+        out[i] = t.phase < 0.5 ? t.amp : -t.amp;
+        t.phase += t.step;
+        if (t.phase >= 1.0) t.phase -= 1.0;
+    }
+    t.silent.store(hz == 0 && t.amp == 0.0f, std::memory_order_relaxed);
+}
+
+class SdlBackend final : public Backend {
+  public:
+    explicit SdlBackend(const Options& options) : options_(options) {
+        const char* r = std::getenv("BELVO_RENDERER");
+        if (r && std::strcmp(r, "software") == 0) renderer_choice_ = Choice::Software;
+        if (r && std::strcmp(r, "accelerated") == 0) renderer_choice_ = Choice::Accelerated;
+        const char* s = std::getenv("BELVO_SDL_STATS");
+        stats_on_ = s && *s && std::strcmp(s, "0") != 0;
+    }
+
+    ~SdlBackend() override { close_all(); }
+
+    int display_code() override {
+        if (!init_video()) return 0;
+        const int n = SDL_GetNumVideoDisplays();
+        if (n <= 0) {
+            reason_ = std::string("no video display: ") + SDL_GetError();
+            return 0;
+        }
+        return 8;
+    }
+
+    std::string no_display_reason() override { return reason_; }
+
+    bool begin_graphics(std::string& error) override {
+        if (!init_video() || !open_window()) {
+            error = reason_;
+            return false;
+        }
+        open_audio();
+        graphics_ = true;
+        full_redraw_ = true;
+        next_present_us_ = next_check_us_ = 0;
+        return true;
+    }
+
+    void end_graphics() override {
+        graphics_ = false;
+        // Nobody services the window while the shell runs: show the text
+        // screen's black now.
+        show_black();
+        full_redraw_ = true;
+    }
+
+    std::uint64_t now_us() override { return clock_.us(); }
+
+    void service(const Vga& vga) override {
+        // Drawing flat out, the program polls millions of times a second:
+        // even the clock is too dear to read on every call.
+        if (++service_calls_ < kServiceStride) return;
+        service_calls_ = 0;
+        const std::uint64_t now = now_us();
+        if (now - last_pump_us_ >= kPumpIntervalUs) {
+            last_pump_us_ = now;
+            pump();
+        }
+        if (now >= next_check_us_) present_if_changed(vga, now);
+        settle_audio();
+    }
+
+    void wait_until(const Vga& vga, std::uint64_t deadline_us, bool wake_on_key) override {
+        const std::uint64_t posted = keys_posted_;
+        bool checked = false;  // the VGA cannot change while we wait: compare it once
+        for (;;) {
+            pump();
+            if (wake_on_key && (keys_posted_ != posted || quit_requested())) return;
+            std::uint64_t now = now_us();
+            if (!checked || full_redraw_) {
+                if (now >= next_present_us_) {
+                    present_if_changed(vga, now);
+                    checked = true;
+                    now = now_us();
+                }
+            }
+            settle_audio();
+            if (now >= deadline_us) return;
+            std::uint64_t until = deadline_us;
+            if ((!checked || full_redraw_) && next_present_us_ < until)
+                until = std::max(next_present_us_, now);
+            sleep_for_event(until - now);
+        }
+    }
+
+    void idle(const Vga& vga) override {
+        pump();
+        std::uint64_t now = now_us();
+        if (now >= next_present_us_) {
+            // Shown now: nothing can change until the program runs again.
+            present_if_changed(vga, now);
+            settle_audio();
+            sleep_for_event(frame_us_);
+            pump();
+            if (full_redraw_) present_if_changed(vga, now_us());
+        } else {
+            sleep_for_event(next_present_us_ - now);
+            pump();
+            now = now_us();
+            if (now >= next_present_us_) present_if_changed(vga, now);
+        }
+    }
+
+    void speaker(unsigned hz) override {
+        // Tones belong to the machine with the window: none without a display.
+        if (hz && !audio_tried_ && video_ok_) open_audio();
+        if (!audio_) return;
+        tone_.hz.store(hz, std::memory_order_relaxed);
+        if (hz && audio_paused_) {
+            tone_.silent.store(false, std::memory_order_relaxed);
+            SDL_PauseAudioDevice(audio_, 0);
+            audio_paused_ = false;
+        }
+    }
+
+    void shutdown(const Vga& vga, int status) override {
+        (void)status;
+        if (shut_down_) return;
+        shut_down_ = true;
+        present_if_changed(vga, now_us());
+        if (stats_on_) print_stats();
+        close_all();
+    }
+
+  private:
+    enum class Choice { Auto, Software, Accelerated };
+
+    bool init_video() {
+        if (video_tried_) return video_ok_;
+        video_tried_ = true;
+        SDL_SetHint(SDL_HINT_APP_NAME, "Belvo");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            reason_ = std::string("cannot start video: ") + SDL_GetError();
+            return false;
+        }
+        // Without X11 or Wayland SDL falls back to drivers that show nothing;
+        // that is no display unless asked for by name.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if (driver && (!asked || !*asked) &&
+            (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+             std::strcmp(driver, "evdev") == 0)) {
+            reason_ = std::string("no window system to open a window on (SDL found only its \"") +
+                      driver + "\" video driver; is DISPLAY or WAYLAND_DISPLAY set?)";
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
+        video_ok_ = true;
+        return true;
+    }
+
+    // The refresh period of the display showing the window (60 Hz when the
+    // display does not say).
+    void measure_refresh() {
+        const int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+        SDL_DisplayMode mode;
+        frame_us_ = 1000000 / 60;
+        if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0 &&
+            mode.refresh_rate > 0)
+            frame_us_ = 1000000 / static_cast<std::uint64_t>(mode.refresh_rate);
+    }
+
+    int window_scale() const {
+        if (options_.scale > 0) return options_.scale;
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+        return std::max(1, std::min(usable.w / kWidth, usable.h / kHeight));
+    }
+
+    SDL_Window* create_window(Uint32 extra) {
+        const int scale = window_scale();
+        Uint32 flags = SDL_WINDOW_RESIZABLE | extra;
+        if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_Window* w = SDL_CreateWindow("Belvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                         kWidth * scale, kHeight * scale, flags);
+        if (!w) reason_ = std::string("cannot open the window: ") + SDL_GetError();
+        return w;
+    }
+
+    bool open_window() {
+        if (window_) return true;
+        if (renderer_choice_ != Choice::Software)
+            open_accelerated(renderer_choice_ == Choice::Auto);
+        if (!window_) open_surface();
+        // Wayland has no framebuffer of its own: a software rasteriser is
+        // still better than no picture.
+        if (!window_ && renderer_choice_ == Choice::Auto) open_accelerated(false);
+        if (!window_) return false;
+        SDL_SetWindowMinimumSize(window_, kWidth / 4, kHeight / 4);
+        SDL_ShowWindow(window_);
+        measure_refresh();
+        SDL_StartTextInput();
+        fullscreen_ = options_.fullscreen;
+        full_redraw_ = true;
+        return true;
+    }
+
+    // SDL's own framebuffer on the window (XShm on X11), without a GL
+    // texture behind it.
+    void open_surface() {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        window_ = create_window(SDL_WINDOW_HIDDEN);
+        if (!window_) return;
+        if (SDL_GetWindowSurface(window_)) {
+            renderer_name_ = "window surface";
+            return;
+        }
+        reason_ = std::string("cannot draw into the window: ") + SDL_GetError();
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    }
+
+    // An accelerated renderer, unless it is OpenGL on a software rasteriser
+    // and reject_software: then no window is left open.
+    void open_accelerated(bool reject_software) {
+        window_ = create_window(SDL_WINDOW_HIDDEN);
+        if (!window_) return;
+        // A software rasteriser found by the probe is dropped again: keep it
+        // from starting its pool of render threads meanwhile.
+        const bool limit = reject_software && !std::getenv("LP_NUM_THREADS");
+        if (limit) setenv("LP_NUM_THREADS", "0", 1);
+        renderer_ =
+            SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (limit) unsetenv("LP_NUM_THREADS");
+        if (renderer_) {
+            SDL_RendererInfo info;
+            bool keep = SDL_GetRendererInfo(renderer_, &info) == 0;
+            if (keep && reject_software) keep = !software_rasteriser(info);
+            if (keep) {
+                texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+                keep = texture_ != nullptr;
+            }
+            if (keep) {
+                renderer_name_ = info.name ? info.name : "?";
+                vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
+                return;
+            }
+        } else {
+            reason_ = std::string("no accelerated renderer: ") + SDL_GetError();
+        }
+        close_window();
+    }
+
+    bool software_rasteriser(const SDL_RendererInfo& info) {
+        if (info.name && std::strcmp(info.name, "software") == 0) return true;
+        if (info.name && std::strncmp(info.name, "opengl", 6) == 0) {
+            const char* gl = gl_renderer_string();
+            if (gl) gl_name_ = gl;
+            return software_gl(gl);
+        }
+        return false;
+    }
+
+    void open_audio() {
+        if (options_.mute || audio_tried_) return;
+        audio_tried_ = true;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+        SDL_AudioSpec want{};
+        want.freq = 48000;
+        want.format = AUDIO_F32SYS;
+        want.channels = 1;
+        want.samples = 512;
+        want.callback = tone_callback;
+        want.userdata = &tone_;
+        SDL_AudioSpec got{};
+        audio_ =
+            SDL_OpenAudioDevice(nullptr, 0, &want, &got,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        if (audio_ == 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return;
+        }
+        tone_.rate = got.freq > 0 ? got.freq : 48000;
+        audio_paused_ = true;  // opened paused; runs only while a tone sounds
+    }
+
+    // A silent stream costs CPU for nothing: pause it once the tone has faded.
+    void settle_audio() {
+        if (audio_ && !audio_paused_ && tone_.hz.load(std::memory_order_relaxed) == 0 &&
+            tone_.silent.load(std::memory_order_relaxed)) {
+            SDL_PauseAudioDevice(audio_, 1);
+            audio_paused_ = true;
+        }
+    }
+
+    void sleep_for_event(std::uint64_t us) {
+        if (us == 0) return;
+        if (us < 1000 || !video_ok_) {
+            if (!video_ok_) us = std::min<std::uint64_t>(us, kMaxSleepMs * 1000);
+            std::this_thread::sleep_for(std::chrono::microseconds(us));
+            return;
+        }
+        const std::uint64_t ms = std::min<std::uint64_t>(us / 1000, kMaxSleepMs);
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(ms))) handle(e);
+    }
+
+    void pump() {
+        if (!video_ok_) return;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle(e);
+    }
+
+    void key(std::uint8_t code, Uint32 timestamp) {
+        post_key(code);
+        ++keys_posted_;
+        if (!pending_key_ms_) pending_key_ms_ = timestamp ? timestamp : SDL_GetTicks();
+    }
+
+    void handle(const SDL_Event& e) {
+        switch (e.type) {
+            case SDL_QUIT:
+                post_quit();
+                break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                        full_redraw_ = true;
+                        break;
+                    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                        measure_refresh();
+                        full_redraw_ = true;
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                full_redraw_ = true;
+                break;
+            case SDL_KEYDOWN: {
+                const SDL_Keysym& k = e.key.keysym;
+                if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) {
+                    if (!e.key.repeat) toggle_fullscreen();
+                    break;
+                }
+                // The text input event that follows a key delivered here
+                // (Alt+letter, say) must not deliver it again.
+                text_after_key_ = false;
+                int ext = extended_code(k.sym, k.mod);
+                if (!ext) ext = alt_code(k.scancode, k.mod);
+                if (!ext && k.sym == SDLK_TAB && (k.mod & KMOD_SHIFT)) ext = 15;
+                if (ext) {
+                    key(0, e.key.timestamp);
+                    key(static_cast<std::uint8_t>(ext), e.key.timestamp);
+                    text_after_key_ = true;
+                } else if (const int c = plain_code(k.sym, k.scancode, k.mod); c >= 0) {
+                    key(static_cast<std::uint8_t>(c), e.key.timestamp);
+                    text_after_key_ = true;
+                }
+                break;
+            }
+            case SDL_TEXTINPUT:
+                if (!text_after_key_) text(e.text.text, e.text.timestamp);
+                text_after_key_ = false;
+                break;
+            default:
+                break;
+        }
+    }
+
+    // UTF-8 text: each character up to U+00FF as its byte, others dropped.
+    void text(const char* s, Uint32 timestamp) {
+        const auto* p = reinterpret_cast<const unsigned char*>(s);
+        while (*p) {
+            unsigned cp;
+            int len;
+            if (*p < 0x80) {
+                cp = *p;
+                len = 1;
+            } else if ((*p & 0xE0) == 0xC0) {
+                cp = *p & 0x1F;
+                len = 2;
+            } else if ((*p & 0xF0) == 0xE0) {
+                cp = *p & 0x0F;
+                len = 3;
+            } else {
+                cp = *p & 0x07;
+                len = 4;
+            }
+            int i = 1;
+            for (; i < len && (p[i] & 0xC0) == 0x80; ++i) cp = (cp << 6) | (p[i] & 0x3F);
+            if (i < len) cp = 0xFFFF;  // truncated sequence
+            p += i;
+            if (cp >= 32 && cp != 127 && cp < 256) key(static_cast<std::uint8_t>(cp), timestamp);
+        }
+    }
+
+    void toggle_fullscreen() {
+        if (!window_) return;
+        const bool on = !fullscreen_;
+        if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+            fullscreen_ = on;
+        full_redraw_ = true;
+    }
+
+    // Rows [y0, y1) of the picture differ from what is on screen; full:
+    // everything must be drawn again.
+    struct Damage {
+        bool full = false;
+        int y0 = kHeight, y1 = 0;
+        bool any() const { return full || y0 < y1; }
+    };
+
+    // Compares `vga` with what was shown last and takes over what differs.
+    Damage take_damage(const Vga& vga) {
+        Damage d;
+        d.full = full_redraw_;
+        const auto lut = palette_rgb(vga);
+        if (vga.mode != shown_mode_ || vga.display_on != shown_on_ || vga.border != shown_border_ ||
+            graphics_ != shown_graphics_ || lut != shown_lut_) {
+            d.full = true;
+            shown_mode_ = vga.mode;
+            shown_on_ = vga.display_on;
+            shown_border_ = vga.border;
+            shown_graphics_ = graphics_;
+            shown_lut_ = lut;
+        }
+        if (!showing_picture(vga)) return d;
+        for (int y = 0; y < kHeight; ++y) {
+            if (d.full || std::memcmp(vga.screen.row(y), shown_.row(y), kWidth) != 0) {
+                std::memcpy(shown_.row(y), vga.screen.row(y), kWidth);
+                d.y0 = std::min(d.y0, y);
+                d.y1 = y + 1;
+            }
+        }
+        return d;
+    }
+
+    bool showing_picture(const Vga& vga) const {
+        return graphics_ && vga.mode == VideoMode::Graphics && vga.display_on;
+    }
+
+    void present_if_changed(const Vga& vga, std::uint64_t now) {
+        if (!window_) {
+            next_present_us_ = next_check_us_ = now + frame_us_;
+            return;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        Damage d = take_damage(vga);
+        if (!d.any()) {
+            next_check_us_ = now + kUnchangedRecheckUs;
+            return;
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        const bool picture = showing_picture(vga);
+        if (d.full && picture) {
+            d.y0 = 0;
+            d.y1 = kHeight;
+        }
+        const std::uint32_t back = picture ? ega_to_rgb(vga.border & 63) : 0;
+        const bool ok =
+            renderer_ ? draw_renderer(d, picture, back) : draw_surface(d, picture, back);
+        full_redraw_ = !ok;
+        const std::uint64_t end = now_us();
+        // One present per refresh. A present that waited for the refresh
+        // (vsync without a queue) puts the next one shortly before the
+        // following refresh, so it blocks only briefly; and the program keeps
+        // at least 3/4 of each frame's time for drawing.
+        next_present_us_ = std::max(now + frame_us_, end + frame_us_ * 3 / 4);
+        next_check_us_ = next_present_us_;
+        if (stats_on_) {
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - t0)
+                                .count();
+            ++presents_;
+            present_total_us_ += static_cast<std::uint64_t>(us);
+            compare_total_us_ += static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
+            present_max_us_ = std::max<std::uint64_t>(present_max_us_, us);
+            (d.full ? full_us_ : part_us_).push_back(static_cast<std::uint32_t>(us));
+        }
+        if (pending_key_ms_) {
+            if (stats_on_) latencies_ms_.push_back(SDL_GetTicks() - pending_key_ms_);
+            pending_key_ms_ = 0;
+        }
+    }
+
+    bool draw_renderer(const Damage& d, bool picture, std::uint32_t back) {
+        if (picture && d.y0 < d.y1) {
+            const SDL_Rect rows{0, d.y0, kWidth, d.y1 - d.y0};
+            void* raw;
+            int pitch;
+            if (SDL_LockTexture(texture_, &rows, &raw, &pitch) != 0) return false;
+            const std::uint32_t* lut = shown_lut_.data();
+            for (int y = d.y0; y < d.y1; ++y) {
+                const std::uint8_t* src = shown_.row(y);
+                auto* dst =
+                    reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(raw) +
+                                                     static_cast<std::ptrdiff_t>(y - d.y0) * pitch);
+                for (int x = 0; x < kWidth; ++x) dst[x] = 0xFF000000u | lut[src[x] & 15];
+            }
+            SDL_UnlockTexture(texture_);
+        }
+        SDL_SetRenderDrawColor(renderer_, (back >> 16) & 0xFF, (back >> 8) & 0xFF, back & 0xFF,
+                               255);
+        SDL_RenderClear(renderer_);
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        if (picture && w > 0 && h > 0) {
+            const SDL_Rect dst = letterbox(w, h);
+            SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        }
+        SDL_RenderPresent(renderer_);
+        return true;
+    }
+
+    // Straight into the window's framebuffer: one pass converts and scales.
+    bool draw_surface(const Damage& d, bool picture, std::uint32_t back) {
+        SDL_Surface* s = SDL_GetWindowSurface(window_);
+        if (!s) return false;
+        if (s->w < 1 || s->h < 1) return true;  // minimised: nothing to draw on
+        // A new framebuffer (the window was resized) holds nothing yet.
+        Damage all = d;
+        if (s != surface_ || s->w != surface_w_ || s->h != surface_h_) {
+            surface_ = s;
+            surface_w_ = s->w;
+            surface_h_ = s->h;
+            all.full = true;
+            all.y0 = 0;
+            all.y1 = kHeight;
+        }
+        const SDL_PixelFormat* f = s->format;
+        const auto map = [f](std::uint32_t rgb) {
+            return SDL_MapRGB(f, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+        };
+        const SDL_Rect dst = letterbox(s->w, s->h);
+        SDL_Rect update{0, 0, s->w, s->h};
+        if (!picture) {
+            SDL_FillRect(s, nullptr, map(back));
+        } else if (all.full) {
+            // The border around the picture; the picture covers the rest.
+            const Uint32 c = map(back);
+            const SDL_Rect around[4] = {{0, 0, s->w, dst.y},
+                                        {0, dst.y + dst.h, s->w, s->h - dst.y - dst.h},
+                                        {0, dst.y, dst.x, dst.h},
+                                        {dst.x + dst.w, dst.y, s->w - dst.x - dst.w, dst.h}};
+            for (const SDL_Rect& r : around)
+                if (r.w > 0 && r.h > 0) SDL_FillRect(s, &r, c);
+        }
+        if (picture && f->BytesPerPixel == 4) {
+            std::array<Uint32, 16> lut;
+            for (int i = 0; i < 16; ++i) lut[i] = map(shown_lut_[i]);
+            const int dy0 = (all.y0 * dst.h + kHeight - 1) / kHeight;
+            const int dy1 = (all.y1 * dst.h + kHeight - 1) / kHeight;
+            scale_rows(s, dst, lut, all.y0, all.y1, dy0, dy1);
+            if (!all.full) update = SDL_Rect{dst.x, dst.y + dy0, dst.w, dy1 - dy0};
+        } else if (picture) {
+            if (!blit_generic(s, dst)) return false;
+        }
+        return SDL_UpdateWindowSurfaceRects(window_, &update, 1) == 0;
+    }
+
+    // Picture rows [y0, y1) into the destination rows [dy0, dy1) of dst.
+    void scale_rows(SDL_Surface* s, const SDL_Rect& dst, const std::array<Uint32, 16>& lut, int y0,
+                    int y1, int dy0, int dy1) {
+        auto* base = static_cast<std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(dst.x) * 4;
+        const auto out_row = [&](int dy) {
+            return reinterpret_cast<Uint32*>(base +
+                                             static_cast<std::ptrdiff_t>(dst.y + dy) * s->pitch);
+        };
+        const int k = dst.w / kWidth;
+        if (k >= 1 && dst.w == kWidth * k && dst.h == kHeight * k) {
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t* src = shown_.row(y);
+                Uint32* out = out_row(y * k);
+                if (k == 1) {
+                    for (int x = 0; x < kWidth; ++x) out[x] = lut[src[x] & 15];
+                } else {
+                    for (int x = 0; x < kWidth; ++x) {
+                        const Uint32 c = lut[src[x] & 15];
+                        for (int j = 0; j < k; ++j) out[x * k + j] = c;
+                    }
+                }
+                for (int j = 1; j < k; ++j)
+                    std::memcpy(out_row(y * k + j), out, static_cast<std::size_t>(dst.w) * 4);
+            }
+            return;
+        }
+        // Shrunk below 640 x 480: nearest sample.
+        if (static_cast<int>(columns_.size()) != dst.w) {
+            columns_.resize(static_cast<std::size_t>(dst.w));
+            for (int dx = 0; dx < dst.w; ++dx) columns_[dx] = dx * kWidth / dst.w;
+        }
+        for (int dy = dy0; dy < dy1; ++dy) {
+            const std::uint8_t* src = shown_.row(std::min(kHeight - 1, dy * kHeight / dst.h));
+            Uint32* out = out_row(dy);
+            for (int dx = 0; dx < dst.w; ++dx) out[dx] = lut[src[columns_[dx]] & 15];
+        }
+    }
+
+    // Framebuffers that are not 32 bits a pixel: let SDL convert and scale.
+    bool blit_generic(SDL_Surface* s, const SDL_Rect& dst) {
+        if (!staging_) {
+            staging_ =
+                SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+            if (!staging_) return false;
+        }
+        for (int y = 0; y < kHeight; ++y) {
+            const std::uint8_t* src = shown_.row(y);
+            auto* out =
+                reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(staging_->pixels) +
+                                                 static_cast<std::ptrdiff_t>(y) * staging_->pitch);
+            for (int x = 0; x < kWidth; ++x) out[x] = 0xFF000000u | shown_lut_[src[x] & 15];
+        }
+        SDL_Rect to = dst;
+        return SDL_BlitScaled(staging_, nullptr, s, &to) == 0;
+    }
+
+    void show_black() {
+        if (renderer_) {
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+            SDL_RenderPresent(renderer_);
+        } else if (window_) {
+            if (SDL_Surface* s = SDL_GetWindowSurface(window_)) {
+                SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+                SDL_UpdateWindowSurface(window_);
+            }
+        }
+    }
+
+    void print_stats() const {
+        using ull = unsigned long long;
+        const auto avg = [](std::uint64_t total, std::uint64_t n) {
+            return ull(n ? total / n : 0);
+        };
+        std::fprintf(stderr, "sdl: video %s, renderer %s%s%s%s%s, refresh %llu us\n",
+                     SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?",
+                     renderer_name_.c_str(), vsync_ ? " with vsync" : "",
+                     gl_name_.empty() ? "" : " (GL: ", gl_name_.c_str(),
+                     gl_name_.empty() ? "" : ")", ull(frame_us_));
+        std::fprintf(stderr, "sdl: %llu presents, avg %llu us (compare %llu us), max %llu us\n",
+                     ull(presents_), avg(present_total_us_, presents_),
+                     avg(compare_total_us_, presents_), ull(present_max_us_));
+        const auto percentiles = [](const char* what, std::vector<std::uint32_t> v) {
+            if (v.empty()) return;
+            std::sort(v.begin(), v.end());
+            std::fprintf(stderr, "sdl: %zu %s: median %u us, 90%% %u us\n", v.size(), what,
+                         v[v.size() / 2], v[v.size() * 9 / 10]);
+        };
+        percentiles("whole frames", full_us_);
+        percentiles("partial frames", part_us_);
+        if (latencies_ms_.empty()) return;
+        std::vector<Uint32> l = latencies_ms_;
+        std::sort(l.begin(), l.end());
+        std::fprintf(stderr,
+                     "sdl: key to present over %zu keys: median %u ms, 90%% %u ms, max %u ms\n",
+                     l.size(), l[l.size() / 2], l[l.size() * 9 / 10], l.back());
+    }
+
+    void close_window() {
+        if (staging_) SDL_FreeSurface(staging_);
+        staging_ = nullptr;
+        surface_ = nullptr;
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+    }
+
+    void close_all() {
+        if (audio_) {
+            // Let a sounding tone fade out rather than stop with a click.
+            tone_.hz.store(0, std::memory_order_relaxed);
+            for (int i = 0;
+                 i < 50 && !audio_paused_ && !tone_.silent.load(std::memory_order_relaxed); ++i)
+                SDL_Delay(1);
+            SDL_CloseAudioDevice(audio_);
+            audio_ = 0;
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+        close_window();
+        if (video_ok_) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            video_ok_ = false;
+        }
+        SDL_Quit();
+    }
+
+    Options options_;
+    SteadyClock clock_;
+    Choice renderer_choice_ = Choice::Auto;
+    bool stats_on_ = false;
+
+    bool video_tried_ = false;
+    bool video_ok_ = false;
+    std::string reason_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::string renderer_name_;
+    std::string gl_name_;
+    bool vsync_ = false;
+    bool fullscreen_ = false;
+    bool graphics_ = false;
+    bool shut_down_ = false;
+
+    std::uint64_t frame_us_ = 1000000 / 60;
+    // No present before next_present_us_ (the refresh rate); service()
+    // compares the VGA again no sooner than next_check_us_.
+    std::uint64_t next_present_us_ = 0;
+    std::uint64_t next_check_us_ = 0;
+    std::uint64_t last_pump_us_ = 0;
+    unsigned service_calls_ = 0;
+    bool full_redraw_ = true;
+    SDL_Surface* staging_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // the window framebuffer drawn last
+    int surface_w_ = 0, surface_h_ = 0;
+    std::vector<int> columns_;
+    Framebuffer shown_;
+    std::array<std::uint32_t, 16> shown_lut_{};
+    VideoMode shown_mode_ = VideoMode::Text;
+    bool shown_on_ = true;
+    std::uint8_t shown_border_ = 0;
+    bool shown_graphics_ = false;
+
+    std::uint64_t keys_posted_ = 0;
+    bool text_after_key_ = false;
+    Uint32 pending_key_ms_ = 0;
+
+    bool audio_tried_ = false;
+    SDL_AudioDeviceID audio_ = 0;
+    bool audio_paused_ = true;
+    Tone tone_;
+
+    std::vector<std::uint32_t> full_us_, part_us_;
+    std::uint64_t presents_ = 0, present_total_us_ = 0, present_max_us_ = 0, compare_total_us_ = 0;
+    std::vector<Uint32> latencies_ms_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_sdl_backend(const Options& options) {
+    return std::make_unique<SdlBackend>(options);
+}
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+// The browser build has no libpng: --png is a headless option, and the page
+// makes its own PNGs from the canvas.
+#include "platform/files/pngfile.hpp"
+
+namespace platform {
+
+std::string write_png(const std::string&, int, int, const std::vector<std::uint32_t>&) {
+    return "PNG files are not written in the browser build";
+}
+
+std::string write_screen_png(const std::string& path, const Vga&) {
+    return write_png(path, 0, 0, {});
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// The platform core: owns the backend, the key queue, the pacing clock and
+// the run's options. Backends post keys and quit requests here; the
+// console, timer and speaker services are built on it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/backend.hpp"
+
+namespace platform {
+
+struct Options {
+    bool headless = false;
+    std::string keys;                   // --keys script (headless)
+    std::optional<unsigned> seed;       // --seed: replaces the clock's low 16 bits
+    std::optional<std::int64_t> epoch;  // --epoch: virtual clock start (headless)
+    std::string png;                    // --png FILE at exit
+    std::string trace;                  // --trace FILE (or BELVO_TRACE)
+    double timeout_s = 600;             // --timeout (headless, virtual seconds)
+    int adapter = 8;                    // --adapter display combination code (headless)
+    double speed = 1.0;                 // --speed; 0 = max
+    int scale = 0;                      // --scale (0: largest that fits)
+    bool fullscreen = false;
+    bool mute = false;
+    // Screensaver: draw into a foreign X window (--root, --window-id or
+    // XSCREENSAVER_WINDOW) with no title screen, no sound and no keys.
+    bool screensaver = false;
+    bool root = false;            // --root: the (virtual) root window
+    unsigned long window_id = 0;  // --window-id, or XSCREENSAVER_WINDOW
+    std::optional<int> symmetry;  // --symmetry 0|2|4|8: typed after start-up
+};
+
+const Options& options();
+void set_options(const Options& options);
+
+// Installs the backend every service goes through.
+void set_backend(std::unique_ptr<Backend> backend);
+Backend& backend();
+bool has_backend();
+
+// From backends: a keystroke byte arrived (extended keys post 0 then the
+// scan code); the user asked to quit (window closed, SIGINT, SIGTERM).
+void post_key(std::uint8_t code);
+void post_quit();
+bool quit_requested();
+
+// Drops every queued key (the shell drops what is typed into the window).
+void drop_keys();
+
+// Ends the run from the platform side (headless: no key will come, the
+// timeout passed) with a one-line reason on standard error.
+[[noreturn]] void end_run(int status, const std::string& reason);
+
+// Back to a clean state for the next in-process run (tests).
+void reset();
+
+}  // namespace platform

@@ -1,0 +1,145 @@
+// The drawing budget.
+//
+// Costs model a 25 MHz 386 with a 16-bit VGA card, the machine the pictures
+// were made on. A full-window figure (shape 23 at step 1: 1912 lines, about
+// 680,000 pixels) takes about two seconds:
+//   Call       25 us  the library's entry, clipping and set-up of one call
+//   PlotPixel  2.85 us  one pixel through the graphics controller: a
+//                     read-modify-write of the latches for every point
+//   SpanPixel  0.15 us  runs are written 8 pixels per byte write
+//   ReadPixel  1 us   four plane reads per pixel
+//   Poll       5 us   a keyboard status query through the BIOS
+//   Sound      6 us   reprogramming the timer: 4999 calls make a 30 ms chirp
+//
+// charge() only adds to a debt; settle() turns the debt into a budget on the
+// backend's clock and waits when the drawing is ahead of it. A budget that
+// falls behind the clock (a slow host, a delay, a wait for a key) is moved
+// up to the clock, so the drawing never races to catch up.
+#include "platform/core/pacing.hpp"
+
+#include "platform/bgi/vga.hpp"
+#include "platform/core/core.hpp"
+
+namespace platform::pacing {
+
+namespace detail {
+
+constexpr std::uint64_t kPsPerUs = 1000000;
+
+const std::uint64_t cost_ps[6] = {
+    25 * kPsPerUs,  // Call
+    2850000,        // PlotPixel
+    150000,         // SpanPixel
+    1 * kPsPerUs,   // ReadPixel
+    5 * kPsPerUs,   // Poll
+    6 * kPsPerUs,   // Sound
+};
+
+std::uint64_t debt_ps = 0;
+std::uint64_t settle_ps = 1000 * kPsPerUs;
+
+}  // namespace detail
+
+namespace {
+
+using detail::kPsPerUs;
+
+// A real clock may lag the budget this much before the budget gives up the
+// lost time: short hiccups of the host are caught up, long ones are not. A
+// virtual clock never lags but for the platform's own waits.
+constexpr double kSlackUs = 50000;
+
+double g_speed = 1.0;
+bool g_virtual = false;
+std::uint64_t g_settled_ps = 0;
+double g_budget_us = 0;
+bool g_budget_valid = false;
+bool g_settling = false;
+
+double rate() {
+    if (g_speed > 0) return g_speed;
+    return g_virtual ? 1.0 : 0.0;
+}
+
+void update_threshold() {
+    // About a millisecond of clock time between settlements; with no pacing
+    // only the backend is serviced, a frame's worth of drawing apart.
+    const double r = rate();
+    const double ps = 1000.0 * static_cast<double>(kPsPerUs) * (r > 0 ? r : 16.0);
+    detail::settle_ps = static_cast<std::uint64_t>(ps);
+}
+
+}  // namespace
+
+void detail::settle() {
+    const std::uint64_t work = debt_ps;
+    debt_ps = 0;
+    g_settled_ps += work;
+    if (g_settling || !has_backend()) return;
+    g_settling = true;
+    struct Guard {
+        ~Guard() { g_settling = false; }
+    } guard;
+
+    Backend& b = backend();
+    const double r = rate();
+    if (r <= 0) {
+        b.service(vga());
+        return;
+    }
+    const double now = static_cast<double>(b.now_us());
+    const double slack = g_virtual ? 0.0 : kSlackUs;
+    if (!g_budget_valid || g_budget_us < now - slack) {
+        g_budget_us = now;
+        g_budget_valid = true;
+    }
+    g_budget_us += static_cast<double>(work) / static_cast<double>(kPsPerUs) / r;
+    if (g_budget_us >= now + 1)
+        b.wait_until(vga(), static_cast<std::uint64_t>(g_budget_us), false);
+    else
+        b.service(vga());
+}
+
+void sync() {
+    if (detail::debt_ps > 0) detail::settle();
+}
+
+void restart_budget() {
+    g_budget_valid = false;
+}
+
+void set_speed(double speed) {
+    if (speed <= 0) {
+        g_speed = 0;
+    } else {
+        g_speed = speed < 0.1 ? 0.1 : (speed > 1000 ? 1000 : speed);
+    }
+    update_threshold();
+}
+
+double speed() {
+    return g_speed;
+}
+
+void use_virtual_clock(bool on) {
+    g_virtual = on;
+    update_threshold();
+}
+
+std::uint64_t work_mark() {
+    return g_settled_ps + detail::debt_ps;
+}
+
+double drawing_us(std::uint64_t work_ps) {
+    const double r = rate();
+    return r > 0 ? static_cast<double>(work_ps) / static_cast<double>(kPsPerUs) / r : 0.0;
+}
+
+void reset() {
+    detail::debt_ps = 0;
+    g_settled_ps = 0;
+    g_budget_valid = false;
+    g_budget_us = 0;
+}
+
+}  // namespace platform::pacing

@@ -1,0 +1,360 @@
+// The console services on the platform core: the keyboard from the key
+// queue, the text screen as the terminal Belvo was started from, the shell,
+// standard output and the exit.
+#include "platform/dos/console.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/core/core.hpp"
+#include "platform/core/core_internal.hpp"
+#include "platform/core/faults.hpp"
+#include "platform/core/pacing.hpp"
+#include "platform/core/trace.hpp"
+
+namespace platform::core {
+namespace {
+
+// Empty polls in a row, with nothing drawn in between, after which the
+// program is taken to be waiting and the backend may idle.
+constexpr int kIdleAfterPolls = 64;
+// A quit request not obeyed within this much backend time ends the run.
+constexpr std::uint64_t kQuitGraceUs = 2000000;
+
+int g_empty_polls = 0;
+std::uint64_t g_last_poll_mark = UINT64_MAX;
+bool g_quit_seen = false;
+std::uint64_t g_quit_at = 0;
+int g_fail_status = 0;
+bool g_exiting = false;
+// After the ESC of a quit request has been read, the next poll finds the
+// keyboard empty once, so that loops discarding waiting keys come to an end.
+bool g_quit_read = false;
+
+// What the program set of the text screen; the terminal itself is left alone.
+struct TextState {
+    int left = 1, top = 1, right = 0, bottom = 0;  // right/bottom 0: the whole screen
+    int attribute = 7;
+    int mode = dos::C80;
+    int curx = 1, cury = 1;
+};
+TextState g_text;
+
+}  // namespace
+
+void reset_console() {
+    g_empty_polls = 0;
+    g_last_poll_mark = UINT64_MAX;
+    g_quit_seen = false;
+    g_quit_at = 0;
+    g_fail_status = 0;
+    g_exiting = false;
+    g_quit_read = false;
+    g_text = TextState{};
+}
+
+void fail_exit(int status) {
+    g_fail_status = status;
+}
+
+void serve() {
+    Backend& b = backend();
+    b.service(vga());
+    if (!quit_requested()) return;
+    const std::uint64_t now = b.now_us();
+    if (!g_quit_seen) {
+        g_quit_seen = true;
+        g_quit_at = now;
+    } else if (now - g_quit_at >= kQuitGraceUs) {
+        dos::exit(0);
+    }
+}
+
+void text_size(int& width, int& height) {
+    width = 80;
+    height = 25;
+    winsize ws{};
+    if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
+        ws.ws_row > 0) {
+        width = ws.ws_col > 255 ? 255 : ws.ws_col;
+        height = ws.ws_row > 255 ? 255 : ws.ws_row;
+    }
+}
+
+}  // namespace platform::core
+
+namespace dos {
+
+using platform::backend;
+using platform::vga;
+using platform::core::g_text;
+using platform::core::serve;
+namespace pacing = platform::pacing;
+
+int kbhit() {
+    using namespace platform::core;
+    const bool drew = pacing::work_mark() != g_last_poll_mark;
+    pacing::charge(pacing::Work::Poll);
+    serve();
+    auto ready = [] {
+        if (has_key()) return true;
+        if (!platform::quit_requested()) return false;
+        if (!g_quit_read) return true;
+        g_quit_read = false;
+        return false;
+    };
+    bool r = ready();
+    if (r || drew) g_empty_polls = 0;
+    if (!r && !platform::quit_requested() && ++g_empty_polls >= kIdleAfterPolls) {
+        g_empty_polls = 0;
+        pacing::sync();
+        backend().idle(vga());
+        pacing::restart_budget();
+        serve();
+        r = ready();
+    }
+    g_last_poll_mark = pacing::work_mark();
+    if (platform::trace::on()) platform::trace::emitf("kbhit %d", r ? 1 : 0);
+    return r ? 1 : 0;
+}
+
+int getch() {
+    using namespace platform::core;
+    serve();
+    pacing::sync();
+    int c = 27;
+    for (;;) {
+        if (has_key()) {
+            c = pop_key();
+            break;
+        }
+        // A quit request reads as ESC whenever no key waits: a first ESC
+        // may only close the help window.
+        if (platform::quit_requested()) {
+            g_quit_read = true;
+            break;
+        }
+        backend().wait_until(vga(), platform::kForever, true);
+        pacing::restart_budget();
+        serve();
+    }
+    if (platform::trace::on()) platform::trace::emitf("getch %d", c);
+    return c;
+}
+
+void gettextinfo(text_info* r) {
+    serve();
+    if (!r) return;
+    int w = 0, h = 0;
+    platform::core::text_size(w, h);
+    const platform::core::TextState& t = g_text;
+    r->winleft = static_cast<unsigned char>(t.left);
+    r->wintop = static_cast<unsigned char>(t.top);
+    r->winright = static_cast<unsigned char>(t.right ? t.right : w);
+    r->winbottom = static_cast<unsigned char>(t.bottom ? t.bottom : h);
+    r->attribute = static_cast<unsigned char>(t.attribute);
+    r->normattr = 7;
+    r->currmode = static_cast<unsigned char>(t.mode);
+    r->screenheight = static_cast<unsigned char>(h);
+    r->screenwidth = static_cast<unsigned char>(w);
+    r->curx = static_cast<unsigned char>(t.curx);
+    r->cury = static_cast<unsigned char>(t.cury);
+}
+
+namespace {
+
+bool valid_rect(int left, int top, int right, int bottom) {
+    int w = 0, h = 0;
+    platform::core::text_size(w, h);
+    return left >= 1 && top >= 1 && left <= right && top <= bottom && right <= w && bottom <= h;
+}
+
+}  // namespace
+
+int gettext(int left, int top, int right, int bottom, void* destin) {
+    serve();
+    if (platform::fault("gettext")) return 0;
+    if (!destin || !valid_rect(left, top, right, bottom)) return 0;
+    // The terminal's contents cannot be read back: the saved screen is
+    // blank, and restoring it leaves the terminal as the user left it.
+    const std::size_t cells =
+        static_cast<std::size_t>(right - left + 1) * static_cast<std::size_t>(bottom - top + 1);
+    auto* p = static_cast<unsigned char*>(destin);
+    for (std::size_t i = 0; i < cells; ++i) {
+        p[2 * i] = ' ';
+        p[2 * i + 1] = 7;
+    }
+    return 1;
+}
+
+int puttext(int left, int top, int right, int bottom, const void* source) {
+    serve();
+    if (!source || !valid_rect(left, top, right, bottom)) return 0;
+    return 1;
+}
+
+void textmode(int newmode) {
+    serve();
+    const int mode = newmode == LASTMODE ? g_text.mode : newmode;
+    g_text = platform::core::TextState{};
+    g_text.mode = mode;
+}
+
+void window(int left, int top, int right, int bottom) {
+    serve();
+    if (!valid_rect(left, top, right, bottom)) return;
+    g_text.left = left;
+    g_text.top = top;
+    g_text.right = right;
+    g_text.bottom = bottom;
+    g_text.curx = g_text.cury = 1;
+}
+
+void textattr(int newattr) {
+    serve();
+    g_text.attribute = newattr & 0xFF;
+}
+
+void gotoxy(int x, int y) {
+    serve();
+    int w = 0, h = 0;
+    platform::core::text_size(w, h);
+    const int ww = (g_text.right ? g_text.right : w) - g_text.left + 1;
+    const int wh = (g_text.bottom ? g_text.bottom : h) - g_text.top + 1;
+    if (x < 1 || y < 1 || x > ww || y > wh) return;
+    g_text.curx = x;
+    g_text.cury = y;
+}
+
+namespace {
+
+// Waits for the shell, keeping the window responsive; what is typed into
+// the window meanwhile is dropped.
+int wait_for_shell(pid_t pid) {
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0 && errno != EINTR) return -1;
+        backend().service(vga());
+        platform::drop_keys();
+        timespec t0{}, t1{};
+        ::clock_gettime(CLOCK_MONOTONIC, &t0);
+        backend().wait_until(vga(), backend().now_us() + 10000, false);
+        platform::drop_keys();
+        ::clock_gettime(CLOCK_MONOTONIC, &t1);
+        // A virtual clock waits no real time: sleep for it.
+        const long spent_ns = (t1.tv_sec - t0.tv_sec) * 1000000000L + (t1.tv_nsec - t0.tv_nsec);
+        if (spent_ns < 5000000L) {
+            const timespec rest{0, 10000000L - spent_ns};
+            ::nanosleep(&rest, nullptr);
+        }
+    }
+}
+
+}  // namespace
+
+int system(const char* command) {
+    if (platform::trace::on()) platform::trace::emit("system " + platform::trace::quote(command));
+    serve();
+#ifdef __EMSCRIPTEN__
+    return -1;  // a browser runs no other programs
+#endif
+    if (!::isatty(STDIN_FILENO)) return -1;
+
+    const char* env = std::getenv("SHELL");
+    const char* shell = env && *env ? env : "/bin/sh";
+
+    // Like the C library's system(): the terminal's interrupt keys belong to
+    // the shell while it runs.
+    struct sigaction ignore = {};
+    struct sigaction old_int = {};
+    struct sigaction old_quit = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &old_int);
+    ::sigaction(SIGQUIT, &ignore, &old_quit);
+    const bool foreground = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+    std::fflush(stdout);
+    std::fflush(stderr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::sigaction(SIGINT, &old_int, nullptr);
+        ::sigaction(SIGQUIT, &old_quit, nullptr);
+        // The shell alone, interactive: no command string ever reaches it.
+        char* const argv[] = {const_cast<char*>(shell), nullptr};
+        ::execvp(shell, argv);
+        ::_exit(127);
+    }
+
+    auto restore = [&] {
+        if (foreground && ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) {
+            struct sigaction old_ttou = {};
+            ::sigaction(SIGTTOU, &ignore, &old_ttou);
+            ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+            ::sigaction(SIGTTOU, &old_ttou, nullptr);
+        }
+        ::sigaction(SIGINT, &old_int, nullptr);
+        ::sigaction(SIGQUIT, &old_quit, nullptr);
+    };
+    int result = -1;
+    if (pid > 0) {
+        try {
+            result = wait_for_shell(pid);
+        } catch (...) {
+            // The run is ending (a headless timeout): not before the user's
+            // shell has given the terminal back.
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+            restore();
+            throw;
+        }
+    }
+    restore();
+    pacing::restart_budget();
+    // A quit request that came during the shell gets its full grace now.
+    if (platform::core::g_quit_seen) platform::core::g_quit_at = backend().now_us();
+    return result;
+}
+
+int printf(const char* format, ...) {
+    serve();
+    va_list ap;
+    va_start(ap, format);
+    const int n = std::vprintf(format, ap);
+    va_end(ap);
+    return n;
+}
+
+[[noreturn]] void exit(int status) {
+    using namespace platform::core;
+    if (g_exiting) throw ProcessExit{status};  // from inside the shutdown
+    g_exiting = true;
+    struct Done {
+        ~Done() { g_exiting = false; }
+    } done;
+    std::fflush(stdout);
+    if (platform::has_backend()) {
+        platform::Backend& b = backend();
+        b.speaker(0);
+        b.shutdown(vga(), status);
+    }
+    if (status == 0 && g_fail_status != 0) status = g_fail_status;
+    std::fflush(stdout);
+    platform::trace::flush();
+    platform::trace::close();
+    throw ProcessExit{status};
+}
+
+}  // namespace dos

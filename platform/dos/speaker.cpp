@@ -1,0 +1,24 @@
+#include "platform/dos/speaker.hpp"
+
+#include "platform/core/core.hpp"
+#include "platform/core/core_internal.hpp"
+#include "platform/core/pacing.hpp"
+#include "platform/core/trace.hpp"
+
+namespace dos {
+
+void sound(unsigned frequency) {
+    if (platform::trace::on()) platform::trace::emitf("sound %u", frequency);
+    platform::core::serve();
+    platform::backend().speaker(frequency);
+    // Programming the timer takes time: a tight loop of calls is a tone.
+    platform::pacing::charge(platform::pacing::Work::Sound);
+}
+
+void nosound() {
+    if (platform::trace::on()) platform::trace::emit("nosound");
+    platform::core::serve();
+    platform::backend().speaker(0);
+}
+
+}  // namespace dos

@@ -1,0 +1,110 @@
+#include "platform/files/pngfile.hpp"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files/replacing_file.hpp"
+
+namespace platform {
+namespace {
+
+struct ErrorSink {
+    char message[200];
+};
+
+void on_png_error(png_structp png, png_const_charp msg) {
+    auto* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
+    if (sink) std::snprintf(sink->message, sizeof sink->message, "%s", msg ? msg : "libpng error");
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+// Only trivially destructible objects live here: libpng leaves by longjmp.
+bool encode(std::FILE* fp, int width, int height, const unsigned char* pixels, ErrorSink* sink) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, on_png_error, on_png_warning);
+    if (!png) {
+        std::snprintf(sink->message, sizeof sink->message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(sink->message, sizeof sink->message, "out of memory");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, fp);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, pixels + static_cast<std::size_t>(y) * stride);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+std::string write_png(const std::string& path, int width, int height,
+                      const std::vector<std::uint32_t>& rgb) {
+    if (width <= 0 || height <= 0)
+        return "empty picture (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+    if (width > 0x10000 || height > 0x10000) return "picture too large";
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (rgb.size() < count) return "fewer pixels than width x height";
+    if (path.empty()) return "no file name";
+
+    std::vector<unsigned char> pixels(count * 3);
+    for (std::size_t i = 0; i < count; ++i) {
+        pixels[i * 3 + 0] = static_cast<unsigned char>(rgb[i] >> 16);
+        pixels[i * 3 + 1] = static_cast<unsigned char>(rgb[i] >> 8);
+        pixels[i * 3 + 2] = static_cast<unsigned char>(rgb[i]);
+    }
+
+    // Written beside the target and renamed over it, so a failed write
+    // leaves no partial picture behind.
+    ReplacingFile file;
+    if (!file.open(path)) return path + ": " + std::strerror(errno);
+    const int fd = ::dup(file.fd());
+    std::FILE* fp = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (!fp) {
+        const std::string reason = path + ": " + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return reason;
+    }
+    ErrorSink sink{};
+    const bool encoded = encode(fp, width, height, pixels.data(), &sink);
+    bool ok = encoded && std::fflush(fp) == 0 && !std::ferror(fp);
+    int saved = errno;
+    if (std::fclose(fp) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (!encoded) return path + ": " + sink.message;
+    if (!ok) return path + ": " + std::strerror(saved);
+    if (!file.commit()) return path + ": " + std::strerror(errno);
+    return {};
+}
+
+std::string write_screen_png(const std::string& path, const Vga& vga) {
+    // The picture in memory whether or not the display is blanked.
+    const auto lut = palette_rgb(vga);
+    std::vector<std::uint32_t> rgb(vga.screen.pixels.size());
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = lut[vga.screen.pixels[i] & 15];
+    return write_png(path, Framebuffer::width, Framebuffer::height, rgb);
+}
+
+}  // namespace platform

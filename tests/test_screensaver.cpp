@@ -1,0 +1,152 @@
+// Screensaver mode: its command line, and the keys the platform types for it
+// (the end of the title screen, the starting symmetry). Drawing into a real
+// X window is covered by tests/x11/screensaver.sh.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/belvo.hpp"
+#include "platform/core/core.hpp"
+#include "platform/core/options.hpp"
+#include "platform/dos/clib.hpp"
+#include "support/harness.hpp"
+
+namespace {
+
+using Action = platform::CommandLine::Action;
+
+platform::CommandLine parse(std::vector<const char*> args, const char* env_window = nullptr) {
+    args.insert(args.begin(), "belvo");
+    platform::CommandLine cl =
+        platform::parse_command_line(static_cast<int>(args.size()), args.data(), nullptr);
+    platform::apply_screensaver_window(env_window, cl);
+    return cl;
+}
+
+TEST(HackCommandLine, ChoosesTheWindow) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* env;
+        bool screensaver;
+        bool root;
+        unsigned long id;
+    };
+    const Case cases[] = {
+        {{}, nullptr, false, false, 0},
+        {{"--root"}, nullptr, true, true, 0},
+        {{"--window-id", "0x1a00003"}, nullptr, true, false, 0x1a00003},
+        {{"--window-id=4194307"}, nullptr, true, false, 4194307},
+        {{"--root", "--window-id", "5"}, nullptr, true, false, 5},
+        {{"-root"}, nullptr, true, true, 0},
+        {{"-window-id", "0x10"}, nullptr, true, false, 16},
+        // The daemon's window: alone, and as the virtual root under --root.
+        {{}, "0x400007", true, false, 0x400007},
+        {{"--root"}, "123", true, false, 123},
+        {{"--window-id", "77"}, "0x400007", true, false, 77},
+        {{"--headless"}, "0x400007", false, false, 0},
+        {{"--headless"}, "junk", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        const platform::CommandLine cl = parse(c.args, c.env);
+        SCOPED_TRACE(testing::Message()
+                     << (c.args.empty() ? "" : c.args[0]) << " env " << (c.env ? c.env : "unset"));
+        ASSERT_EQ(cl.action, Action::Run) << cl.error;
+        EXPECT_EQ(cl.options.screensaver, c.screensaver);
+        EXPECT_EQ(cl.options.root, c.root);
+        EXPECT_EQ(cl.options.window_id, c.id);
+        EXPECT_EQ(cl.options.mute, c.screensaver);
+    }
+}
+
+TEST(HackCommandLine, RejectsBadWindowsAndSymmetries) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* env;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--window-id", "0"}, nullptr, "--window-id"},
+        {{"--window-id", "0x"}, nullptr, "--window-id"},
+        {{"--window-id", "12ab"}, nullptr, "--window-id"},
+        {{"--window-id", "0x20000000"}, nullptr, "--window-id"},
+        {{"--window-id", "-5"}, nullptr, "--window-id"},
+        {{"--headless", "--root"}, nullptr, "--headless"},
+        {{}, "window", "XSCREENSAVER_WINDOW"},
+        {{"--root"}, "0", "XSCREENSAVER_WINDOW"},
+        {{"--symmetry", "3"}, nullptr, "--symmetry"},
+        {{"--symmetry", "44"}, nullptr, "--symmetry"},
+        {{"--symmetry", ""}, nullptr, "--symmetry"},
+    };
+    for (const Case& c : cases) {
+        const platform::CommandLine cl = parse(c.args, c.env);
+        EXPECT_EQ(cl.action, Action::Error) << c.args.size() << " " << (c.env ? c.env : "");
+        EXPECT_NE(cl.error.find(c.error), std::string::npos) << cl.error;
+    }
+    for (const char* n : {"0", "2", "4", "8"})
+        EXPECT_EQ(parse({"--symmetry", n}).options.symmetry, n[0] - '0');
+}
+
+struct Outcome {
+    int status;
+    std::vector<std::string> trace;
+    std::string out;
+};
+
+// The whole program in-process with these options set; ! and X at 20
+// seconds print the state dump.
+Outcome run_with(bool saver, std::optional<int> symmetry, const std::string& keys) {
+    harness::Session s({.keys = keys, .graphics = false});
+    platform::Options o = platform::options();
+    o.screensaver = saver;
+    o.symmetry = symmetry;
+    platform::set_options(o);
+    testing::internal::CaptureStdout();
+    const int status = s.run_main();
+    // The program keeps its text-screen copy to the end of the process; the
+    // next run in this process takes a new one.
+    dos::free(belvo::textscrn);
+    belvo::textscrn = nullptr;
+    return {status, s.take_trace(), testing::internal::GetCapturedStdout()};
+}
+
+// What happened before the finished screen was first shown.
+std::vector<std::string> before_startup(const std::vector<std::string>& trace) {
+    std::vector<std::string> out;
+    int ons = 0;
+    for (const std::string& line : trace) {
+        if (line == "screenon" && ++ons == 3) break;
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST(HackKeys, TheTitleScreenEndsAtItsFirstPollAndItsKeyIsDropped) {
+    const Outcome r = run_with(true, std::nullopt, "@20s ! X");
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> start = before_startup(r.trace);
+    // No blink (its 200 ms delays) and no peep: the key did nothing else.
+    EXPECT_TRUE(harness::only(start, {"delay", "sound"}).empty());
+    EXPECT_EQ(harness::only(r.trace, {"sound"}).size(), 0u);
+    EXPECT_NE(r.out.find("symmetry       =    4\n"), std::string::npos) << r.out;
+
+    // Without the screensaver the title waits for its key.
+    const Outcome window = run_with(false, std::nullopt, "@1s ENTER @20s ! X");
+    EXPECT_FALSE(harness::only(before_startup(window.trace), {"delay"}).empty());
+}
+
+TEST(HackKeys, SymmetryIsTypedOnceTheScreenIsBuilt) {
+    for (const bool saver : {true, false}) {
+        for (const int n : {0, 8}) {
+            const Outcome r = run_with(saver, n, saver ? "@20s ! X" : "@1s ENTER @20s ! X");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_NE(r.out.find("symmetry       =    " + std::to_string(n) + "\n"),
+                      std::string::npos)
+                << "saver " << saver << "\n"
+                << r.out;
+            EXPECT_EQ(harness::only(r.trace, {"sound"}).size(), 0u) << "saver " << saver;
+        }
+    }
+}
+
+}  // namespace
