@@ -27,7 +27,10 @@ void BM_ChargePacedHeadless(benchmark::State& state) {
     o.headless = true;
     o.timeout_s = 1e12;
     platform::set_options(o);
-    platform::set_backend(platform::make_headless_backend(o));
+    {
+        std::string error;
+        platform::set_backend(platform::make_headless_backend(o, error));
+    }
     platform::pacing::set_speed(1);
     for (auto _ : state) {
         platform::pacing::charge(Work::Call);

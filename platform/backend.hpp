@@ -1,10 +1,14 @@
-// The backend interface: what a display, keyboard, clock and speaker must
-// offer the platform. A backend presents the VGA (palette applied, border
-// colour, display blanking), delivers keystrokes and quit requests through
-// post_key()/post_quit() (platform/core/core.hpp), sounds tones and keeps time.
+// The backend contract: everything a display, keyboard, clock and speaker
+// must offer the platform, and everything the platform offers back. A
+// backend includes this header and nothing else of the core.
 //
-// Backends: headless (virtual clock, scripted keys), SDL window. The
-// graphics library and the program never see this interface.
+// The platform installs one backend for the run (a do-nothing one until
+// then) and hands it a Host. The backend presents host().vga() (palette
+// applied, border colour, display blanking), posts keystrokes and quit
+// requests, keeps time and sounds tones. The program never sees it.
+//
+// Backends: headless (virtual clock, scripted keys), SDL window, X11
+// screensaver, browser.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +20,44 @@ namespace platform {
 
 inline constexpr std::uint64_t kForever = UINT64_MAX;
 
+// Where the run stands: the title screen shows until a key is seen, then
+// the screen is built, then the patterns run (until the exit).
+enum class Phase { TitleScreen, BuildingScreen, Running };
+
+// The platform's side, as a backend sees it.
+class Host {
+  public:
+    // The machine's VGA: what to present.
+    virtual const Vga& vga() const = 0;
+    // A keystroke byte arrived (extended keys post 0, then the scan code).
+    virtual void post_key(std::uint8_t code) = 0;
+    // The user asked to quit (window closed, a signal). Async-signal-safe.
+    virtual void post_quit() = 0;
+    virtual bool key_waiting() const = 0;
+    virtual bool quit_requested() const = 0;
+    virtual Phase phase() const = 0;
+    // The run cannot go on (or an output could not be written at the exit):
+    // one line on standard error and this exit status. During the run it
+    // does not return; during shutdown() it sets the status and returns.
+    virtual void fail(int status, const std::string& reason) = 0;
+
+  protected:
+    ~Host() = default;
+};
+
 class Backend {
   public:
     virtual ~Backend() = default;
+
+    // Called once when the backend is installed; the host outlives it.
+    void attach(Host& host) {
+        host_ = &host;
+        attached();
+    }
+
+    // A virtual clock moves only when the platform waits: drawing at full
+    // speed still advances it at the default pace.
+    virtual bool virtual_clock() const { return false; }
 
     // The display combination code a VGA BIOS reports: 8 for a VGA with a
     // colour display, 0 when there is no display at all.
@@ -31,31 +70,39 @@ class Backend {
     virtual bool begin_graphics(std::string& error) = 0;
     virtual void end_graphics() = 0;
 
-    // Microseconds since the backend started, on its own clock (virtual for
-    // the headless backend).
+    // Microseconds since the backend started, on its own clock.
     virtual std::uint64_t now_us() = 0;
 
     // Called often from inside the program's own calls: take input events,
-    // present a frame of `vga` when one is due. Never blocks.
-    virtual void service(const Vga& vga) = 0;
+    // present a frame when one is due. Never blocks.
+    virtual void service() = 0;
 
     // Lets time pass until deadline_us (on now_us's clock), servicing
-    // meanwhile. With wake_on_key it returns as soon as a key is posted.
-    virtual void wait_until(const Vga& vga, std::uint64_t deadline_us, bool wake_on_key) = 0;
+    // meanwhile. With wake_on_key it returns as soon as a key or a quit
+    // request is posted.
+    virtual void wait_until(std::uint64_t deadline_us, bool wake_on_key) = 0;
 
     // The program busy-polls the keyboard with nothing drawn in between:
     // block until a key arrives or about a frame has passed.
-    virtual void idle(const Vga& vga) = 0;
+    virtual void idle() = 0;
 
     // Speaker: a square wave at hz; 0 silences it.
     virtual void speaker(unsigned hz) = 0;
 
     // The program ends with this status: last frame, audio, window down.
-    virtual void shutdown(const Vga& vga, int status) = 0;
+    virtual void shutdown(int status) = 0;
 
     // The program wrote and closed a file (the picture file): a backend
     // without a file system of its own may hand it on to the user.
     virtual void file_saved(const std::string& path) { (void)path; }
+
+  protected:
+    Host& host() const { return *host_; }
+    // The host is there from now on.
+    virtual void attached() {}
+
+  private:
+    Host* host_ = nullptr;
 };
 
 }  // namespace platform

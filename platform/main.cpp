@@ -63,7 +63,6 @@ bool is_vga(int code) {
 
 // Status 6 says only "not a VGA"; name the real cause on standard error.
 void explain_no_vga() {
-    if (!platform::has_backend()) return;
     platform::Backend& b = platform::backend();
     const int code = b.display_code();
     if (is_vga(code)) return;
@@ -89,7 +88,7 @@ void explain_no_vga() {
 void shut_down(int status) {
     std::fflush(stdout);
     try {
-        if (platform::has_backend()) platform::backend().shutdown(platform::vga(), status);
+        platform::backend().shutdown(status);
     } catch (...) {}
     platform::trace::close();
 }
@@ -137,7 +136,15 @@ int main(int argc, char** argv) {
                 platform::set_options(options);
             }
         }
-        if (!backend) backend = platform::make_headless_backend(options);
+        if (!backend) {
+            std::string error;
+            backend = platform::make_headless_backend(options, error);
+            if (!backend) {
+                std::fprintf(stderr, "belvo: %s\n%s\n", error.c_str(),
+                             platform::usage_line().c_str());
+                return platform::kExitUsage;
+            }
+        }
         platform::set_backend(std::move(backend));
         platform::pacing::set_speed(options.speed);
 

@@ -272,14 +272,12 @@ TEST(Int86, DisplayCombinationCode) {
         EXPECT_EQ(r.h.bl, code) << code;
         EXPECT_EQ(r.h.bh, 0) << code;
     }
+    // The machine's own backend, before any is installed, is a VGA.
     platform::set_backend(nullptr);
-    if (!platform::has_backend()) {
-        dos::REGS in{}, out{};
-        in.x.ax = 0x1A00;
-        out.h.bl = 8;
-        dos::int86(0x10, &in, &out);
-        EXPECT_EQ(out.h.bl, 0) << "no backend: no display";
-    }
+    dos::REGS in{}, out{};
+    in.x.ax = 0x1A00;
+    dos::int86(0x10, &in, &out);
+    EXPECT_EQ(out.h.bl, 8) << "the do-nothing backend";
 }
 
 TEST(Int86, BorderAndRefresh) {

@@ -78,7 +78,6 @@ void reset_graphics() {
 }
 
 bool begin_backend() {
-    if (!platform::has_backend()) return true;
     std::string err;
     return platform::backend().begin_graphics(err);
 }
@@ -108,10 +107,8 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
     if (driver != DETECT && driver != VGA) return fail(grInvalidDriver);
     if (driver == DETECT) mode = VGAHI;
     if (mode != VGAHI) return fail(grInvalidMode);
-    if (platform::has_backend()) {
-        const int code = platform::backend().display_code();
-        if (code != 7 && code != 8) return fail(grNotDetected);
-    }
+    const int code = platform::backend().display_code();
+    if (code != 7 && code != 8) return fail(grNotDetected);
     if (platform::fault("initgraph")) return fail(grNotDetected);
     if (!begin_backend()) return fail(grNotDetected);
     reset_graphics();
@@ -171,13 +168,13 @@ const char* grapherrormsg(int errorcode) {
 void closegraph() {
     if (platform::trace::on()) platform::trace::emit("closegraph");
     platform::vga().mode = platform::VideoMode::Text;
-    if (platform::has_backend()) platform::backend().end_graphics();
+    platform::backend().end_graphics();
 }
 
 void restorecrtmode() {
     if (platform::trace::on()) platform::trace::emit("restorecrtmode");
     platform::vga().mode = platform::VideoMode::Text;
-    if (platform::has_backend()) platform::backend().end_graphics();
+    platform::backend().end_graphics();
 }
 
 void setgraphmode(int mode) {

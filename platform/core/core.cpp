@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <deque>
 
-#include "platform/backends/headless/headless.hpp"
 #include "platform/core/core_internal.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/dos/console.hpp"
@@ -12,18 +11,66 @@
 namespace platform {
 namespace {
 
+constexpr int kStuck = 70;
+
+// The backend of a machine nobody watches: a VGA whose clock stands still
+// and whose keyboard stays empty. Tests of single routines run on it.
+class NullBackend final : public Backend {
+  public:
+    int display_code() override { return 8; }
+    bool begin_graphics(std::string&) override { return true; }
+    void end_graphics() override {}
+    std::uint64_t now_us() override { return 0; }
+    void service() override {}
+    void wait_until(std::uint64_t deadline_us, bool wake_on_key) override {
+        if (wake_on_key && deadline_us == kForever && !host().key_waiting() &&
+            !host().quit_requested())
+            host().fail(kStuck, "waiting for a key, and no backend is installed to bring one");
+    }
+    void idle() override {}
+    void speaker(unsigned) override {}
+    void shutdown(int) override {}
+};
+
 Options g_options;
-std::unique_ptr<Backend> g_backend;
 std::deque<std::uint8_t> g_keys;
 // Set from signal handlers: nothing but a lock-free store happens there.
 std::atomic<bool> g_quit{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
-int g_screen_ons = 0;
 
-// Screen-ons of start-up: the title screen shows (1), is cleared (2), and
-// the finished screen appears (3).
-constexpr int kTitleShown = 1;
-constexpr int kStartupDone = 3;
+// The run's phase. The title screen ends when the program, polling while
+// the title shows, finds a key; the screen is built until the display
+// comes on again after that key was read.
+Phase g_phase = Phase::TitleScreen;
+bool g_title_showing = false;
+bool g_title_key_read = false;
+
+class CoreHost final : public Host {
+  public:
+    const Vga& vga() const override { return platform::vga(); }
+    void post_key(std::uint8_t code) override { platform::post_key(code); }
+    void post_quit() override { platform::post_quit(); }
+    bool key_waiting() const override { return core::has_key(); }
+    bool quit_requested() const override { return platform::quit_requested(); }
+    Phase phase() const override { return g_phase; }
+    void fail(int status, const std::string& reason) override {
+        if (!core::exiting()) end_run(status, reason);
+        std::fflush(stdout);
+        std::fprintf(stderr, "belvo: %s\n", reason.c_str());
+        core::fail_exit(status);
+    }
+};
+
+CoreHost g_host;
+std::unique_ptr<Backend> g_backend;
+
+void install(std::unique_ptr<Backend> backend) {
+    g_backend = backend ? std::move(backend) : std::make_unique<NullBackend>();
+    g_backend->attach(g_host);
+    pacing::use_virtual_clock(g_backend->virtual_clock());
+    pacing::reset();
+    core::start_clock();
+}
 
 }  // namespace
 
@@ -35,20 +82,12 @@ void set_options(const Options& options) {
 }
 
 void set_backend(std::unique_ptr<Backend> backend) {
-    g_backend = std::move(backend);
-    pacing::reset();
-    core::start_clock();
+    install(std::move(backend));
 }
 
 Backend& backend() {
-    // Services called before any backend was installed (a tool, a test of
-    // a single routine) get a headless one with the options as they stand.
-    if (!g_backend) set_backend(make_headless_backend(g_options));
+    if (!g_backend) install(nullptr);
     return *g_backend;
-}
-
-bool has_backend() {
-    return g_backend != nullptr;
 }
 
 void post_key(std::uint8_t code) {
@@ -64,6 +103,10 @@ void drop_keys() {
     g_keys.clear();
 }
 
+Phase phase() {
+    return g_phase;
+}
+
 [[noreturn]] void end_run(int status, const std::string& reason) {
     std::fflush(stdout);
     std::fprintf(stderr, "belvo: %s\n", reason.c_str());
@@ -74,7 +117,9 @@ void drop_keys() {
 void reset() {
     g_keys.clear();
     g_quit.store(false);
-    g_screen_ons = 0;
+    g_phase = Phase::TitleScreen;
+    g_title_showing = false;
+    g_title_key_read = false;
     core::reset_console();
     pacing::reset();
     static const Vga fresh{};
@@ -87,21 +132,29 @@ bool has_key() {
     return !g_keys.empty();
 }
 
-void display_turned_on() {
-    ++g_screen_ons;
-    if (g_screen_ons == kTitleShown && g_options.screensaver) post_key('\r');
-    if (g_screen_ons == kStartupDone && g_options.symmetry)
-        post_key(static_cast<std::uint8_t>('0' + *g_options.symmetry));
-}
-
-int display_turned_on_count() {
-    return g_screen_ons;
-}
-
 std::uint8_t pop_key() {
     const std::uint8_t c = g_keys.front();
     g_keys.pop_front();
     return c;
+}
+
+void display_turned_on() {
+    if (g_phase == Phase::TitleScreen && !g_title_showing) {
+        g_title_showing = true;
+        // Nobody can press a key for a screensaver: the title goes at once.
+        if (g_options.screensaver) post_key('\r');
+    } else if (g_phase == Phase::BuildingScreen && g_title_key_read) {
+        g_phase = Phase::Running;
+        if (g_options.symmetry) post_key(static_cast<std::uint8_t>('0' + *g_options.symmetry));
+    }
+}
+
+void key_seen() {
+    if (g_phase == Phase::TitleScreen && g_title_showing) g_phase = Phase::BuildingScreen;
+}
+
+void key_read() {
+    if (g_phase == Phase::BuildingScreen) g_title_key_read = true;
 }
 
 }  // namespace core

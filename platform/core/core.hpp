@@ -36,16 +36,20 @@ struct Options {
 const Options& options();
 void set_options(const Options& options);
 
-// Installs the backend every service goes through.
+// Installs the backend every service goes through; null puts back the
+// do-nothing backend the machine starts with (a VGA nobody watches, whose
+// clock stands still).
 void set_backend(std::unique_ptr<Backend> backend);
 Backend& backend();
-bool has_backend();
 
 // From backends: a keystroke byte arrived (extended keys post 0 then the
 // scan code); the user asked to quit (window closed, SIGINT, SIGTERM).
 void post_key(std::uint8_t code);
 void post_quit();
 bool quit_requested();
+
+// Where the run stands (title screen, building the screen, running).
+Phase phase();
 
 // Drops every queued key (the shell drops what is typed into the window).
 void drop_keys();

@@ -13,12 +13,11 @@ std::uint8_t pop_key();
 void start_clock();
 std::int64_t epoch();
 
-// The program turned the display on (BIOS refresh on). The first time, in a
-// screensaver run, a key ends the title screen at its first poll (start-up
-// discards it); after start-up (the third time) --symmetry types its digit.
+// What moves the run's phase on: the display was turned on (BIOS refresh
+// on); the keyboard was found with a key waiting; a key was read.
 void display_turned_on();
-// How often the display was turned on since the run began.
-int display_turned_on_count();
+void key_seen();
+void key_read();
 
 // Services the backend and enforces a quit request; every console call
 // starts with it.
@@ -33,5 +32,7 @@ void reset_console();
 // A requested output could not be written at the exit: a run that would
 // have ended with status 0 ends with this status instead.
 void fail_exit(int status);
+// True once the exit has begun (the backend is shutting down).
+bool exiting();
 
 }  // namespace platform::core

@@ -75,7 +75,7 @@ void detail::settle() {
     const std::uint64_t work = debt_ps;
     debt_ps = 0;
     g_settled_ps += work;
-    if (g_settling || !has_backend()) return;
+    if (g_settling) return;
     g_settling = true;
     struct Guard {
         ~Guard() { g_settling = false; }
@@ -84,7 +84,7 @@ void detail::settle() {
     Backend& b = backend();
     const double r = rate();
     if (r <= 0) {
-        b.service(vga());
+        b.service();
         return;
     }
     const double now = static_cast<double>(b.now_us());
@@ -95,9 +95,9 @@ void detail::settle() {
     }
     g_budget_us += static_cast<double>(work) / static_cast<double>(kPsPerUs) / r;
     if (g_budget_us >= now + 1)
-        b.wait_until(vga(), static_cast<std::uint64_t>(g_budget_us), false);
+        b.wait_until(static_cast<std::uint64_t>(g_budget_us), false);
     else
-        b.service(vga());
+        b.service();
 }
 
 void sync() {

@@ -15,7 +15,7 @@ int int86(int intno, REGS* inregs, REGS* outregs) {
     if (intno == 0x10) {
         if (in.h.ah == 0x1A && in.h.al == 0x00) {
             // Read display combination code: AL = 1Ah says the call exists.
-            const int code = platform::has_backend() ? platform::backend().display_code() : 0;
+            const int code = platform::backend().display_code();
             out.h.al = 0x1A;
             out.h.bl = static_cast<std::uint8_t>(code);
             out.h.bh = 0;

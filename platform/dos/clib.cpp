@@ -103,7 +103,7 @@ int fclose(FILE* stream) {
     const bool ok = drain(stream) && stream->file.commit();
     const std::string name = stream->name;
     delete stream;  // an uncommitted file removes its temporary
-    if (ok && platform::has_backend()) platform::backend().file_saved(name);
+    if (ok) platform::backend().file_saved(name);
     return ok ? 0 : EOF;
 }
 

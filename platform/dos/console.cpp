@@ -67,9 +67,13 @@ void fail_exit(int status) {
     g_fail_status = status;
 }
 
+bool exiting() {
+    return g_exiting;
+}
+
 void serve() {
     Backend& b = backend();
-    b.service(vga());
+    b.service();
     if (!quit_requested()) return;
     const std::uint64_t now = b.now_us();
     if (!g_quit_seen) {
@@ -118,12 +122,13 @@ int kbhit() {
     if (!r && !platform::quit_requested() && ++g_empty_polls >= kIdleAfterPolls) {
         g_empty_polls = 0;
         pacing::sync();
-        backend().idle(vga());
+        backend().idle();
         pacing::restart_budget();
         serve();
         r = ready();
     }
     g_last_poll_mark = pacing::work_mark();
+    if (r) key_seen();
     if (platform::trace::on()) platform::trace::emitf("kbhit %d", r ? 1 : 0);
     return r ? 1 : 0;
 }
@@ -144,10 +149,11 @@ int getch() {
             g_quit_read = true;
             break;
         }
-        backend().wait_until(vga(), platform::kForever, true);
+        backend().wait_until(platform::kForever, true);
         pacing::restart_budget();
         serve();
     }
+    key_read();
     if (platform::trace::on()) platform::trace::emitf("getch %d", c);
     return c;
 }
@@ -246,11 +252,11 @@ int wait_for_shell(pid_t pid) {
         const pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (r < 0 && errno != EINTR) return -1;
-        backend().service(vga());
+        backend().service();
         platform::drop_keys();
         timespec t0{}, t1{};
         ::clock_gettime(CLOCK_MONOTONIC, &t0);
-        backend().wait_until(vga(), backend().now_us() + 10000, false);
+        backend().wait_until(backend().now_us() + 10000, false);
         platform::drop_keys();
         ::clock_gettime(CLOCK_MONOTONIC, &t1);
         // A virtual clock waits no real time: sleep for it.
@@ -345,11 +351,9 @@ int printf(const char* format, ...) {
         ~Done() { g_exiting = false; }
     } done;
     std::fflush(stdout);
-    if (platform::has_backend()) {
-        platform::Backend& b = backend();
-        b.speaker(0);
-        b.shutdown(vga(), status);
-    }
+    platform::Backend& b = backend();
+    b.speaker(0);
+    b.shutdown(status);
     if (status == 0 && g_fail_status != 0) status = g_fail_status;
     std::fflush(stdout);
     platform::trace::flush();

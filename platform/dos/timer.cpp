@@ -32,7 +32,7 @@ void delay(unsigned milliseconds) {
     platform::core::serve();
     platform::pacing::sync();
     platform::Backend& b = platform::backend();
-    b.wait_until(platform::vga(), b.now_us() + std::uint64_t{milliseconds} * 1000, false);
+    b.wait_until(b.now_us() + std::uint64_t{milliseconds} * 1000, false);
     platform::pacing::restart_budget();
     platform::core::serve();
 }

@@ -16,11 +16,11 @@ class FakeBackend : public platform::Backend {
     bool begin_graphics(std::string&) override { return true; }
     void end_graphics() override {}
     std::uint64_t now_us() override { return 0; }
-    void service(const platform::Vga&) override {}
-    void wait_until(const platform::Vga&, std::uint64_t, bool) override {}
-    void idle(const platform::Vga&) override {}
+    void service() override {}
+    void wait_until(std::uint64_t, bool) override {}
+    void idle() override {}
     void speaker(unsigned) override {}
-    void shutdown(const platform::Vga&, int) override {}
+    void shutdown(int) override {}
 
   private:
     int code_;

@@ -41,7 +41,10 @@ Session::Session(const Config& config) {
     o.speed = config.speed;
     platform::set_options(o);
     platform::pacing::set_speed(config.speed);
-    platform::set_backend(platform::make_headless_backend(o));
+    {
+        std::string error;
+        platform::set_backend(platform::make_headless_backend(o, error));
+    }
 
     belvo::resetstate();
     platform::trace::to_memory(&trace_);

@@ -15,12 +15,9 @@
 #include "platform/backends/headless/headless.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
-#include "platform/core/core_internal.hpp"
 #include "platform/core/keyscript.hpp"
-#include "platform/core/pacing.hpp"
 #include "platform/files/pngfile.hpp"
 
 namespace platform {
@@ -34,9 +31,9 @@ class HeadlessBackend final : public Backend {
         : options_(options), keys_(std::move(keys)) {
         const double t = options.timeout_s > 0 ? options.timeout_s : 0;
         timeout_us_ = t * 1e6 >= 1.8e19 ? kForever : static_cast<std::uint64_t>(t * 1e6);
-        pacing::use_virtual_clock(++live_ > 0);
     }
-    ~HeadlessBackend() override { pacing::use_virtual_clock(--live_ > 0); }
+
+    bool virtual_clock() const override { return true; }
 
     int display_code() override { return options_.adapter; }
 
@@ -44,46 +41,45 @@ class HeadlessBackend final : public Backend {
     void end_graphics() override {
         // The PNG shows graphics as they last stood, not the text screen.
         if (!last_graphics_) last_graphics_ = std::make_unique<Vga>();
-        *last_graphics_ = vga();
+        *last_graphics_ = host().vga();
         last_graphics_->mode = VideoMode::Graphics;
     }
 
     std::uint64_t now_us() override { return now_; }
 
-    void service(const Vga&) override { deliver(); }
+    void service() override { deliver(); }
 
-    void wait_until(const Vga&, std::uint64_t deadline_us, bool wake_on_key) override {
+    void wait_until(std::uint64_t deadline_us, bool wake_on_key) override {
         deliver();
-        if (wake_on_key && (core::has_key() || quit_requested())) return;
+        if (wake_on_key && (host().key_waiting() || host().quit_requested())) return;
         std::uint64_t target = deadline_us;
         if (wake_on_key) {
             const std::uint64_t next = next_key_time();
             if (next < target) target = next;
             if (target == kForever)
-                end_run(kStuck, "waiting for a key that the script does not bring");
+                host().fail(kStuck, "waiting for a key that the script does not bring");
         }
         advance(target);
     }
 
-    void idle(const Vga&) override {
+    void idle() override {
         deliver();
-        if (core::has_key() || quit_requested()) return;
+        if (host().key_waiting() || host().quit_requested()) return;
         const std::uint64_t next = next_key_time();
-        if (next == kForever) end_run(kStuck, "waiting for a key that the script does not bring");
+        if (next == kForever)
+            host().fail(kStuck, "waiting for a key that the script does not bring");
         advance(next);
     }
 
     void speaker(unsigned) override {}
 
-    void shutdown(const Vga& vga, int) override {
+    void shutdown(int) override {
         if (options_.png.empty()) return;
+        const Vga& vga = host().vga();
         const Vga& shown =
             vga.mode == VideoMode::Graphics || !last_graphics_ ? vga : *last_graphics_;
         const std::string err = write_screen_png(options_.png, shown);
-        if (!err.empty()) {
-            std::fprintf(stderr, "belvo: %s\n", err.c_str());
-            core::fail_exit(74);
-        }
+        if (!err.empty()) host().fail(74, err);
     }
 
   private:
@@ -92,7 +88,8 @@ class HeadlessBackend final : public Backend {
     }
 
     void deliver() {
-        while (next_ < keys_.size() && keys_[next_].at_us <= now_) post_key(keys_[next_++].code);
+        while (next_ < keys_.size() && keys_[next_].at_us <= now_)
+            host().post_key(keys_[next_++].code);
     }
 
     void advance(std::uint64_t target) {
@@ -101,13 +98,11 @@ class HeadlessBackend final : public Backend {
             char reason[80];
             std::snprintf(reason, sizeof reason, "timeout after %g s of virtual time",
                           options_.timeout_s);
-            end_run(kStuck, reason);
+            host().fail(kStuck, reason);
         }
         if (target > now_) now_ = target;
         deliver();
     }
-
-    static inline int live_ = 0;  // a replaced backend dies after its successor is made
 
     Options options_;
     std::vector<ScriptedKey> keys_;
@@ -119,12 +114,12 @@ class HeadlessBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_headless_backend(const Options& options) {
+std::unique_ptr<Backend> make_headless_backend(const Options& options, std::string& error) {
     std::vector<ScriptedKey> keys;
-    const std::string err = parse_key_script(options.keys, keys);
-    if (!err.empty()) {
-        std::fprintf(stderr, "belvo: --keys: %s\n", err.c_str());
-        std::exit(64);
+    error = parse_key_script(options.keys, keys);
+    if (!error.empty()) {
+        error = "--keys: " + error;
+        return nullptr;
     }
     return std::make_unique<HeadlessBackend>(options, std::move(keys));
 }

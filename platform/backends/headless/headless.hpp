@@ -9,9 +9,8 @@
 
 namespace platform {
 
-// options.keys must parse (parse_key_script in platform/core/keyscript.hpp);
-// a script that does not is reported on standard error and ends the
-// process with status 64.
-std::unique_ptr<Backend> make_headless_backend(const Options& options);
+// Null, with the reason in error, when options.keys does not parse
+// (parse_key_script in platform/core/keyscript.hpp).
+std::unique_ptr<Backend> make_headless_backend(const Options& options, std::string& error);
 
 }  // namespace platform

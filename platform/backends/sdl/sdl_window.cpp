@@ -293,7 +293,8 @@ class SdlBackend final : public Backend {
 
     std::uint64_t now_us() override { return clock_.us(); }
 
-    void service(const Vga& vga) override {
+    void service() override {
+        const Vga& vga = host().vga();
         // Drawing flat out, the program polls millions of times a second:
         // even the clock is too dear to read on every call.
         if (++service_calls_ < kServiceStride) return;
@@ -307,12 +308,13 @@ class SdlBackend final : public Backend {
         settle_audio();
     }
 
-    void wait_until(const Vga& vga, std::uint64_t deadline_us, bool wake_on_key) override {
+    void wait_until(std::uint64_t deadline_us, bool wake_on_key) override {
+        const Vga& vga = host().vga();
         const std::uint64_t posted = keys_posted_;
         bool checked = false;  // the VGA cannot change while we wait: compare it once
         for (;;) {
             pump();
-            if (wake_on_key && (keys_posted_ != posted || quit_requested())) return;
+            if (wake_on_key && (keys_posted_ != posted || host().quit_requested())) return;
             std::uint64_t now = now_us();
             if (!checked || full_redraw_) {
                 if (now >= next_present_us_) {
@@ -330,7 +332,8 @@ class SdlBackend final : public Backend {
         }
     }
 
-    void idle(const Vga& vga) override {
+    void idle() override {
+        const Vga& vga = host().vga();
         pump();
         std::uint64_t now = now_us();
         if (now >= next_present_us_) {
@@ -360,7 +363,8 @@ class SdlBackend final : public Backend {
         }
     }
 
-    void shutdown(const Vga& vga, int status) override {
+    void shutdown(int status) override {
+        const Vga& vga = host().vga();
         (void)status;
         if (shut_down_) return;
         shut_down_ = true;
@@ -552,7 +556,7 @@ class SdlBackend final : public Backend {
     }
 
     void key(std::uint8_t code, Uint32 timestamp) {
-        post_key(code);
+        host().post_key(code);
         ++keys_posted_;
         if (!pending_key_ms_) pending_key_ms_ = timestamp ? timestamp : SDL_GetTicks();
     }
@@ -560,7 +564,7 @@ class SdlBackend final : public Backend {
     void handle(const SDL_Event& e) {
         switch (e.type) {
             case SDL_QUIT:
-                post_quit();
+                host().post_quit();
                 break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {

@@ -52,7 +52,7 @@ int run(int argc, char** argv) {
         for (std::string& a : cl.args) args.push_back(a.data());
         args.push_back(nullptr);
         const int status = belvo::main(static_cast<int>(cl.args.size()), args.data());
-        platform::backend().shutdown(platform::vga(), status);
+        platform::backend().shutdown(status);
         return status;
     } catch (const dos::ProcessExit& e) {
         return e.status;

@@ -29,8 +29,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/core/core_internal.hpp"
-
 // clang-format off
 EM_JS(void, web_host_init, (const void* pixels, const void* palette, const void* rgba,
                             int width, int height), {
@@ -84,7 +82,11 @@ class WebBackend final : public Backend {
         : options_(options), main_area_(main_area), start_ms_(emscripten_get_now()) {
         rgba_.assign(static_cast<std::size_t>(kWidth) * kHeight, 0xFF000000u);
         shown_.assign(rgba_.size(), 0);
-        const Vga& v = vga();
+    }
+
+    void attached() override {
+        // The page reads the VGA behind the canvas (colourNumbers, palette).
+        const Vga& v = host().vga();
         web_host_init(v.screen.pixels.data(), v.palette.data(), rgba_.data(), kWidth, kHeight);
     }
 
@@ -101,14 +103,16 @@ class WebBackend final : public Backend {
         return ms > 0 ? static_cast<std::uint64_t>(ms * 1000.0) : 0;
     }
 
-    void service(const Vga& vga) override {
+    void service() override {
+        const Vga& vga = host().vga();
         if (++polls_ >= kPollsPerYield || now_us() - last_yield_us_ >= kFrameUs)
             pause(vga, 0, false);
     }
 
-    void wait_until(const Vga& vga, std::uint64_t deadline_us, bool wake_on_key) override {
+    void wait_until(std::uint64_t deadline_us, bool wake_on_key) override {
+        const Vga& vga = host().vga();
         for (;;) {
-            if (wake_on_key && (core::has_key() || quit_requested())) return;
+            if (wake_on_key && (host().key_waiting() || host().quit_requested())) return;
             const std::uint64_t now = now_us();
             if (now >= deadline_us) return;
             const std::uint64_t left_ms = (deadline_us - now) / 1000 + 1;
@@ -117,8 +121,9 @@ class WebBackend final : public Backend {
         }
     }
 
-    void idle(const Vga& vga) override {
-        if (core::has_key() || quit_requested()) return;
+    void idle() override {
+        const Vga& vga = host().vga();
+        if (host().key_waiting() || host().quit_requested()) return;
         pause(vga, kLongSleepMs, true);
     }
 
@@ -128,7 +133,8 @@ class WebBackend final : public Backend {
         web_tone(static_cast<int>(hz > 20000 ? 20000 : hz));
     }
 
-    void shutdown(const Vga& vga, int) override {
+    void shutdown(int) override {
+        const Vga& vga = host().vga();
         present(vga, true);
         if (tone_) web_tone(0);
         tone_ = 0;
@@ -144,7 +150,7 @@ class WebBackend final : public Backend {
             std::fclose(f);
         }
         // The PNG is made from the converted picture: bring it up to date.
-        present(vga(), true);
+        present(host().vga(), true);
         const ScreenRect r = main_area_ ? main_area_() : ScreenRect{0, 0, kWidth - 1, kHeight - 1};
         const std::size_t slash = path.rfind('/');
         const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -160,7 +166,7 @@ class WebBackend final : public Backend {
         last_yield_us_ = now_us();
         polls_ = 0;
         for (int c = web_next_key(); c >= 0; c = web_next_key())
-            post_key(static_cast<std::uint8_t>(c));
+            host().post_key(static_cast<std::uint8_t>(c));
     }
 
     // Converts what changed since the last frame and hands it to the page.

@@ -36,7 +36,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/core/core_internal.hpp"
 #include "platform/core/steady_clock.hpp"
 
 namespace platform {
@@ -115,16 +114,18 @@ class ScreensaverBackend final : public Backend {
 
     std::uint64_t now_us() override { return clock_.us(); }
 
-    void service(const Vga& vga) override {
+    void service() override {
+        const Vga& vga = host().vga();
         if (++service_calls_ < kServiceStride) return;
         service_calls_ = 0;
         const std::uint64_t now = now_us();
         if (now >= next_present_us_) present(vga, now);
     }
 
-    void wait_until(const Vga& vga, std::uint64_t deadline_us, bool wake_on_key) override {
+    void wait_until(std::uint64_t deadline_us, bool wake_on_key) override {
+        const Vga& vga = host().vga();
         for (;;) {
-            if (wake_on_key && quit_requested()) return;
+            if (wake_on_key && host().quit_requested()) return;
             std::uint64_t now = now_us();
             if (now >= next_present_us_) {
                 present(vga, now);
@@ -136,7 +137,8 @@ class ScreensaverBackend final : public Backend {
         }
     }
 
-    void idle(const Vga& vga) override {
+    void idle() override {
+        const Vga& vga = host().vga();
         std::uint64_t now = now_us();
         if (now >= next_present_us_) {
             present(vga, now);
@@ -147,7 +149,8 @@ class ScreensaverBackend final : public Backend {
 
     void speaker(unsigned) override {}
 
-    void shutdown(const Vga& vga, int) override {
+    void shutdown(int) override {
+        const Vga& vga = host().vga();
         if (dpy_ && !gone_) present(vga, now_us());
         close();
     }
@@ -249,7 +252,7 @@ class ScreensaverBackend final : public Backend {
         g_x_error = false;
         if (!XGetWindowAttributes(dpy_, window_, &attr) || g_x_error) {
             gone_ = true;
-            post_quit();
+            host().post_quit();
             return;
         }
         const int w = std::max(1, attr.width);
@@ -262,9 +265,9 @@ class ScreensaverBackend final : public Backend {
             layout();
         }
 
-        // Until the title screen has been cleared nothing of it is shown.
+        // The title screen, gone at once, is never shown.
         const bool showing = graphics_ && vga.display_on && vga.mode == VideoMode::Graphics &&
-                             core::display_turned_on_count() >= 2;
+                             host().phase() != Phase::TitleScreen;
         std::array<unsigned long, 16> lut{};
         unsigned long border = pixel(0);
         if (showing) {
