@@ -23,13 +23,16 @@ set(BELVO_MACHINE_SOURCES
   platform/core/keyscript.cpp
   platform/core/options.cpp
   platform/core/pacing.cpp
+  platform/core/pc_keys.cpp
   platform/core/trace.cpp)
 
 # Backends.
 set(BELVO_HEADLESS_SOURCES
   platform/backends/headless/headless.cpp)
 set(BELVO_SDL_SOURCES
-  platform/backends/sdl/sdl_window.cpp)
+  platform/backends/sdl/keyboard.cpp
+  platform/backends/sdl/speaker.cpp
+  platform/backends/sdl/window.cpp)
 set(BELVO_X11_SOURCES
   platform/backends/x11/screensaver.cpp)
 set(BELVO_WEB_SOURCES

@@ -15,7 +15,7 @@
 
 #include "control/belvo.hpp"
 #include "platform/backends/headless/headless.hpp"
-#include "platform/backends/sdl/sdl_window.hpp"
+#include "platform/backends/sdl/window.hpp"
 #include "platform/backends/x11/screensaver.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"

@@ -135,10 +135,40 @@
   }
 
   // --- Keys ---------------------------------------------------------------
-  const CURSOR = {
-    ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79,
-    PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
+  // The PC keyboard's table (platform/core/pc_keys.cpp), a copy that
+  // tests/test_keyboard.cpp holds against it. KeyboardEvent.key: [byte (0:
+  // extended), scan code, with Shift, with Ctrl, with Alt (0: as alone)].
+  const NAMED = {
+    Escape: [27, 0, 0, 0, 0],
+    Enter: [13, 0, 0, 0, 0],
+    Backspace: [8, 0, 0, 0, 0],
+    Tab: [9, 0, 15, 0, 0],
+    F1: [0, 59, 84, 94, 104],
+    F2: [0, 60, 85, 95, 105],
+    F3: [0, 61, 86, 96, 106],
+    F4: [0, 62, 87, 97, 107],
+    F5: [0, 63, 88, 98, 108],
+    F6: [0, 64, 89, 99, 109],
+    F7: [0, 65, 90, 100, 110],
+    F8: [0, 66, 91, 101, 111],
+    F9: [0, 67, 92, 102, 112],
+    F10: [0, 68, 93, 103, 113],
+    F11: [0, 133, 135, 137, 139],
+    F12: [0, 134, 136, 138, 140],
+    ArrowUp: [0, 72, 0, 0, 0],
+    ArrowDown: [0, 80, 0, 0, 0],
+    ArrowLeft: [0, 75, 0, 0, 0],
+    ArrowRight: [0, 77, 0, 0, 0],
+    Home: [0, 71, 0, 0, 0],
+    End: [0, 79, 0, 0, 0],
+    PageUp: [0, 73, 0, 0, 0],
+    PageDown: [0, 81, 0, 0, 0],
+    Insert: [0, 82, 0, 0, 0],
+    Delete: [0, 83, 0, 0, 0],
   };
+  // Alt with a letter key A..Z (by its place, KeyboardEvent.code): 0 and this.
+  const LETTER_SCAN = [30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44];
   // Left to the browser: reload, its fullscreen and its developer tools.
   const BROWSER_KEYS = new Set(['F5', 'F11', 'F12']);
 
@@ -146,26 +176,24 @@
   function dosCodes(e) {
     const k = e.key;
     if (BROWSER_KEYS.has(k) || e.metaKey) return null;
-    const fn = /^F([0-9]{1,2})$/.exec(k);
-    if (fn) {
-      const n = Number(fn[1]) - 1;
-      if (n < 10) {
-        const base = e.altKey ? 104 : e.ctrlKey ? 94 : e.shiftKey ? 84 : 59;
-        return [0, base + n];
-      }
-      return null;
-    }
-    if (k in CURSOR) return [0, CURSOR[k]];
-    switch (k) {
-      case 'Escape': return [27];
-      case 'Enter': return [13];
-      case 'Backspace': return [8];
-      case 'Tab': return e.shiftKey ? [0, 15] : [9];
-      default: break;
+    const row = NAMED[k];
+    if (row) {
+      const [plain, scan, shift, ctrl, alt] = row;
+      let code = scan;
+      if (e.altKey && alt) code = alt;
+      else if (e.ctrlKey && ctrl) code = ctrl;
+      else if (e.shiftKey && shift) code = shift;
+      return plain && code === scan ? [plain] : [0, code];
     }
     // AltGr arrives as Ctrl+Alt with the character it types.
-    const ctrl = e.ctrlKey && !e.altKey;
-    if (ctrl && /^[a-zA-Z]$/.test(k)) return [k.toLowerCase().charCodeAt(0) - 96];
+    if (e.ctrlKey && !e.altKey && /^[a-zA-Z]$/.test(k)) return [k.toLowerCase().charCodeAt(0) - 96];
+    if (e.altKey && !e.ctrlKey) {
+      const letter = /^Key([A-Z])$/.exec(e.code || '');
+      if (letter) return [0, LETTER_SCAN[letter[1].charCodeAt(0) - 65]];
+      const digit = /^Digit([0-9])$/.exec(e.code || '');
+      if (digit) return [0, digit[1] === '0' ? 129 : 119 + Number(digit[1])];
+      return null;
+    }
     if (e.ctrlKey === e.altKey && k.length === 1) {
       const c = k.charCodeAt(0);
       if (c >= 32 && c < 256 && c !== 127) return [c];

@@ -6,30 +6,10 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/core/pc_keys.hpp"
+
 namespace platform {
 namespace {
-
-struct Named {
-    const char* name;
-    bool extended;
-    std::uint8_t code;
-};
-
-constexpr Named kNamed[] = {
-    {"ESC", false, 27},   {"ENTER", false, 13}, {"TAB", false, 9},  {"BS", false, 8},
-    {"SPACE", false, 32}, {"F1", true, 59},     {"F2", true, 60},   {"F3", true, 61},
-    {"F4", true, 62},     {"F5", true, 63},     {"F6", true, 64},   {"F7", true, 65},
-    {"F8", true, 66},     {"F9", true, 67},     {"F10", true, 68},  {"F11", true, 133},
-    {"F12", true, 134},   {"UP", true, 72},     {"DOWN", true, 80}, {"LEFT", true, 75},
-    {"RIGHT", true, 77},  {"HOME", true, 71},   {"END", true, 79},  {"PGUP", true, 73},
-    {"PGDN", true, 81},   {"INS", true, 82},    {"DEL", true, 83},
-};
-
-std::string upper(const std::string& s) {
-    std::string u = s;
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
 
 // "250", "2.5s" -> microseconds; false when it is not a time.
 bool parse_time(const std::string& text, std::uint64_t& us) {
@@ -89,16 +69,10 @@ std::string parse_key_script(const std::string& script, std::vector<ScriptedKey>
             keys.push_back({at, static_cast<std::uint8_t>(n)});
             continue;
         }
-        const std::string name = upper(tok);
-        bool found = false;
-        for (const Named& k : kNamed) {
-            if (name != k.name) continue;
-            if (k.extended) keys.push_back({at, 0});
-            keys.push_back({at, k.code});
-            found = true;
-            break;
-        }
-        if (!found) return "unknown key \"" + tok + "\"";
+        const auto named = pc::key_by_script_name(tok);
+        if (!named) return "unknown key \"" + tok + "\"";
+        const pc::Bytes b = pc::key_bytes(*named, {});
+        for (int i = 0; i < b.count; ++i) keys.push_back({at, b.byte[i]});
     }
     return {};
 }

@@ -179,7 +179,9 @@ try {
       [{ key: 'F5' }, null],
       [{ key: 'F12' }, null],
       [{ key: 'Shift', shiftKey: true }, null],
-      [{ key: 'x', altKey: true }, null],
+      [{ key: 'x', altKey: true }, null],  // no key place given
+      [{ key: 'x', code: 'KeyX', altKey: true }, [0, 45]],  // as in the window
+      [{ key: '1', code: 'Digit1', altKey: true }, [0, 120]],
       [{ key: 'r', metaKey: true }, null],
       [{ key: '€' }, null],
     ];

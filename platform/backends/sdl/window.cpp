@@ -29,7 +29,7 @@
 //
 // Not supported: keypad 5 and Ctrl or Alt with other keys as extended keys,
 // code-page 437 characters beyond Latin-1, several windows or displays.
-#include "platform/backends/sdl/sdl_window.hpp"
+#include "platform/backends/sdl/window.hpp"
 
 #include <SDL.h>
 
@@ -45,10 +45,16 @@
 #include <thread>
 #include <vector>
 
+#include "platform/backends/sdl/keyboard.hpp"
+#include "platform/backends/sdl/speaker.hpp"
 #include "platform/core/steady_clock.hpp"
 
 namespace platform {
 namespace {
+
+using pc::text_bytes;
+using sdl::key_press_bytes;
+using sdl::Speaker;
 
 constexpr int kWidth = Framebuffer::width;
 constexpr int kHeight = Framebuffer::height;
@@ -92,161 +98,6 @@ const char* gl_renderer_string() {
     return reinterpret_cast<const char*>(get(kGlRenderer));
 }
 
-// The extended key (the scan code after the 0) for a key press, or 0.
-int extended_code(SDL_Keycode sym, Uint16 mod) {
-    const bool num = mod & KMOD_NUM;
-    // The keypad's cursor keys when Num Lock is off (with it on they type digits).
-    if (!num) {
-        switch (sym) {
-            case SDLK_KP_8:
-                sym = SDLK_UP;
-                break;
-            case SDLK_KP_2:
-                sym = SDLK_DOWN;
-                break;
-            case SDLK_KP_4:
-                sym = SDLK_LEFT;
-                break;
-            case SDLK_KP_6:
-                sym = SDLK_RIGHT;
-                break;
-            case SDLK_KP_7:
-                sym = SDLK_HOME;
-                break;
-            case SDLK_KP_1:
-                sym = SDLK_END;
-                break;
-            case SDLK_KP_9:
-                sym = SDLK_PAGEUP;
-                break;
-            case SDLK_KP_3:
-                sym = SDLK_PAGEDOWN;
-                break;
-            case SDLK_KP_0:
-                sym = SDLK_INSERT;
-                break;
-            case SDLK_KP_PERIOD:
-                sym = SDLK_DELETE;
-                break;
-            default:
-                break;
-        }
-    }
-    if (sym >= SDLK_F1 && sym <= SDLK_F10) {
-        const int n = static_cast<int>(sym - SDLK_F1);
-        if (mod & KMOD_ALT) return 104 + n;
-        if (mod & KMOD_CTRL) return 94 + n;
-        if (mod & KMOD_SHIFT) return 84 + n;
-        return 59 + n;
-    }
-    if (sym == SDLK_F11 || sym == SDLK_F12) {
-        const int n = sym == SDLK_F12 ? 1 : 0;
-        if (mod & KMOD_ALT) return 139 + n;
-        if (mod & KMOD_CTRL) return 137 + n;
-        if (mod & KMOD_SHIFT) return 135 + n;
-        return 133 + n;
-    }
-    switch (sym) {
-        case SDLK_UP:
-            return 72;
-        case SDLK_DOWN:
-            return 80;
-        case SDLK_LEFT:
-            return 75;
-        case SDLK_RIGHT:
-            return 77;
-        case SDLK_HOME:
-            return 71;
-        case SDLK_END:
-            return 79;
-        case SDLK_PAGEUP:
-            return 73;
-        case SDLK_PAGEDOWN:
-            return 81;
-        case SDLK_INSERT:
-            return 82;
-        case SDLK_DELETE:
-            return 83;
-        default:
-            return 0;
-    }
-}
-
-// The single-byte code of a key press that produces no text input, or -1.
-// Printable characters are left to SDL_TEXTINPUT so they arrive once.
-int plain_code(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod) {
-    switch (sym) {
-        case SDLK_ESCAPE:
-            return 27;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            return 13;
-        case SDLK_BACKSPACE:
-            return 8;
-        case SDLK_TAB:
-            return (mod & KMOD_SHIFT) ? -1 : 9;
-        default:
-            break;
-    }
-    if ((mod & KMOD_CTRL) && !(mod & KMOD_ALT)) {
-        if (sym >= SDLK_a && sym <= SDLK_z) return static_cast<int>(sym - SDLK_a) + 1;
-        // A layout without Latin letters: the key's place on a US keyboard.
-        if (sym >= 0x80 && scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
-            return static_cast<int>(scancode - SDL_SCANCODE_A) + 1;
-    }
-    return -1;
-}
-
-// The PC scan code that (left) Alt with a letter or digit key gives after
-// the 0, or 0. By the key's place, as the PC keyboard does. (Right Alt is
-// AltGr on many layouts and types characters.)
-int alt_code(SDL_Scancode scancode, Uint16 mod) {
-    if (!(mod & KMOD_LALT) || (mod & KMOD_CTRL)) return 0;
-    static constexpr std::uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                  36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                  31, 20, 22, 47, 17, 45, 21, 44};
-    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
-        return kLetters[scancode - SDL_SCANCODE_A];
-    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0)
-        return 120 + static_cast<int>(scancode - SDL_SCANCODE_1);
-    return 0;
-}
-
-// The square-wave tone generator shared with the audio thread: the main
-// thread only stores the pitch, the callback owns the rest.
-struct Tone {
-    std::atomic<unsigned> hz{0};
-    std::atomic<bool> silent{true};  // the callback has ramped down to nothing
-    int rate = 48000;
-    double phase = 0;  // 0..1 of a period, continuous across pitch changes
-    double step = 0;
-    float amp = 0;
-};
-
-constexpr float kLevel = 0.18f;
-constexpr double kRampSeconds = 0.003;
-
-void SDLCALL tone_callback(void* user, Uint8* stream, int len) {
-    Tone& t = *static_cast<Tone*>(user);
-    float* out = reinterpret_cast<float*>(stream);
-    const int n = len / static_cast<int>(sizeof(float));
-    const unsigned hz = t.hz.load(std::memory_order_relaxed);
-    if (hz) t.step = std::min<double>(hz, t.rate / 2.0) / t.rate;
-    const float goal = hz ? kLevel : 0.0f;
-    const float ramp = static_cast<float>(kLevel / (t.rate * kRampSeconds));
-    for (int i = 0; i < n; ++i) {
-        if (t.amp < goal) {
-            t.amp = std::min(goal, t.amp + ramp);
-        } else if (t.amp > goal) {
-            t.amp = std::max(goal, t.amp - ramp);
-        }
-        out[i] = t.phase < 0.5 ? t.amp : -t.amp;
-        t.phase += t.step;
-        if (t.phase >= 1.0) t.phase -= 1.0;
-    }
-    t.silent.store(hz == 0 && t.amp == 0.0f, std::memory_order_relaxed);
-}
-
 class SdlBackend final : public Backend {
   public:
     explicit SdlBackend(const Options& options) : options_(options) {
@@ -276,7 +127,7 @@ class SdlBackend final : public Backend {
             error = reason_;
             return false;
         }
-        open_audio();
+        if (!options_.mute) speaker_.open();
         graphics_ = true;
         full_redraw_ = true;
         next_present_us_ = next_check_us_ = 0;
@@ -305,7 +156,7 @@ class SdlBackend final : public Backend {
             pump();
         }
         if (now >= next_check_us_) present_if_changed(vga, now);
-        settle_audio();
+        speaker_.settle();
     }
 
     void wait_until(std::uint64_t deadline_us, bool wake_on_key) override {
@@ -323,7 +174,7 @@ class SdlBackend final : public Backend {
                     now = now_us();
                 }
             }
-            settle_audio();
+            speaker_.settle();
             if (now >= deadline_us) return;
             std::uint64_t until = deadline_us;
             if ((!checked || full_redraw_) && next_present_us_ < until)
@@ -339,7 +190,7 @@ class SdlBackend final : public Backend {
         if (now >= next_present_us_) {
             // Shown now: nothing can change until the program runs again.
             present_if_changed(vga, now);
-            settle_audio();
+            speaker_.settle();
             sleep_for_event(frame_us_);
             pump();
             if (full_redraw_) present_if_changed(vga, now_us());
@@ -353,14 +204,8 @@ class SdlBackend final : public Backend {
 
     void speaker(unsigned hz) override {
         // Tones belong to the machine with the window: none without a display.
-        if (hz && !audio_tried_ && video_ok_) open_audio();
-        if (!audio_) return;
-        tone_.hz.store(hz, std::memory_order_relaxed);
-        if (hz && audio_paused_) {
-            tone_.silent.store(false, std::memory_order_relaxed);
-            SDL_PauseAudioDevice(audio_, 0);
-            audio_paused_ = false;
-        }
+        if (hz && !speaker_.tried() && video_ok_ && !options_.mute) speaker_.open();
+        speaker_.tone(hz);
     }
 
     void shutdown(int status) override {
@@ -505,38 +350,6 @@ class SdlBackend final : public Backend {
         return false;
     }
 
-    void open_audio() {
-        if (options_.mute || audio_tried_) return;
-        audio_tried_ = true;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-        SDL_AudioSpec want{};
-        want.freq = 48000;
-        want.format = AUDIO_F32SYS;
-        want.channels = 1;
-        want.samples = 512;
-        want.callback = tone_callback;
-        want.userdata = &tone_;
-        SDL_AudioSpec got{};
-        audio_ =
-            SDL_OpenAudioDevice(nullptr, 0, &want, &got,
-                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-        if (audio_ == 0) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            return;
-        }
-        tone_.rate = got.freq > 0 ? got.freq : 48000;
-        audio_paused_ = true;  // opened paused; runs only while a tone sounds
-    }
-
-    // A silent stream costs CPU for nothing: pause it once the tone has faded.
-    void settle_audio() {
-        if (audio_ && !audio_paused_ && tone_.hz.load(std::memory_order_relaxed) == 0 &&
-            tone_.silent.load(std::memory_order_relaxed)) {
-            SDL_PauseAudioDevice(audio_, 1);
-            audio_paused_ = true;
-        }
-    }
-
     void sleep_for_event(std::uint64_t us) {
         if (us == 0) return;
         if (us < 1000 || !video_ok_) {
@@ -594,53 +407,21 @@ class SdlBackend final : public Backend {
                 }
                 // The text input event that follows a key delivered here
                 // (Alt+letter, say) must not deliver it again.
-                text_after_key_ = false;
-                int ext = extended_code(k.sym, k.mod);
-                if (!ext) ext = alt_code(k.scancode, k.mod);
-                if (!ext && k.sym == SDLK_TAB && (k.mod & KMOD_SHIFT)) ext = 15;
-                if (ext) {
-                    key(0, e.key.timestamp);
-                    key(static_cast<std::uint8_t>(ext), e.key.timestamp);
-                    text_after_key_ = true;
-                } else if (const int c = plain_code(k.sym, k.scancode, k.mod); c >= 0) {
-                    key(static_cast<std::uint8_t>(c), e.key.timestamp);
-                    text_after_key_ = true;
-                }
+                const pc::Bytes b = key_press_bytes(k);
+                for (int i = 0; i < b.count; ++i) key(b.byte[i], e.key.timestamp);
+                text_after_key_ = b.count > 0;
                 break;
             }
             case SDL_TEXTINPUT:
-                if (!text_after_key_) text(e.text.text, e.text.timestamp);
+                if (!text_after_key_) {
+                    typed_.clear();
+                    text_bytes(e.text.text, typed_);
+                    for (const std::uint8_t c : typed_) key(c, e.text.timestamp);
+                }
                 text_after_key_ = false;
                 break;
             default:
                 break;
-        }
-    }
-
-    // UTF-8 text: each character up to U+00FF as its byte, others dropped.
-    void text(const char* s, Uint32 timestamp) {
-        const auto* p = reinterpret_cast<const unsigned char*>(s);
-        while (*p) {
-            unsigned cp;
-            int len;
-            if (*p < 0x80) {
-                cp = *p;
-                len = 1;
-            } else if ((*p & 0xE0) == 0xC0) {
-                cp = *p & 0x1F;
-                len = 2;
-            } else if ((*p & 0xF0) == 0xE0) {
-                cp = *p & 0x0F;
-                len = 3;
-            } else {
-                cp = *p & 0x07;
-                len = 4;
-            }
-            int i = 1;
-            for (; i < len && (p[i] & 0xC0) == 0x80; ++i) cp = (cp << 6) | (p[i] & 0x3F);
-            if (i < len) cp = 0xFFFF;  // truncated sequence
-            p += i;
-            if (cp >= 32 && cp != 127 && cp < 256) key(static_cast<std::uint8_t>(cp), timestamp);
         }
     }
 
@@ -920,16 +701,7 @@ class SdlBackend final : public Backend {
     }
 
     void close_all() {
-        if (audio_) {
-            // Let a sounding tone fade out rather than stop with a click.
-            tone_.hz.store(0, std::memory_order_relaxed);
-            for (int i = 0;
-                 i < 50 && !audio_paused_ && !tone_.silent.load(std::memory_order_relaxed); ++i)
-                SDL_Delay(1);
-            SDL_CloseAudioDevice(audio_);
-            audio_ = 0;
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        }
+        speaker_.close();
         close_window();
         if (video_ok_) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -979,10 +751,8 @@ class SdlBackend final : public Backend {
     bool text_after_key_ = false;
     Uint32 pending_key_ms_ = 0;
 
-    bool audio_tried_ = false;
-    SDL_AudioDeviceID audio_ = 0;
-    bool audio_paused_ = true;
-    Tone tone_;
+    Speaker speaker_;
+    std::vector<std::uint8_t> typed_;
 
     std::vector<std::uint32_t> full_us_, part_us_;
     std::uint64_t presents_ = 0, present_total_us_ = 0, present_max_us_ = 0, compare_total_us_ = 0;
