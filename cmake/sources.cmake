@@ -34,6 +34,7 @@ set(BELVO_SDL_SOURCES
   platform/backends/sdl/speaker.cpp
   platform/backends/sdl/window.cpp)
 set(BELVO_X11_SOURCES
+  platform/backends/x11/lost_display.cpp
   platform/backends/x11/screensaver.cpp)
 set(BELVO_WEB_SOURCES
   platform/backends/web/main_web.cpp

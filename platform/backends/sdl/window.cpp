@@ -47,6 +47,7 @@
 
 #include "platform/backends/sdl/keyboard.hpp"
 #include "platform/backends/sdl/speaker.hpp"
+#include "platform/backends/x11/lost_display.hpp"
 #include "platform/core/steady_clock.hpp"
 
 namespace platform {
@@ -243,6 +244,8 @@ class SdlBackend final : public Backend {
             return false;
         }
         video_ok_ = true;
+        if (driver && std::strcmp(driver, "x11") == 0)
+            x11::end_run_when_display_lost(std::getenv("DISPLAY"));
         return true;
     }
 

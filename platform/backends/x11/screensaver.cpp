@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/backends/x11/lost_display.hpp"
 #include "platform/core/steady_clock.hpp"
 
 namespace platform {
@@ -54,15 +55,6 @@ bool g_x_error = false;
 int on_x_error(Display*, XErrorEvent*) {
     g_x_error = true;
     return 0;
-}
-
-// The connection to the server broke: nothing to draw into any more. Xlib
-// exits after this handler in any case; only async-safe calls here.
-int on_x_io_error(Display*) {
-    static const char msg[] = "belvo: lost the connection to the X server\n";
-    ssize_t ignored = write(2, msg, sizeof msg - 1);
-    (void)ignored;
-    _exit(1);
 }
 
 // One colour channel of a TrueColor visual: where its bits sit.
@@ -165,13 +157,13 @@ class ScreensaverBackend final : public Backend {
         if (tried_) return false;
         tried_ = true;
         XSetErrorHandler(on_x_error);
-        XSetIOErrorHandler(on_x_io_error);
         dpy_ = XOpenDisplay(nullptr);
         if (!dpy_) {
             const char* d = std::getenv("DISPLAY");
             reason_ = std::string("cannot open the X display ") + (d && *d ? d : "(DISPLAY unset)");
             return false;
         }
+        x11::end_run_when_display_lost(DisplayString(dpy_));
         window_ =
             options_.window_id ? static_cast<Window>(options_.window_id) : DefaultRootWindow(dpy_);
         XWindowAttributes attr{};
