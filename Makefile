@@ -2,7 +2,8 @@
 # builds with the sanitizers and runs every test, `make bench` runs the
 # benchmarks on a Release build. `make web` builds the browser version into
 # web/out/ with Debian's emscripten, `make web-test` drives it in headless
-# Chromium.
+# Chromium. `make deb` builds the Debian package into build-deb/, `make
+# deb-check` runs lintian and appstreamcli on it and the unpacked programs.
 BUILD      ?= build
 TESTBUILD  ?= build-test
 PREFIX     ?= /usr/local
@@ -12,10 +13,11 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 WEBBUILD   ?= build-web
 WEBHOST    ?= build-web-host
 WEBOUT     ?= web/out
+DEBBUILD   ?= build-deb
 # Debian's emscripten finds its JavaScript modules (acorn) only here.
 EMENV      := NODE_PATH=$${NODE_PATH:+$$NODE_PATH:}/usr/share/nodejs
 
-.PHONY: all deps build run test bench install clean format web web-deps web-test
+.PHONY: all deps build run test bench install clean format web web-deps web-test deb deb-deps deb-check
 
 all: build
 
@@ -64,5 +66,16 @@ web-deps:
 web-test: web
 	tests/web/run $(WEBOUT)
 
+# Built from a clean copy of the tree in build-deb/src; the .deb and the
+# source package land in build-deb/.
+deb: deb-deps
+	JOBS=$(JOBS) scripts/build-deb $(DEBBUILD)
+
+deb-deps:
+	@scripts/install-deps deb
+
+deb-check: deb
+	tests/deb/run $(DEBBUILD)
+
 clean:
-	rm -rf $(BUILD) $(TESTBUILD) $(WEBBUILD) $(WEBHOST) $(WEBOUT)
+	rm -rf $(BUILD) $(TESTBUILD) $(WEBBUILD) $(WEBHOST) $(WEBOUT) $(DEBBUILD)

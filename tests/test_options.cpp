@@ -111,7 +111,7 @@ TEST(ProcessEntry, UsageHelpAndVersion) {
         const char* err;  // expected in standard error
     } cases[] = {
         {{"--help"}, 0, "--speed X|max", ""},
-        {{"--version"}, 0, "belvo 1.0\n", ""},
+        {{"--version"}, 0, "belvo " BELVO_VERSION "\n", ""},
         {{"--bogus"}, 64, "", "unknown option --bogus"},
         {{"--seed"}, 64, "", "usage: belvo"},
         {{"--headless", "--trace", "/nonexistent-dir/t.trace"}, 64, "", "trace"},

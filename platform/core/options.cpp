@@ -294,7 +294,8 @@ std::string help_text() {
 }
 
 std::string version_text() {
-    return "belvo 1.0\n"
+    return "belvo " BELVO_VERSION
+           "\n"
            "A port to Linux of the 1991 DOS program by T.R.Holvane.\n"
            "There is NO WARRANTY, to the extent permitted by law.\n";
 }

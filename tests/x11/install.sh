@@ -1,8 +1,8 @@
 #!/bin/bash
 # `cmake --install` into a temporary prefix: the executables, the desktop
 # entry (desktop-file-validate), its icon, the screensaver's settings file
-# and the hack's link where xscreensaver looks, and the manual page
-# (man -l). Needs no display.
+# and the hack's link where xscreensaver looks, the AppStream metadata, and
+# the manual pages (man -l). Needs no display.
 #   bash tests/x11/install.sh path/to/belvo   (belvo in its build directory)
 set -u
 BELVO=${1:?usage: install.sh path/to/belvo}
@@ -26,7 +26,8 @@ for f in bin/belvo bin/belvo-pic; do
     [ -x "$PREFIX/$f" ] || fail "$f is not installed"
 done
 for f in share/applications/belvo.desktop share/icons/hicolor/256x256/apps/belvo.png \
-    share/xscreensaver/config/belvo.xml share/man/man6/belvo.6; do
+    share/xscreensaver/config/belvo.xml share/man/man6/belvo.6 share/man/man1/belvo-pic.1 \
+    share/metainfo/io.github.belvo.Belvo.metainfo.xml; do
     [ -s "$PREFIX/$f" ] || fail "$f is not installed"
 done
 
@@ -36,7 +37,7 @@ HACK=$PREFIX/libexec/xscreensaver/belvo
 [ "$(readlink -f "$HACK")" = "$(readlink -f "$PREFIX/bin/belvo")" ] ||
     fail "libexec/xscreensaver/belvo is not bin/belvo"
 VERSION=$("$HACK" --version) || fail "belvo --version failed"
-[ "$(echo "$VERSION" | head -n1)" = "belvo 1.0" ] || fail "belvo --version says: $VERSION"
+echo "$VERSION" | head -n1 | grep -qx 'belvo [0-9]*\.[0-9]*\.[0-9]*' || fail "belvo --version says: $VERSION"
 
 # Desktop entry: valid, and naming the installed program and icon.
 DESKTOP=$PREFIX/share/applications/belvo.desktop
@@ -63,7 +64,7 @@ for opt in $(grep -o -- '--[a-z-]*' "$XML" | sort -u); do
 done
 echo "$HELP" | grep -q 'See belvo(6)' || fail "belvo --help does not point to the manual page"
 
-# Manual page: renders without warnings, with its sections.
+# Manual pages: render without warnings, with their sections.
 PAGE=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$PREFIX/share/man/man6/belvo.6" 2>"$TMP/man") ||
     fail "man -l failed: $(cat "$TMP/man")"
 [ -s "$TMP/man" ] && fail "man -l warns: $(cat "$TMP/man")"
@@ -73,6 +74,13 @@ done
 for opt in $(echo "$HELP" | grep -o -- '^  --[a-z-]*' | sort -u); do
     [ "$opt" = "--" ] && continue
     echo "$PAGE" | grep -q -- "$opt" || fail "the manual page does not describe $opt"
+done
+
+PICPAGE=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$PREFIX/share/man/man1/belvo-pic.1" 2>"$TMP/man") ||
+    fail "man -l belvo-pic.1 failed: $(cat "$TMP/man")"
+[ -s "$TMP/man" ] && fail "man -l belvo-pic.1 warns: $(cat "$TMP/man")"
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "FILE FORMAT" "EXIT STATUS"; do
+    echo "$PICPAGE" | grep -q "^$section" || fail "belvo-pic.1 has no $section section"
 done
 
 echo "PASS"
