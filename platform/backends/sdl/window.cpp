@@ -32,6 +32,8 @@
 #include "platform/backends/sdl/window.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -99,6 +101,35 @@ const char* gl_renderer_string() {
     return reinterpret_cast<const char*>(get(kGlRenderer));
 }
 
+void SDLCALL quiet_log(void*, int, SDL_LogPriority, const char*) {}
+
+// Standard error sent to /dev/null for as long as it lives.
+class QuietStderr {
+  public:
+    explicit QuietStderr(bool on) {
+        if (!on) return;
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ < 0 || null < 0 || ::dup2(null, STDERR_FILENO) < 0) {
+            if (saved_ >= 0) ::close(saved_);
+            saved_ = -1;
+        }
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
 class SdlBackend final : public Backend {
   public:
     explicit SdlBackend(const Options& options) : options_(options) {
@@ -107,6 +138,9 @@ class SdlBackend final : public Backend {
         if (r && std::strcmp(r, "accelerated") == 0) renderer_choice_ = Choice::Accelerated;
         const char* s = std::getenv("BELVO_SDL_STATS");
         stats_on_ = s && *s && std::strcmp(s, "0") != 0;
+        const char* d = std::getenv("BELVO_DEBUG");
+        debug_ = d && *d && std::strcmp(d, "0") != 0;
+        if (!debug_) SDL_LogSetOutputFunction(quiet_log, nullptr);
     }
 
     ~SdlBackend() override { close_all(); }
@@ -227,7 +261,15 @@ class SdlBackend final : public Backend {
         video_tried_ = true;
         SDL_SetHint(SDL_HINT_APP_NAME, "Belvo");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        bool started;
+        {
+            // The libraries under SDL talk to standard error on their own
+            // (Wayland's "XDG_RUNTIME_DIR is invalid"); the reason a window
+            // could not open is said once, by us.
+            const QuietStderr quiet(!debug_);
+            started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        }
+        if (!started) {
             reason_ = std::string("cannot start video: ") + SDL_GetError();
             return false;
         }
@@ -238,8 +280,10 @@ class SdlBackend final : public Backend {
         if (driver && (!asked || !*asked) &&
             (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
              std::strcmp(driver, "evdev") == 0)) {
-            reason_ = std::string("no window system to open a window on (SDL found only its \"") +
-                      driver + "\" video driver; is DISPLAY or WAYLAND_DISPLAY set?)";
+            reason_ = std::string(
+                          "neither DISPLAY nor WAYLAND_DISPLAY names a window system; "
+                          "SDL found only its ") +
+                      driver + " driver";
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
@@ -717,6 +761,7 @@ class SdlBackend final : public Backend {
     SteadyClock clock_;
     Choice renderer_choice_ = Choice::Auto;
     bool stats_on_ = false;
+    bool debug_ = false;  // BELVO_DEBUG=1: let SDL and its libraries speak
 
     bool video_tried_ = false;
     bool video_ok_ = false;
