@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -163,10 +165,32 @@ RunResult run_pic(const std::vector<std::string>& args, const std::string& cwd) 
     return run(BELVO_PIC_EXE, args, cwd);
 }
 
+namespace {
+
+// Every folder a test made goes when the test's process ends, whether the
+// test passed or failed.
+struct TempDirs {
+    std::mutex lock;  // tests make folders from several threads
+    std::vector<std::string> made;
+    pid_t owner = ::getpid();  // a forked child leaves its parent's folders alone
+    ~TempDirs() {
+        if (::getpid() != owner) return;
+        for (const std::string& d : made) {
+            std::error_code ignored;
+            std::filesystem::remove_all(d, ignored);
+        }
+    }
+};
+TempDirs g_temp_dirs;
+
+}  // namespace
+
 std::string temp_dir() {
     const char* base = std::getenv("TMPDIR");
     std::string templ = std::string(base && *base ? base : "/tmp") + "/belvo-test-XXXXXX";
     if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    const std::lock_guard<std::mutex> hold(g_temp_dirs.lock);
+    g_temp_dirs.made.push_back(templ);
     return templ;
 }
 

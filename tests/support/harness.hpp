@@ -60,7 +60,7 @@ struct RunResult {
 RunResult run_belvo(const std::vector<std::string>& args, const std::string& cwd = "");
 // Runs belvo-pic (BELVO_PIC_EXE).
 RunResult run_pic(const std::vector<std::string>& args, const std::string& cwd = "");
-// A fresh empty directory under the system's temporary directory.
+// A new folder under TMPDIR (or /tmp), removed when the process ends.
 std::string temp_dir();
 std::string read_file(const std::string& path);
 
