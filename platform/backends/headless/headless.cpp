@@ -79,7 +79,7 @@ class HeadlessBackend final : public Backend {
         if (options_.png.empty()) return;
         const Vga& shown =
             vga.mode == VideoMode::Graphics || !last_graphics_ ? vga : *last_graphics_;
-        const std::string err = write_screen_png(options_.png, shown);
+        const std::string err = write_screen_png(options_.png, shown, quit_requested);
         if (!err.empty()) {
             std::fprintf(stderr, "belvo: %s\n", err.c_str());
             core::fail_exit(74);
