@@ -180,7 +180,7 @@ bool FileWriter::open(const std::string& path, const GiveUp& give_up) {
     const std::string dir = dir_of(target_);
     const std::string base = base_of(target_);
     if (base.empty()) return fail(EISDIR);
-    if (target_exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+    if (target_exists && ::access(target_.c_str(), W_OK) != 0)
         return fail(errno);  // what a plain open for writing would refuse
     remove_stale_temporaries(dir, base);
     // Other names of the file must see the new contents.
