@@ -1,8 +1,10 @@
 # The source lists, by name, shared by the native and the browser builds.
 
-# Writing files whole (temporary file and rename) and PNG pictures.
+# Writing files (whole, through a temporary file and a rename), with the
+# fault helper the tests use to make it fail, and PNG pictures.
 set(BELVO_FILE_SOURCES
-  platform/files/replacing_file.cpp)
+  platform/core/faults.cpp
+  platform/files/file_writer.cpp)
 set(BELVO_PNG_SOURCES
   platform/files/pngfile.cpp)
 
@@ -19,7 +21,6 @@ set(BELVO_MACHINE_SOURCES
   platform/dos/speaker.cpp
   platform/dos/timer.cpp
   platform/core/core.cpp
-  platform/core/faults.cpp
   platform/core/keyscript.cpp
   platform/core/options.cpp
   platform/core/pacing.cpp

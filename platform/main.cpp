@@ -84,13 +84,15 @@ void explain_no_vga() {
     }
 }
 
-// Without dos::exit: take the window down and keep the trace.
-void shut_down(int status) {
+// Without dos::exit: take the window down and keep the trace. A trace that
+// could not be written turns success into 74.
+int shut_down(int status) {
     std::fflush(stdout);
     try {
         platform::backend().shutdown(status);
     } catch (...) {}
-    platform::trace::close();
+    if (!platform::trace::close() && status == 0) status = 74;
+    return status;
 }
 
 }  // namespace
@@ -154,8 +156,7 @@ int main(int argc, char** argv) {
         for (std::string& a : cl.args) args.push_back(a.data());
         args.push_back(nullptr);
         status = belvo::main(static_cast<int>(cl.args.size()), args.data());
-        shut_down(status);
-        return status;
+        return shut_down(status);
     } catch (const dos::ProcessExit& e) {
         status = e.status;
     } catch (const std::bad_alloc&) {
@@ -168,6 +169,6 @@ int main(int argc, char** argv) {
         return platform::kExitSoftware;
     }
     if (status == 6) explain_no_vga();
-    platform::trace::close();
+    if (!platform::trace::close() && status == 0) status = 74;
     return status;
 }

@@ -211,7 +211,9 @@ void limit_file_size(rlim_t bytes) {
 }
 
 TEST(Files, WriteErrorKeepsTheOldFile) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked where it stands: the child writes into this test's folder
+    // (re-run from the start it would make a folder of its own and leave it).
+    GTEST_FLAG_SET(death_test_style, "fast");
     const std::string dir = harness::temp_dir();
     const std::string path = dir + "/BELVO.PIC";
     put_file(path, "old picture");

@@ -56,6 +56,7 @@ TEST(CommandLine, Rejects) {
         EXPECT_EQ(cl.error.find('\n'), std::string::npos);
         EXPECT_NE(cl.error.find("--"), std::string::npos) << "names the option: " << cl.error;
     }
+    EXPECT_EQ(parse({"--trace", ""}).error, "invalid value '' for --trace: expected a file name");
 }
 
 TEST(CommandLine, Accepts) {

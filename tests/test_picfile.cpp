@@ -1,9 +1,11 @@
 // The picture file decoder and the belvo-pic converter: well-formed files,
 // every kind of corrupt file, and a seeded mutation run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -238,8 +240,15 @@ bool exists(const std::string& path) {
 
 TEST(BelvoPic, UsageErrors) {
     const std::vector<std::vector<std::string>> calls = {
-        {},         {"a.pic"}, {"a.pic", "b.png", "c"}, {"--bogus", "a.pic"}, {"a.pic", "--info"},
+        {},
+        {"a.pic"},
+        {"a.pic", "b.png", "c"},
+        {"--bogus", "a.pic"},
+        {"a.pic", "--info"},
         {"--info"},
+        {"-dash.pic", "out.png"},
+        {"--info", "--info", "a.pic"},
+        {"--", "a.pic"},
     };
     for (const auto& args : calls) {
         const auto r = harness::run_pic(args);
@@ -306,6 +315,43 @@ TEST(BelvoPic, RefusesBadFilesWithOneLine) {
     const auto r = harness::run_pic({"good.pic", "no/such/dir/out.png"}, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("belvo-pic: no/such/dir/out.png: ", 0), 0u) << r.err;
+}
+
+// "--" ends the options: names beginning with "-" are files after it.
+TEST(BelvoPic, DoubleDashEndsTheOptions) {
+    harness::TempDir dir;
+    write_file(dir / "-dash.pic", with_runs(header(0, 0, 1, 0), {{2, 2}}));
+    const auto png = harness::run_pic({"--", "-dash.pic", "-out.png"}, dir.path());
+    EXPECT_EQ(png.status, 0) << png.err;
+    pngread::Image image;
+    ASSERT_TRUE(pngread::read(dir / "-out.png", image));
+    EXPECT_EQ(image.width, 2);
+    const auto info = harness::run_pic({"--info", "--", "-dash.pic"}, dir.path());
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("runs 1"), std::string::npos) << info.out;
+}
+
+// Failures name the file once and give the system's reason.
+TEST(BelvoPic, FailuresSayTheSystemsReasonOnce) {
+    harness::TempDir dir;
+    write_file(dir / "good.pic", with_runs(header(0, 0, 0, 0), {{2, 1}}));
+    ::mkdir((dir / "sub").c_str(), 0755);
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"sub", "out.png"}, "belvo-pic: sub: cannot read: Is a directory\n"},
+        {{"--info", "sub"}, "belvo-pic: sub: cannot read: Is a directory\n"},
+        {{"good.pic", "sub"}, "belvo-pic: sub: Is a directory\n"},
+        {{"good.pic", "no/out.png"}, "belvo-pic: no/out.png: No such file or directory\n"},
+        {{"good.pic", "/dev/full"}, "belvo-pic: /dev/full: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = harness::run_pic(c.args, dir.path());
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(std::filesystem::exists(dir / "out.png"), false);
 }
 
 // The largest well-formed file, one pair per pixel of a full screen, is read

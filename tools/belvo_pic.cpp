@@ -2,10 +2,15 @@
 //
 //   belvo-pic FILE OUT.png     write the rectangle as a PNG through its palette
 //   belvo-pic --info FILE      print the bounds, palette and run count
+//
+// "--" ends the options, so that a file name may begin with "-".
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,35 +29,65 @@ int usage() {
 }
 
 bool read_all(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         why = std::strerror(errno);
         return false;
     }
     // One byte past the largest well-formed file is enough to decide (and
     // keeps a device such as /dev/zero from filling the memory).
     bytes.resize(picfile::kMaxFileSize + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) {
-        why = "read error";
-        return false;
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);  // a directory says so here
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
     }
+    ::close(fd);
+    bytes.resize(got);
     return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    // A closed pipe or the file-size limit then fail the write with their
+    // reason instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    bool info = false;
+    bool help = false;
+    bool options_done = false;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options_done || arg.empty() || arg[0] != '-') {
+            files.push_back(arg);
+        } else if (!files.empty()) {
+            return usage();  // options come first
+        } else if (arg == "--") {
+            options_done = true;
+        } else if (arg == "--info" && !info) {
+            info = true;
+        } else if ((arg == "--help" || arg == "-h") && argc == 2) {
+            help = true;
+        } else {
+            return usage();
+        }
+    }
+    if (help) {
         std::printf("%s\n", kUsageLine);
         return 0;
     }
-    if (args.size() != 2) return usage();
-    const bool info = args[0] == "--info";
-    if (!info && (args[0].rfind("-", 0) == 0 || args[1].rfind("-", 0) == 0)) return usage();
-    const std::string& input = info ? args[1] : args[0];
+    if (files.size() != (info ? 1u : 2u)) return usage();
+    const std::string& input = files[0];
 
     std::vector<std::uint8_t> bytes;
     std::string why;
@@ -70,6 +105,10 @@ int main(int argc, char** argv) {
 
     if (info) {
         std::fputs(picfile::describe(pic).c_str(), stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "belvo-pic: standard output: %s\n", std::strerror(errno));
+            return 1;
+        }
         return 0;
     }
     if (pic.empty()) {
@@ -77,10 +116,11 @@ int main(int argc, char** argv) {
                      input.c_str(), pic.minx, pic.miny, pic.maxx, pic.maxy);
         return 1;
     }
+    // The reason names the file.
     const std::string failed =
-        platform::write_png(args[1], pic.width(), pic.height(), picfile::to_rgb(pic));
+        platform::write_png(files[1], pic.width(), pic.height(), picfile::to_rgb(pic));
     if (!failed.empty()) {
-        std::fprintf(stderr, "belvo-pic: %s: %s\n", args[1].c_str(), failed.c_str());
+        std::fprintf(stderr, "belvo-pic: %s\n", failed.c_str());
         return 1;
     }
     return 0;

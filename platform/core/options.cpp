@@ -85,7 +85,7 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
         o.keys = value;
     } else if (name == "png" || name == "trace") {
         if (value.empty()) {
-            why = "an empty file name";
+            why = "a file name";
             return false;
         }
         (name == "png" ? o.png : o.trace) = value;

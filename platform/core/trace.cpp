@@ -1,16 +1,24 @@
 #include "platform/core/trace.hpp"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+
+#include "platform/core/core.hpp"
+#include "platform/files/file_writer.hpp"
 
 namespace platform::trace {
 namespace {
 
-std::FILE* g_file = nullptr;
+// Replaces its file at the end of the run (or is removed with the process
+// at an exit that never gets there).
+FileWriter g_file;
+bool g_to_file = false;
+std::string g_path;
 std::vector<std::string>* g_sink = nullptr;
 
 void update() {
-    detail::active = g_file != nullptr || g_sink != nullptr;
+    detail::active = g_to_file || g_sink != nullptr;
 }
 
 }  // namespace
@@ -18,9 +26,9 @@ void update() {
 bool detail::active = false;
 
 void emit(const std::string& line) {
-    if (g_file) {
-        std::fwrite(line.data(), 1, line.size(), g_file);
-        std::fputc('\n', g_file);
+    if (g_to_file) {
+        g_file.write(line.data(), line.size());
+        g_file.write("\n", 1);
     }
     if (g_sink) g_sink->push_back(line);
 }
@@ -57,9 +65,12 @@ std::string quote(const char* text) {
 
 bool to_file(const std::string& path) {
     close();
-    g_file = std::fopen(path.c_str(), "w");
+    g_to_file = g_file.open(path, quit_requested);
+    const int error = g_file.error();
+    g_path = path;
     update();
-    return g_file != nullptr;
+    errno = error;
+    return g_to_file;
 }
 
 void to_memory(std::vector<std::string>* sink) {
@@ -68,13 +79,17 @@ void to_memory(std::vector<std::string>* sink) {
 }
 
 void flush() {
-    if (g_file) std::fflush(g_file);
+    if (g_to_file) g_file.flush();
 }
 
-void close() {
-    if (g_file) std::fclose(g_file);
-    g_file = nullptr;
+bool close() {
+    if (!g_to_file) return true;
+    g_to_file = false;
     update();
+    if (g_file.commit()) return true;
+    std::fprintf(stderr, "belvo: cannot write the trace file %s: %s\n", g_path.c_str(),
+                 g_file.reason().c_str());
+    return false;
 }
 
 }  // namespace platform::trace

@@ -27,11 +27,14 @@ void emitf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // A double-quoted, escaped string for a trace line.
 std::string quote(const char* text);
 
-// Writes the trace to a file (opened now, flushed at exit). False on failure.
+// Writes the trace to a file: opened now (false with errno on failure), in
+// place when the trace is closed.
 bool to_file(const std::string& path);
 // Collects the trace in memory (tests). Null stops collecting.
 void to_memory(std::vector<std::string>* sink);
 void flush();
-void close();
+// Puts the file in place. False, with one line on standard error, when the
+// trace could not be written whole.
+bool close();
 
 }  // namespace platform::trace

@@ -1,15 +1,16 @@
 #include "platform/dos/clib.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
+#include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
 #include "platform/core/faults.hpp"
-#include "platform/files/replacing_file.hpp"
+#include "platform/files/file_writer.hpp"
 
 namespace dos {
 namespace {
@@ -53,24 +54,27 @@ void free(void* block) {
     std::free(block);
 }
 
-// A file being written: buffered bytes on their way to a file that
+// A file being written: its bytes go to the platform's file writer, which
 // replaces the target only when everything was written and closed.
 struct FILE {
-    platform::ReplacingFile file;
+    platform::FileWriter file;
     std::string name;
-    bool error = false;
-    std::vector<unsigned char> buffer;
 };
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+// The program only beeps whatever the outcome; the reason goes to standard
+// error.
+void say_not_saved(const char* name, const std::string& reason) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "belvo: cannot save %s: %s\n", name, reason.c_str());
+}
 
-bool drain(FILE* f) {
-    if (f->error) return false;
-    if (!f->buffer.empty() && !f->file.write(f->buffer.data(), f->buffer.size())) f->error = true;
-    f->buffer.clear();
-    return !f->error;
+// While a pipe waits for its reader the window stays alive and a quit
+// request ends the wait.
+bool give_up_waiting() {
+    platform::backend().service();
+    return platform::quit_requested();
 }
 
 }  // namespace
@@ -78,29 +82,31 @@ bool drain(FILE* f) {
 FILE* fopen(const char* filename, const char* mode) {
     if (!filename || !mode) return nullptr;
     if (std::strcmp(mode, "wb") != 0 && std::strcmp(mode, "w") != 0) return nullptr;
-    if (platform::fault("fopen")) return nullptr;
+    if (platform::fault("fopen")) {
+        say_not_saved(filename, std::strerror(EIO));
+        return nullptr;
+    }
     auto* f = new (std::nothrow) FILE;
     if (!f) return nullptr;
-    if (!f->file.open(filename)) {
+    if (!f->file.open(filename, give_up_waiting)) {
+        say_not_saved(filename, f->file.reason());
         delete f;
         return nullptr;
     }
-    f->buffer.reserve(kBufferSize);
     f->name = filename;
     return f;
 }
 
 int putc(int c, FILE* stream) {
-    if (!stream || stream->error) return EOF;
-    if (stream->buffer.size() >= kBufferSize && !drain(stream)) return EOF;
+    if (!stream) return EOF;
     const auto byte = static_cast<unsigned char>(c);
-    stream->buffer.push_back(byte);
-    return byte;
+    return stream->file.write(&byte, 1) ? byte : EOF;
 }
 
 int fclose(FILE* stream) {
     if (!stream) return EOF;
-    const bool ok = drain(stream) && stream->file.commit();
+    const bool ok = stream->file.commit();
+    if (!ok) say_not_saved(stream->name.c_str(), stream->file.reason());
     const std::string name = stream->name;
     delete stream;  // an uncommitted file removes its temporary
     if (ok) platform::backend().file_saved(name);

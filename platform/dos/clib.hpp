@@ -20,9 +20,10 @@ std::int32_t atol(const char* s);
 void* malloc(std::size_t size);
 void free(void* block);
 
-// Byte-wise file output. A file opened for writing is written to a
-// temporary file beside it and only replaces the named file when fclose
-// succeeds, so a failed save never destroys the previous file.
+// Byte-wise file output through the platform's file writer: the named file
+// is replaced only when fclose succeeds, so a failed save never destroys
+// the previous file. A failed fopen or fclose also says why on standard
+// error, in one line.
 struct FILE;
 FILE* fopen(const char* filename, const char* mode);
 // The byte written, or EOF (the C library's, -1) on error.

@@ -354,10 +354,9 @@ int printf(const char* format, ...) {
     platform::Backend& b = backend();
     b.speaker(0);
     b.shutdown(status);
+    if (!platform::trace::close()) fail_exit(74);
     if (status == 0 && g_fail_status != 0) status = g_fail_status;
     std::fflush(stdout);
-    platform::trace::flush();
-    platform::trace::close();
     throw ProcessExit{status};
 }
 

@@ -1,32 +1,38 @@
 #include "platform/files/pngfile.hpp"
 
 #include <png.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
-
-#include "platform/files/replacing_file.hpp"
 
 namespace platform {
 namespace {
 
-struct ErrorSink {
+// What libpng's callbacks reach: the file and the first error's text.
+struct Sink {
+    FileWriter* file;
     char message[200];
 };
 
 void on_png_error(png_structp png, png_const_charp msg) {
-    auto* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
+    auto* sink = static_cast<Sink*>(png_get_error_ptr(png));
     if (sink) std::snprintf(sink->message, sizeof sink->message, "%s", msg ? msg : "libpng error");
     png_longjmp(png, 1);
 }
 
 void on_png_warning(png_structp, png_const_charp) {}
 
+// The bytes go to the file writer, which keeps the system's reason of a
+// failure; libpng's own writer would only say "Write Error".
+void on_png_write(png_structp png, png_bytep data, png_size_t size) {
+    auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+    if (!sink->file->write(data, size)) png_error(png, "write failed");
+}
+
+void on_png_flush(png_structp) {}
+
 // Only trivially destructible objects live here: libpng leaves by longjmp.
-bool encode(std::FILE* fp, int width, int height, const unsigned char* pixels, ErrorSink* sink) {
+bool encode(int width, int height, const unsigned char* pixels, Sink* sink) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, on_png_error, on_png_warning);
     if (!png) {
@@ -43,7 +49,7 @@ bool encode(std::FILE* fp, int width, int height, const unsigned char* pixels, E
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, fp);
+    png_set_write_fn(png, sink, on_png_write, on_png_flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -59,7 +65,7 @@ bool encode(std::FILE* fp, int width, int height, const unsigned char* pixels, E
 }  // namespace
 
 std::string write_png(const std::string& path, int width, int height,
-                      const std::vector<std::uint32_t>& rgb) {
+                      const std::vector<std::uint32_t>& rgb, const FileWriter::GiveUp& give_up) {
     if (width <= 0 || height <= 0)
         return "empty picture (" + std::to_string(width) + " x " + std::to_string(height) + ")";
     if (width > 0x10000 || height > 0x10000) return "picture too large";
@@ -74,37 +80,24 @@ std::string write_png(const std::string& path, int width, int height,
         pixels[i * 3 + 2] = static_cast<unsigned char>(rgb[i]);
     }
 
-    // Written beside the target and renamed over it, so a failed write
-    // leaves no partial picture behind.
-    ReplacingFile file;
-    if (!file.open(path)) return path + ": " + std::strerror(errno);
-    const int fd = ::dup(file.fd());
-    std::FILE* fp = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-    if (!fp) {
-        const std::string reason = path + ": " + std::strerror(errno);
-        if (fd >= 0) ::close(fd);
-        return reason;
+    FileWriter file;
+    if (!file.open(path, give_up)) return path + ": " + file.reason();
+    Sink sink{&file, {}};
+    if (!encode(width, height, pixels.data(), &sink)) {
+        // A failed write is the file's fault; anything else is libpng's.
+        return path + ": " + (file.error() != 0 ? file.reason() : std::string(sink.message));
     }
-    ErrorSink sink{};
-    const bool encoded = encode(fp, width, height, pixels.data(), &sink);
-    bool ok = encoded && std::fflush(fp) == 0 && !std::ferror(fp);
-    int saved = errno;
-    if (std::fclose(fp) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (!encoded) return path + ": " + sink.message;
-    if (!ok) return path + ": " + std::strerror(saved);
-    if (!file.commit()) return path + ": " + std::strerror(errno);
+    if (!file.commit()) return path + ": " + file.reason();
     return {};
 }
 
-std::string write_screen_png(const std::string& path, const Vga& vga) {
+std::string write_screen_png(const std::string& path, const Vga& vga,
+                             const FileWriter::GiveUp& give_up) {
     // The picture in memory whether or not the display is blanked.
     const auto lut = palette_rgb(vga);
     std::vector<std::uint32_t> rgb(vga.screen.pixels.size());
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = lut[vga.screen.pixels[i] & 15];
-    return write_png(path, Framebuffer::width, Framebuffer::height, rgb);
+    return write_png(path, Framebuffer::width, Framebuffer::height, rgb, give_up);
 }
 
 }  // namespace platform

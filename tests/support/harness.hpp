@@ -62,6 +62,21 @@ RunResult run_belvo(const std::vector<std::string>& args, const std::string& cwd
 RunResult run_pic(const std::vector<std::string>& args, const std::string& cwd = "");
 // A new folder under TMPDIR (or /tmp), removed when the process ends.
 std::string temp_dir();
+// A temp_dir() removed with all it holds when the object goes, a test that
+// fails half-way included; directories made read-only are opened first.
+class TempDir {
+  public:
+    TempDir() : path_(temp_dir()) {}
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // path() + "/" + name
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
 std::string read_file(const std::string& path);
 
 }  // namespace harness

@@ -78,7 +78,8 @@ class HeadlessBackend final : public Backend {
         const Vga& vga = host().vga();
         const Vga& shown =
             vga.mode == VideoMode::Graphics || !last_graphics_ ? vga : *last_graphics_;
-        const std::string err = write_screen_png(options_.png, shown);
+        const std::string err =
+            write_screen_png(options_.png, shown, [this] { return host().quit_requested(); });
         if (!err.empty()) host().fail(74, err);
     }
 

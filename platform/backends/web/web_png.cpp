@@ -4,11 +4,12 @@
 
 namespace platform {
 
-std::string write_png(const std::string&, int, int, const std::vector<std::uint32_t>&) {
+std::string write_png(const std::string&, int, int, const std::vector<std::uint32_t>&,
+                      const FileWriter::GiveUp&) {
     return "PNG files are not written in the browser build";
 }
 
-std::string write_screen_png(const std::string& path, const Vga&) {
+std::string write_screen_png(const std::string& path, const Vga&, const FileWriter::GiveUp&) {
     return write_png(path, 0, 0, {});
 }
 

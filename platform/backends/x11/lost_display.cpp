@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/files/file_writer.hpp"
+
 namespace platform::x11 {
 namespace {
 
@@ -12,10 +14,9 @@ namespace {
 // or allocated once the connection is gone.
 char g_message[160];
 std::size_t g_message_size = 0;
-void (*g_cleanup)() = nullptr;
 
 int on_io_error(Display*) {
-    if (g_cleanup) g_cleanup();
+    FileWriter::remove_unfinished();
     ssize_t ignored = ::write(STDERR_FILENO, g_message, g_message_size);
     (void)ignored;
     ::_exit(kExitDisplayLost);
@@ -35,10 +36,6 @@ void end_run_when_display_lost(const char* display_name) {
     g_message[n++] = '\n';
     g_message_size = n;
     XSetIOErrorHandler(on_io_error);
-}
-
-void on_display_lost(void (*cleanup)()) {
-    g_cleanup = cleanup;
 }
 
 }  // namespace platform::x11

@@ -1,0 +1,357 @@
+#include "platform/files/file_writer.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/core/faults.hpp"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+// The kernel's own limit on links followed in one lookup.
+constexpr int kMaxLinks = 40;
+// How often a pipe without a reader is tried again.
+constexpr long kReaderPollNs = 20 * 1000 * 1000;
+
+// The mode a newly created file gets from the process's umask.
+mode_t created_mode() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// "dir/" of "dir/name", empty for a bare name.
+std::string dir_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string base_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links from path to the name of the file itself, which
+// need not exist. A relative link is read from its own directory.
+bool resolve(const std::string& path, std::string& target, struct stat& st, bool& exists) {
+    std::string p = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        if (::lstat(p.c_str(), &st) != 0) {
+            if (errno != ENOENT) return false;
+            target = p;
+            exists = false;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            target = p;
+            exists = true;
+            return true;
+        }
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1,
+                         '\0');
+        const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+        if (n < 0) return false;
+        if (static_cast<std::size_t>(n) >= link.size()) {
+            errno = ENAMETOOLONG;  // the link grew while it was read
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(n));
+        p = link.front() == '/' ? link : dir_of(p) + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// Keeps the standard streams' numbers free: with one of them closed, a
+// file opened now would otherwise receive what is printed there.
+int above_stdio(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return moved;
+}
+
+// A pipe opened without O_NONBLOCK waits in the kernel for a reader, deaf
+// to quit requests; this waits here instead, asking give_up between tries.
+int open_pipe(const std::string& path, const FileWriter::GiveUp& give_up) {
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+                const int saved = errno;
+                ::close(fd);
+                errno = saved;
+                return -1;
+            }
+            return fd;
+        }
+        if (errno == EINTR) continue;
+        if (errno != ENXIO) return -1;  // ENXIO: no reader yet
+        if (give_up && give_up()) {
+            errno = ENXIO;
+            return -1;
+        }
+        const timespec pause{0, kReaderPollNs};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+bool is_temporary_of(const char* name, const std::string& prefix, pid_t& pid) {
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
+    const char* p = name + prefix.size();
+    long long n = 0;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9' && p - digits < 10) n = n * 10 + (*p++ - '0');
+    if (p == digits || *p++ != '.') return false;
+    int tail = 0;
+    for (; p[tail]; ++tail) {
+        const char c = p[tail];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    if (tail != 6 || n <= 0 || n > INT_MAX) return false;
+    pid = static_cast<pid_t>(n);
+    return true;
+}
+
+}  // namespace
+
+bool FileWriter::fail(int error) {
+    if (!failed_) {
+        failed_ = true;
+        error_ = error;
+    }
+    errno = error_;
+    return false;
+}
+
+std::string FileWriter::reason() const {
+    return std::strerror(error_);
+}
+
+bool FileWriter::open(const std::string& path, const GiveUp& give_up) {
+    abort();
+    failed_ = false;
+    error_ = 0;
+    mode_ = Mode::Replace;
+    created_ = false;
+    buffer_.clear();
+    if (path.empty()) return fail(ENOENT);
+
+    // What the name finally stands for, as the kernel sees it.
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return fail(errno);
+    if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a pipe: nothing to rename over, written as it is.
+        mode_ = Mode::Straight;
+        target_ = path;
+        fd_ = S_ISFIFO(st.st_mode) ? open_pipe(path, give_up)
+                                   : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        fd_ = above_stdio(fd_);
+        if (fd_ < 0) return fail(errno);
+        buffer_.reserve(kBufferSize);
+        return true;
+    }
+
+    struct stat lst {};
+    bool target_exists = false;
+    if (!resolve(path, target_, lst, target_exists)) return fail(errno);
+    if (exists && (!target_exists || lst.st_dev != st.st_dev || lst.st_ino != st.st_ino)) {
+        // A link whose text is not the file's name (/dev/stdout through
+        // /proc/self/fd): only the kernel can open what it leads to.
+        target_ = path;
+        return open_in_place(true);
+    }
+    const std::string dir = dir_of(target_);
+    const std::string base = base_of(target_);
+    if (base.empty()) return fail(EISDIR);
+    if (target_exists && ::access(target_.c_str(), W_OK) != 0)
+        return fail(errno);  // what a plain open for writing would refuse
+    remove_stale_temporaries(dir, base);
+    // Other names of the file must see the new contents.
+    if (target_exists && lst.st_nlink > 1) return open_in_place(true);
+
+    file_mode_ = target_exists ? (lst.st_mode & 07777) : created_mode();
+    std::string temp = dir + "." + base + "." + std::to_string(::getpid()) + ".XXXXXX";
+    int fd = -1;
+    if (platform::fault("temporary")) {
+        errno = EACCES;
+    } else {
+        fd = above_stdio(::mkostemp(temp.data(), O_CLOEXEC));
+    }
+    if (fd < 0) {
+        // No temporary here (a read-only directory, a name too long for the
+        // suffix): a plain write may still succeed.
+        return open_in_place(target_exists);
+    }
+    fd_ = fd;
+    set_temp(temp);
+    buffer_.reserve(kBufferSize);
+    return true;
+}
+
+namespace {
+
+// The temporaries being written, where a signal handler can find them
+// without allocating: a slot holds a path while its flag is set.
+constexpr int kUnfinishedSlots = 8;
+struct Unfinished {
+    std::atomic<bool> used{false};
+    char path[PATH_MAX] = {};
+};
+Unfinished g_unfinished[kUnfinishedSlots];
+
+}  // namespace
+
+void FileWriter::set_temp(const std::string& temp) {
+    temp_ = temp;
+    if (temp.size() >= PATH_MAX) return;
+    for (Unfinished& u : g_unfinished) {
+        if (u.used.load()) continue;
+        std::memcpy(u.path, temp.c_str(), temp.size() + 1);
+        u.used.store(true);
+        return;
+    }
+}
+
+void FileWriter::clear_temp() {
+    for (Unfinished& u : g_unfinished)
+        if (u.used.load() && temp_ == u.path) u.used.store(false);
+    temp_.clear();
+}
+
+void FileWriter::remove_unfinished() {
+    for (Unfinished& u : g_unfinished)
+        if (u.used.load()) ::unlink(u.path);
+}
+
+bool FileWriter::open_in_place(bool existed) {
+    mode_ = Mode::InPlace;
+    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (existed ? O_TRUNC : O_CREAT | O_EXCL);
+    fd_ = above_stdio(::open(target_.c_str(), flags, 0666));
+    if (fd_ < 0) return fail(errno);
+    created_ = !existed;
+    buffer_.reserve(kBufferSize);
+    return true;
+}
+
+void FileWriter::remove_stale_temporaries(const std::string& dir, const std::string& base) const {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return;
+    const int saved = errno;
+    const std::string prefix = "." + base + ".";
+    const pid_t self = ::getpid();
+    while (const dirent* e = ::readdir(d)) {
+        pid_t pid = 0;
+        if (!is_temporary_of(e->d_name, prefix, pid) || pid == self) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to know
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+    errno = saved;
+}
+
+namespace {
+
+bool write_all(int fd, const unsigned char* p, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FileWriter::flush() {
+    if (failed_) return fail(error_);
+    if (fd_ < 0) return fail(EBADF);
+    const bool ok = write_all(fd_, buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return ok || fail(errno);
+}
+
+bool FileWriter::write(const void* data, std::size_t size) {
+    if (failed_) return fail(error_);
+    if (fd_ < 0) return fail(EBADF);
+    const auto* p = static_cast<const unsigned char*>(data);
+    if (buffer_.size() + size > kBufferSize && !flush()) return false;
+    if (size >= kBufferSize) return write_all(fd_, p, size) || fail(errno);
+    buffer_.insert(buffer_.end(), p, p + size);
+    return true;
+}
+
+bool FileWriter::commit() {
+    if (fd_ < 0) return fail(failed_ ? error_ : EBADF);
+    flush();
+    if (!failed_ && mode_ == Mode::Replace && ::fchmod(fd_, file_mode_) != 0) fail(errno);
+    // Pipes and character devices cannot be synced, and need not be.
+    if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) fail(errno);
+    if (!failed_ && mode_ == Mode::Replace) {
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+            fail(errno);
+        } else {
+            clear_temp();
+            // The rename itself is kept only once the directory is synced.
+            const std::string dir = dir_of(target_);
+            const int dfd =
+                ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dfd >= 0) {
+                ::fsync(dfd);
+                ::close(dfd);
+            }
+        }
+    }
+    if (failed_) {
+        abort();
+        errno = error_;
+        return false;
+    }
+    created_ = false;
+    return true;
+}
+
+void FileWriter::abort() {
+    const int saved = errno;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    clear_temp();
+    // A file this writer created in place never became whole.
+    if (created_) ::unlink(target_.c_str());
+    created_ = false;
+    buffer_.clear();
+    errno = saved;
+}
+
+}  // namespace platform
