@@ -239,4 +239,17 @@ TEST(SavePic, KeyToPngRoundTrip) {
     EXPECT_GT(lit, 0);  // something was drawn in those five seconds
 }
 
+// Reading the window for the file is one block read: at the default pace
+// the picture is whole within a second of the key (a pixel at a time, as
+// calls, it took about six).
+TEST(SavePic, SavedWithinASecondOfTheKey) {
+    harness::TempDir dir;
+    const auto run = harness::run_belvo(
+        {"--headless", "--seed", "3", "--keys", "@1s ENTER @5s F", "--timeout", "5.9"},
+        dir.path());
+    EXPECT_EQ(run.status, 70) << "the timeout ends it";
+    const auto info = harness::run_pic({"--info", "BELVO.PIC"}, dir.path());
+    EXPECT_EQ(info.status, 0) << info.err;
+}
+
 }  // namespace

@@ -330,7 +330,10 @@ void putpixel(int x, int y, int color) {
 }
 
 unsigned getpixel(int x, int y) {
-    cost(Work::ReadPixel, 1);
+    if (platform::pacing::copying_to_file())
+        platform::pacing::charge(Work::ReadPixel);
+    else
+        cost(Work::ReadPixel, 1);
     return raster::get_pixel(fb(), g_state, x, y);
 }
 

@@ -36,6 +36,7 @@ const std::uint64_t cost_ps[6] = {
 };
 
 std::uint64_t debt_ps = 0;
+int files_writing = 0;
 std::uint64_t settle_ps = 1000 * kPsPerUs;
 
 }  // namespace detail
@@ -100,6 +101,10 @@ void detail::settle() {
         b.service();
 }
 
+void file_writing(bool begins) {
+    detail::files_writing += begins ? 1 : -1;
+}
+
 void sync() {
     if (detail::debt_ps > 0) detail::settle();
 }
@@ -137,6 +142,7 @@ double drawing_us(std::uint64_t work_ps) {
 
 void reset() {
     detail::debt_ps = 0;
+    detail::files_writing = 0;
     g_settled_ps = 0;
     g_budget_valid = false;
     g_budget_us = 0;

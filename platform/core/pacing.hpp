@@ -22,6 +22,7 @@ namespace detail {
 extern std::uint64_t debt_ps;
 extern std::uint64_t settle_ps;
 extern const std::uint64_t cost_ps[6];
+extern int files_writing;
 void settle();
 }  // namespace detail
 
@@ -40,6 +41,14 @@ inline void charge_call(Work work, std::uint32_t count) {
                        detail::cost_ps[static_cast<int>(work)] * count;
     if (detail::debt_ps >= detail::settle_ps) [[unlikely]]
         detail::settle();
+}
+
+// While the program writes a file, the pixels it reads are the screen being
+// copied into it: one block read, charged by the pixel and not as a call
+// each, so a save takes a fraction of a second instead of seconds.
+void file_writing(bool begins);
+inline bool copying_to_file() {
+    return detail::files_writing > 0;
 }
 
 // Settles every unsettled cost now (before a wait, before reading the clock).

@@ -10,6 +10,7 @@
 #include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
 #include "platform/core/faults.hpp"
+#include "platform/core/pacing.hpp"
 #include "platform/files/file_writer.hpp"
 
 namespace dos {
@@ -57,6 +58,11 @@ void free(void* block) {
 // A file being written: its bytes go to the platform's file writer, which
 // replaces the target only when everything was written and closed.
 struct FILE {
+    FILE() { platform::pacing::file_writing(true); }
+    ~FILE() { platform::pacing::file_writing(false); }
+    FILE(const FILE&) = delete;
+    FILE& operator=(const FILE&) = delete;
+
     platform::FileWriter file;
     std::string name;
 };
