@@ -45,4 +45,13 @@ sleep 0.3
 kill -TERM "$X11_APP_PID"
 x11_wait_exit 20
 [ "$X11_STATUS" = 0 ] || x11_fail "SIGTERM: exit status $X11_STATUS, want 0"
+
+# A scale the desktop has no room for: the largest that fits, said once.
+x11_run "$belvo" --speed max --seed 3 --mute --scale 3
+win=$(x11_window) || x11_fail "no window named Belvo at --scale 3"
+[ "$(x11_size "$win")" = 1280x960 ] || x11_fail "--scale 3: $(x11_size "$win"), want 1280x960"
+grep -q "^belvo: --scale 3 does not fit the 1280 x 1024 desktop; using 2$" "$X11_LOG" ||
+    x11_fail "--scale 3: no line saying it does not fit"
+kill -TERM "$X11_APP_PID"
+x11_wait_exit 20
 echo "PASS"

@@ -304,11 +304,21 @@ class SdlBackend final : public Backend {
             frame_us_ = 1000000 / static_cast<std::uint64_t>(mode.refresh_rate);
     }
 
+    // The largest whole scale whose window fits the desktop, or --scale N
+    // when that fits too.
     int window_scale() const {
-        if (options_.scale > 0) return options_.scale;
         SDL_Rect usable;
-        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-        return std::max(1, std::min(usable.w / kWidth, usable.h / kHeight));
+        const int fits = SDL_GetDisplayUsableBounds(0, &usable) == 0
+                             ? std::max(1, std::min(usable.w / kWidth, usable.h / kHeight))
+                             : 0;
+        if (options_.scale <= 0) return fits ? fits : 1;
+        if (fits && options_.scale > fits) {
+            std::fprintf(stderr,
+                         "belvo: --scale %d does not fit the %d x %d desktop; using %d\n",
+                         options_.scale, usable.w, usable.h, fits);
+            return fits;
+        }
+        return options_.scale;
     }
 
     SDL_Window* create_window(Uint32 extra) {
