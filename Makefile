@@ -30,7 +30,9 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program: the tests and benchmarks are built by their own targets.
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target belvo
 	./$(BUILD)/belvo $(ARGS)
 
 $(TESTBUILD)/build.ninja:
