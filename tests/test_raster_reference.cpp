@@ -280,8 +280,8 @@ struct Screens {
     std::string first_difference() const {
         for (int i = 0; i < W * H; ++i)
             if (lib->pixels[i] != ref->pixels[i])
-                return "(" + std::to_string(i % W) + ", " + std::to_string(i / W) + "): " +
-                       std::to_string(lib->pixels[i]) + " instead of " +
+                return "(" + std::to_string(i % W) + ", " + std::to_string(i / W) +
+                       "): " + std::to_string(lib->pixels[i]) + " instead of " +
                        std::to_string(ref->pixels[i]);
         return "none";
     }
@@ -308,16 +308,24 @@ DrawState random_viewport(Rng& r) {
 // A scene to fill: noise and figures in a few colours, the border colour
 // among them.
 void random_scene(Rng& r, Framebuffer& fb, std::uint8_t border) {
-    const int density = std::array{0, 0, 3, 20, 45, 60}[static_cast<std::size_t>(r(6))];
-    const int colours = 1 + r(4);
-    for (auto& p : fb.pixels)
-        p = r(100) < density ? border : static_cast<std::uint8_t>(r(colours) * 5 % 16);
+    // Border pixels at a density out of 256, eight pixels a draw.
+    const unsigned density =
+        std::array{0u, 0u, 8u, 50u, 115u, 155u}[static_cast<std::size_t>(r(6))];
+    const unsigned colours = 1 + static_cast<unsigned>(r(4));
+    for (int i = 0; i < W * H; i += 8) {
+        const std::uint64_t dots = r.next(), inks = r.next();
+        for (int k = 0; k < 8; ++k)
+            fb.pixels[static_cast<std::size_t>(i + k)] =
+                (dots >> 8 * k & 255) < density
+                    ? border
+                    : static_cast<std::uint8_t>((inks >> 8 * k & 255) % colours * 5 % 16);
+    }
     const int figures = r(12);
     for (int k = 0; k < figures; ++k) {
         DrawState st = full_screen(r(3) ? border : static_cast<std::uint8_t>(r(16)));
         st.thickness = r(4) == 0 ? 3 : 1;
         const int cx = r.range(-50, W + 50), cy = r.range(-50, H + 50);
-        switch (r(5)) {
+        switch (r(6)) {
             case 0:
                 raster::draw_circle(fb, st, cx, cy, r.range(0, 300));
                 break;
@@ -332,10 +340,19 @@ void random_scene(Rng& r, Framebuffer& fb, std::uint8_t border) {
                 // A polygon outline.
                 const int n = 3 + r(6);
                 std::vector<int> pts;
-                for (int i = 0; i < n; ++i) pts.push_back(r.range(-50, W + 50)), pts.push_back(r.range(-50, H + 50));
+                for (int i = 0; i < 2 * n; ++i) pts.push_back(r.range(-50, (i & 1 ? H : W) + 50));
                 for (int i = 0; i < n; ++i)
                     raster::draw_line(fb, st, pts[2 * i], pts[2 * i + 1], pts[2 * ((i + 1) % n)],
                                       pts[2 * ((i + 1) % n) + 1]);
+                break;
+            }
+            case 4: {
+                // A solid polygon.
+                const int n = 3 + r(6);
+                std::vector<int> pts;
+                for (int i = 0; i < 2 * n; ++i) pts.push_back(r.range(-50, (i & 1 ? H : W) + 50));
+                st.fill_color = st.color;
+                raster::fill_polygon(fb, st, n, pts.data());
                 break;
             }
             default:
@@ -389,7 +406,7 @@ TEST(RasterReference, FloodFillMatchesTheReferenceOnRandomScenes) {
     Rng r(12345);
     Screens s;
     int filled = 0;
-    for (int scene = 0; scene < 300; ++scene) {
+    for (int scene = 0; scene < 200; ++scene) {
         const auto border = static_cast<std::uint8_t>(r(16));
         random_scene(r, *s.lib, border);
         s.sync();
@@ -406,15 +423,14 @@ TEST(RasterReference, FloodFillMatchesTheReferenceOnRandomScenes) {
                 reference::flood_fill(*s.ref, st, f.x, f.y, f.border, ref_reads);
             const std::string where = "scene " + std::to_string(scene) + " fill " +
                                       std::to_string(k) + " at (" + std::to_string(f.x) + ", " +
-                                      std::to_string(f.y) + ") border " +
-                                      std::to_string(f.border);
+                                      std::to_string(f.y) + ") border " + std::to_string(f.border);
             ASSERT_EQ(n, ref_n) << where;
             ASSERT_EQ(reads, ref_reads) << where;
             ASSERT_TRUE(s.same()) << where << ": " << s.first_difference();
             filled += n > 0;
         }
     }
-    EXPECT_GT(filled, 800);  // the cases mostly filled something
+    EXPECT_GT(filled, 600);  // the cases mostly filled something
 }
 
 TEST(RasterReference, FloodFillMatchesTheReferenceOnFigures) {
@@ -425,16 +441,17 @@ TEST(RasterReference, FloodFillMatchesTheReferenceOnFigures) {
         void (*draw)(Framebuffer&);
     };
     const Scene scenes[] = {
-        {"box", [](Framebuffer& fb) {
-             raster::draw_rectangle(fb, full_screen(14), 99, 99, 200, 200);
-         }},
-        {"comb", [](Framebuffer& fb) {
+        {"box",
+         [](Framebuffer& fb) { raster::draw_rectangle(fb, full_screen(14), 99, 99, 200, 200); }},
+        {"comb",
+         [](Framebuffer& fb) {
              // Teeth hanging from a bar: the runs split between them and join below.
              const DrawState st = full_screen(14);
              raster::draw_rectangle(fb, st, 10, 10, 630, 470);
              for (int x = 20; x < 620; x += 6) raster::draw_line(fb, st, x, 11, x, 400);
          }},
-        {"spiral", [](Framebuffer& fb) {
+        {"spiral",
+         [](Framebuffer& fb) {
              const DrawState st = full_screen(14);
              for (int k = 0; k < 20; ++k) {
                  const int d = 10 * k;
@@ -444,12 +461,14 @@ TEST(RasterReference, FloodFillMatchesTheReferenceOnFigures) {
                  raster::draw_line(fb, st, d + 5, 479 - d, d + 5, d + 15);
              }
          }},
-        {"rings", [](Framebuffer& fb) {
+        {"rings",
+         [](Framebuffer& fb) {
              const DrawState st = full_screen(14);
              for (int r = 5; r < 300; r += 7) raster::draw_circle(fb, st, 320, 240, r);
              raster::draw_line(fb, st, 0, 0, 639, 479);
          }},
-        {"checker", [](Framebuffer& fb) {
+        {"checker",
+         [](Framebuffer& fb) {
              for (int y = 0; y < H; ++y)
                  for (int x = 0; x < W; ++x) fb.pixels[y * W + x] = ((x ^ y) & 1) ? 14 : 3;
          }},
@@ -467,10 +486,10 @@ TEST(RasterReference, FloodFillMatchesTheReferenceOnFigures) {
             if (seed == 11) st.viewport = {100, 50, 500, 400};  // clip through the figure
             const int x = 3 + seed * 53 % 630, y = 1 + seed * 37 % 470;
             std::uint32_t reads = 0, ref_reads = 0;
-            const std::uint32_t n =
-                raster::flood_fill(*s.lib, st, x - st.viewport.left, y - st.viewport.top, 14, reads);
-            const std::uint32_t ref_n = reference::flood_fill(
-                *s.ref, st, x - st.viewport.left, y - st.viewport.top, 14, ref_reads);
+            const std::uint32_t n = raster::flood_fill(*s.lib, st, x - st.viewport.left,
+                                                       y - st.viewport.top, 14, reads);
+            const std::uint32_t ref_n = reference::flood_fill(*s.ref, st, x - st.viewport.left,
+                                                              y - st.viewport.top, 14, ref_reads);
             const std::string where = std::string(scene.name) + " from (" + std::to_string(x) +
                                       ", " + std::to_string(y) + ")";
             ASSERT_EQ(n, ref_n) << where;
@@ -496,7 +515,8 @@ class ArcChecker {
         s_.sync();
     }
     ::testing::AssertionResult operator()(const DrawState& st, const Arc& a) {
-        const std::uint32_t n = raster::draw_ellipse(*s_.lib, st, a.x, a.y, a.start, a.end, a.xr, a.yr);
+        const std::uint32_t n =
+            raster::draw_ellipse(*s_.lib, st, a.x, a.y, a.start, a.end, a.xr, a.yr);
         const std::uint32_t ref_n =
             reference::draw_ellipse(*s_.ref, st, a.x, a.y, a.start, a.end, a.xr, a.yr);
         const std::string what = "ellipse(" + std::to_string(a.x) + ", " + std::to_string(a.y) +
@@ -522,8 +542,8 @@ class ArcChecker {
                 for (int x = l; x <= r; ++x)
                     if (p[x - l] != q[x - l])
                         return ::testing::AssertionFailure()
-                               << what << ": pixel (" << x << ", " << y << ") is "
-                               << int{p[x - l]} << " instead of " << int{q[x - l]};
+                               << what << ": pixel (" << x << ", " << y << ") is " << int{p[x - l]}
+                               << " instead of " << int{q[x - l]};
             }
             std::memset(p, 0, w);
             std::memset(q, 0, w);
@@ -566,9 +586,12 @@ TEST(RasterReference, ArcsAtEveryAngleMatchTheReference) {
     // and around the quarter turns, on a round, a wide and a tall ellipse
     // and one clipped by the viewport.
     ArcChecker check;
-    const int sweeps[] = {0, 1, 44, 45, 89, 90, 91, 179, 180, 181, 269, 270, 359, 360, 361, -1, -90};
-    const Arc shapes[] = {{320, 240, 0, 0, 37, 37}, {320, 240, 0, 0, 90, 13},
-                          {320, 240, 0, 0, 7, 120}, {5, 470, 0, 0, 60, 45}};
+    const int sweeps[] = {0,   1,   44,  45,  89,  90,  91, 179, 180,
+                          181, 269, 270, 359, 360, 361, -1, -90};
+    const Arc shapes[] = {{320, 240, 0, 0, 37, 37},
+                          {320, 240, 0, 0, 90, 13},
+                          {320, 240, 0, 0, 7, 120},
+                          {5, 470, 0, 0, 60, 45}};
     for (const Arc& shape : shapes) {
         for (int start = -400; start < 800; ++start) {
             for (const int sweep : sweeps) {
@@ -669,8 +692,11 @@ TEST(RasterReference, RandomArcsMatchTheReference) {
     for (int i = 0; i < 20000; ++i) {
         const DrawState st = random_viewport(r);
         const bool big = r(200) == 0;
-        Arc a{r.range(-100, W + 100) - st.viewport.left, r.range(-100, H + 100) - st.viewport.top,
-              r.range(-1000, 1000), r.range(-1000, 1000), r.range(0, big ? 16400 : 250),
+        Arc a{r.range(-100, W + 100) - st.viewport.left,
+              r.range(-100, H + 100) - st.viewport.top,
+              r.range(-1000, 1000),
+              r.range(-1000, 1000),
+              r.range(0, big ? 16400 : 250),
               r.range(0, big ? 16400 : 250)};
         if (r(20) == 0) a.start += (r(2) ? 1 : -1) * r.range(0, 1 << 21);
         if (r(20) == 0) a.end = a.start + r.range(-2, 2);

@@ -262,7 +262,7 @@ class SpanFiller {
 // rounding distance of a half) is settled by evaluating the double formula
 // itself, so every pixel stays where it always was.
 
-__extension__ using Wide = __int128;
+__extension__ using Wide = __int128;  // products of 52-bit cosines and 28-bit lengths
 
 constexpr int kTrigBits = 52;
 constexpr double kPi = 3.14159265358979323846;
@@ -306,11 +306,12 @@ int wrap360(int deg) {
     return m < 0 ? m + 360 : m;
 }
 
-// A bound, in table units per unit of magnitude, on how far the table's
-// product and the double formula's can each be from the exact value: the
-// table is within 16 units, the doubles' rounding within a few; a double
-// angle in radians is off by up to |deg| * 2^-52 * pi / 60, which is
-// |deg| / 33 units.
+// A bound, in table units per unit of the magnitude it multiplies, on how
+// far the table's products and the double formula's results can be from
+// the exact values taken together: table entries are within 2 units, the
+// doubles' roundings add a few, and an angle in radians computed in double
+// carries up to three roundings, |deg| pi / 180 * 3 * 2^-53 or |deg| / 38
+// units.
 std::int64_t slack(int deg) {
     return 64 + std::abs(static_cast<std::int64_t>(deg)) / 4;
 }
@@ -447,8 +448,6 @@ int quarter_outline(long long a, long long b, std::vector<QuarterPoint>& buf, in
         }
         out[n++] = {static_cast<int>(x), static_cast<int>(y)};
     };
-    // The steps are chosen with masks, not branches: which way a step goes
-    // is as good as random.
     long long d1 = 4 * (b2 - a2 * b) + a2;
     while (dx < dy) {
         add();
@@ -524,12 +523,12 @@ int change_point(int n, int guess, bool first, F&& test) {
 struct ArcQuarter {
     const QuarterPoint* p;
     int n;
-    int steep;                       // points [0, steep) have u = index
-    int cx, cy;                      // the centre on screen
-    const Rect* clip;                // null when the whole ellipse is on it
-    const ArcFilter* part;           // null for the whole ellipse
-    int guess[2];                    // about where each end of the arc falls
-    bool start_at[4], end_at[4];     // each test at the top, bottom, right, left
+    int steep;                    // points [0, steep) have u = index
+    int cx, cy;                   // the centre on screen
+    const Rect* clip;             // null when the whole ellipse is on it
+    const ArcFilter* part;        // null for the whole ellipse
+    int guess[2];                 // about where each end of the arc falls
+    bool start_at[4], end_at[4];  // each test at the top, bottom, right, left
 
     // The outline index nearest the direction of `deg` mirrored into the
     // first quadrant.
@@ -537,9 +536,11 @@ struct ArcQuarter {
         const TrigTable& t = trig();
         const int d = wrap360(deg);
         const Wide one = static_cast<Wide>(1) << kTrigBits, half = one >> 1;
-        const auto u = static_cast<int>((a * static_cast<Wide>(std::abs(t.cos[d])) + half) >> kTrigBits);
+        const auto u =
+            static_cast<int>((a * static_cast<Wide>(std::abs(t.cos[d])) + half) >> kTrigBits);
         if (u < steep) return u;
-        const auto v = static_cast<int>((b * static_cast<Wide>(std::abs(t.sin[d])) + half) >> kTrigBits);
+        const auto v =
+            static_cast<int>((b * static_cast<Wide>(std::abs(t.sin[d])) + half) >> kTrigBits);
         return std::min(n - 1, steep + std::max(0, p[steep].v - v));
     }
 };
@@ -586,16 +587,12 @@ std::uint32_t draw_quadrant(Framebuffer& fb, const ArcQuarter& q, std::uint8_t c
     const ArcFilter& arc = *q.part;
     const int head = SV > 0 ? 0 : 1, tail = SU > 0 ? 2 : 3;
     const bool s0 = q.start_at[head], e0 = q.end_at[head];
-    const int ts =
-        s0 == q.start_at[tail]
-            ? q.n
-            : change_point(q.n, q.guess[0], s0,
-                           [&](int i) { return arc.past_start(SU * p[i].u, SV * p[i].v); });
-    const int te =
-        e0 == q.end_at[tail]
-            ? q.n
-            : change_point(q.n, q.guess[1], e0,
-                           [&](int i) { return arc.before_end(SU * p[i].u, SV * p[i].v); });
+    const int ts = s0 == q.start_at[tail] ? q.n : change_point(q.n, q.guess[0], s0, [&](int i) {
+        return arc.past_start(SU * p[i].u, SV * p[i].v);
+    });
+    const int te = e0 == q.end_at[tail] ? q.n : change_point(q.n, q.guess[1], e0, [&](int i) {
+        return arc.before_end(SU * p[i].u, SV * p[i].v);
+    });
     const int cut[4] = {0, std::min(ts, te), std::max(ts, te), q.n};
     for (int k = 0; k < 3; ++k) {
         if (cut[k] >= cut[k + 1]) continue;
@@ -1019,12 +1016,12 @@ std::uint32_t flood_fill(Framebuffer& fb, const DrawState& st, int x, int y, std
         return 0;
     }
     // Paint each run as it is found, unless the pattern may write the
-    // border colour; then find the whole area first. The search visits the
-    // runs in the order it always has and counts the pixels it examines as
-    // it always has -- each seed pixel once, a run's pixels once more when
-    // it is found, and a seed's pixels that lie in a run found before once
-    // each -- but it steps over runs and borders a word at a time instead
-    // of pixel by pixel.
+    // border colour; then find the whole area first. The search finds the
+    // runs in the order the pixel-by-pixel search did and counts what that
+    // one examined: each pixel of a seed's range once, except the rest of a
+    // run it finds, and each run's pixels once more when found. It steps
+    // over borders sixteen pixels at a time and over runs already found in
+    // one step.
     bool ink = false, paper = false;  // pattern bits set, clear
     for (const std::uint8_t bits : st.fill_rows) ink |= bits != 0, paper |= bits != 0xFF;
     const bool later = (ink && st.fill_color == border) || (paper && border == 0);
