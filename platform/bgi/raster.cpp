@@ -427,30 +427,20 @@ struct QuarterPoint {
     int u, v;
 };
 
-// The first quadrant of the ellipse outline, from (0, b) to (a, 0), into
-// `buf` (grown as needed); returns the number of points. Each step moves
-// right, down or both, so the direction turns one way all along: in each
-// quadrant the points are mirrored into, a half plane through the centre
-// holds a run of consecutive points, and so do a range of columns and a
-// range of rows.
-int quarter_outline(long long a, long long b, std::vector<QuarterPoint>& buf, int& steep) {
-    if (buf.size() < static_cast<std::size_t>(a + b + 2))
-        buf.resize(static_cast<std::size_t>(a + b + 2));
-    QuarterPoint* out = buf.data();
-    std::size_t n = 0, cap = buf.size();
+// Calls visit(u, v) for the first quadrant of the ellipse outline, from
+// (0, b) to (a, 0), and turn() where it passes from steps along u (each
+// point one column on) to steps along v (each one row down). Each step
+// moves right, down or both, so the direction turns one way all along: in
+// each quadrant the points are mirrored into, a half plane through the
+// centre holds a run of consecutive points.
+template <class Visit, class Turn>
+void quarter_outline(long long a, long long b, Visit&& visit, Turn&& turn) {
     const long long a2 = a * a, b2 = b * b;
     long long x = 0, y = b;
     long long dx = 0, dy = 2 * a2 * y;
-    auto add = [&] {
-        if (n == cap) [[unlikely]] {
-            buf.resize(2 * cap);
-            out = buf.data(), cap = buf.size();
-        }
-        out[n++] = {static_cast<int>(x), static_cast<int>(y)};
-    };
     long long d1 = 4 * (b2 - a2 * b) + a2;
     while (dx < dy) {
-        add();
+        visit(static_cast<int>(x), static_cast<int>(y));
         ++x;
         dx += 2 * b2;
         if (d1 < 0) {
@@ -461,10 +451,10 @@ int quarter_outline(long long a, long long b, std::vector<QuarterPoint>& buf, in
             d1 += 4 * (dx - dy + b2);
         }
     }
-    steep = static_cast<int>(n);
+    turn();
     long long d2 = b2 * (2 * x + 1) * (2 * x + 1) + 4 * a2 * (y - 1) * (y - 1) - 4 * a2 * b2;
     while (y >= 0) {
-        add();
+        visit(static_cast<int>(x), static_cast<int>(y));
         --y;
         dy -= 2 * a2;
         if (d2 > 0) {
@@ -475,6 +465,25 @@ int quarter_outline(long long a, long long b, std::vector<QuarterPoint>& buf, in
             d2 += 4 * (dx - dy + a2);
         }
     }
+}
+
+// The quarter into `buf` (grown as needed); returns the number of points
+// and in `steep` the number before the turn.
+int quarter_points(long long a, long long b, std::vector<QuarterPoint>& buf, int& steep) {
+    if (buf.size() < static_cast<std::size_t>(a + b + 2))
+        buf.resize(static_cast<std::size_t>(a + b + 2));
+    QuarterPoint* out = buf.data();
+    std::size_t n = 0, cap = buf.size();
+    quarter_outline(
+        a, b,
+        [&](int u, int v) {
+            if (n == cap) [[unlikely]] {
+                buf.resize(2 * cap);
+                out = buf.data(), cap = buf.size();
+            }
+            out[n++] = {u, v};
+        },
+        [&] { steep = static_cast<int>(n); });
     return static_cast<int>(n);
 }
 
@@ -898,9 +907,26 @@ std::uint32_t draw_ellipse(Framebuffer& fb, const DrawState& st, int x, int y, i
         }
         return plot.count;
     }
+    const std::uint8_t color = st.color;
+    if (arc.full() && inside) {
+        // The whole outline: each point with its mirror images, as it comes.
+        std::uint8_t* const o = fb.pixels.data() + cy * W + cx;
+        std::uint32_t n = 0;
+        quarter_outline(
+            xr, yr,
+            [&](int u, int v) {
+                o[u - v * W] = color;
+                o[-u - v * W] = color;
+                o[u + v * W] = color;
+                o[-u + v * W] = color;
+                n += 1 + (u != 0) + (v != 0) + (u != 0 && v != 0);
+            },
+            [] {});
+        return n;
+    }
     std::vector<QuarterPoint>& pts = quarter_buffer();
     int steep = 0;
-    const int n = quarter_outline(xr, yr, pts, steep);
+    const int n = quarter_points(xr, yr, pts, steep);
     ArcQuarter q{pts.data(), n, steep, cx, cy, inside ? nullptr : &c, nullptr, {}, {}, {}};
     if (!arc.full()) {
         q.part = &arc;
@@ -914,8 +940,8 @@ std::uint32_t draw_ellipse(Framebuffer& fb, const DrawState& st, int x, int y, i
         q.guess[0] = ArcQuarter::nearest(p, n, steep, xr, yr, arc.start());
         q.guess[1] = ArcQuarter::nearest(p, n, steep, xr, yr, arc.end());
     }
-    return draw_quadrant<1, 1>(fb, q, st.color) + draw_quadrant<-1, 1>(fb, q, st.color) +
-           draw_quadrant<1, -1>(fb, q, st.color) + draw_quadrant<-1, -1>(fb, q, st.color);
+    return draw_quadrant<1, 1>(fb, q, color) + draw_quadrant<-1, 1>(fb, q, color) +
+           draw_quadrant<1, -1>(fb, q, color) + draw_quadrant<-1, -1>(fb, q, color);
 }
 
 std::uint32_t fill_rect(Framebuffer& fb, const DrawState& st, int l, int t, int r, int b) {
