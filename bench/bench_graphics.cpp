@@ -195,6 +195,9 @@ void BM_Floodfill100x100(benchmark::State& state) {
         floodfill(150, 150, 14);
     }
     state.SetItemsProcessed(state.iterations());
+    // Per pixel, to set beside the bars'.
+    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * 10000,
+                                                    benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Floodfill100x100);
 

@@ -1,10 +1,15 @@
 #include "platform/bgi/raster.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform::raster {
 namespace {
@@ -248,38 +253,160 @@ class SpanFiller {
 };
 
 // ---- Curves -------------------------------------------------------------------
+//
+// Arcs are drawn in integers: cos and sin of whole degrees come from a
+// fixed-point table, and each test is decided with an error bound that
+// covers both the table and the double-precision formulas the arcs have
+// always been drawn with. Only a value inside that bound (a point within
+// rounding distance of an arc's end, a radius times a cosine within
+// rounding distance of a half) is settled by evaluating the double formula
+// itself, so every pixel stays where it always was.
 
-// Arc membership of a point (u, v) of an ellipse with radii a, b (v upward).
+__extension__ using Wide = __int128;  // products of 52-bit cosines and 28-bit lengths
+
+constexpr int kTrigBits = 52;
+constexpr double kPi = 3.14159265358979323846;
+
+// cos and sin of 0..359 degrees times 2^kTrigBits, within a few units of
+// the exact values; one quadrant is computed and mirrored.
+struct TrigTable {
+    std::int64_t cos[360], sin[360];
+};
+const TrigTable& trig() {
+    static const TrigTable table = [] {
+        std::int64_t q[91];
+        for (int d = 0; d <= 90; ++d)
+            q[d] = std::llround(std::ldexp(std::sin(d * (kPi / 180)), kTrigBits));
+        TrigTable t{};
+        for (int d = 0; d < 360; ++d) {
+            const int m = d % 90;
+            const std::int64_t up = q[m], down = q[90 - m];
+            switch (d / 90) {
+                case 0:
+                    t.sin[d] = up, t.cos[d] = down;
+                    break;
+                case 1:
+                    t.sin[d] = down, t.cos[d] = -up;
+                    break;
+                case 2:
+                    t.sin[d] = -up, t.cos[d] = -down;
+                    break;
+                default:
+                    t.sin[d] = -down, t.cos[d] = up;
+                    break;
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+int wrap360(int deg) {
+    const int m = deg % 360;
+    return m < 0 ? m + 360 : m;
+}
+
+// A bound, in table units per unit of the magnitude it multiplies, on how
+// far the table's products and the double formula's results can be from
+// the exact values taken together: table entries are within 2 units, the
+// doubles' roundings add a few, and an angle in radians computed in double
+// carries up to three roundings, |deg| pi / 180 * 3 * 2^-53 or |deg| / 38
+// units.
+std::int64_t slack(int deg) {
+    return 64 + std::abs(static_cast<std::int64_t>(deg)) / 4;
+}
+
+// The two ways the double formulas turn degrees into radians.
+enum class Radians : std::uint8_t {
+    Scaled,   // deg * (pi / 180)
+    Divided,  // deg * pi / 180
+};
+
+double radians(int deg, Radians form) {
+    constexpr double kDeg = kPi / 180.0;
+    return form == Radians::Scaled ? deg * kDeg : deg * kPi / 180.0;
+}
+
+// lround(r * cos(deg)) or lround(r * sin(deg)), as the double formula rounds it.
+int round_trig(int r, int deg, bool use_sin, Radians form) {
+    const int d = wrap360(deg);
+    const Wide v = static_cast<Wide>(r) * (use_sin ? trig().sin[d] : trig().cos[d]);
+    const Wide mag = v < 0 ? -v : v;
+    const Wide one = static_cast<Wide>(1) << kTrigBits, half = one >> 1;
+    const Wide off = (mag & (one - 1)) - half;
+    const Wide bound = static_cast<Wide>(r) * slack(deg) + 1;
+    if (off <= bound && off >= -bound) {
+        // Within rounding distance of a half (sin 30 is one): the formula decides.
+        const double rad = radians(deg, form);
+        return static_cast<int>(std::lround(r * (use_sin ? std::sin(rad) : std::cos(rad))));
+    }
+    const int n = static_cast<int>((mag + half) >> kTrigBits);
+    return v < 0 ? -n : n;
+}
+
+// Arc membership of a point (u, v) of an ellipse with radii a, b (v upward):
+// its direction in the ellipse's parameter space, d = (u b, v a), must lie
+// counter-clockwise of the start direction S and clockwise of the end
+// direction E (either, for a sweep over 180 degrees), each with a tolerance
+// of 1e-9 (|dx| + |dy|).
 class ArcFilter {
   public:
-    ArcFilter(int start, int end, int a, int b) : a_(a), b_(b) {
+    ArcFilter(int start, int end, int a, int b) : a_(a), b_(b), start_(start) {
         if (end < start) end += 360;
+        end_ = end;
         const int sweep = end - start;
         full_ = sweep >= 360;
         point_ = sweep == 0;
         wide_ = sweep > 180;
-        const double rs = start * kDeg, re = end * kDeg;
-        sc_ = std::cos(rs), ss_ = std::sin(rs), ec_ = std::cos(re), es_ = std::sin(re);
+        const TrigTable& t = trig();
+        sc_ = t.cos[wrap360(start)], ss_ = t.sin[wrap360(start)];
+        ec_ = t.cos[wrap360(end)], es_ = t.sin[wrap360(end)];
+        start_slack_ = slack(start), end_slack_ = slack(end);
     }
     bool full() const { return full_; }
     bool single() const { return point_; }
-    double start_cos() const { return sc_; }
-    double start_sin() const { return ss_; }
-    // The direction of (u, v) in the ellipse's parameter space.
-    bool contains(int u, int v) const {
-        const double dx = static_cast<double>(u) * b_, dy = static_cast<double>(v) * a_;
-        const double tol = 1e-9 * (std::fabs(dx) + std::fabs(dy));
-        const double cs = sc_ * dy - ss_ * dx;  // S x d
-        const double ce = dx * es_ - dy * ec_;  // d x E
-        if (!wide_) return cs >= -tol && ce >= -tol;
-        return !(cs < -tol && ce < -tol);
+    bool wide() const { return wide_; }
+    int start() const { return start_; }
+    int end() const { return end_; }
+
+    // S x d >= -tolerance.
+    bool past_start(int u, int v) const {
+        const std::int64_t dx = static_cast<std::int64_t>(u) * b_;
+        const std::int64_t dy = static_cast<std::int64_t>(v) * a_;
+        const std::int64_t l1 = std::abs(dx) + std::abs(dy);
+        const Wide h = static_cast<Wide>(sc_) * dy - static_cast<Wide>(ss_) * dx +
+                       static_cast<Wide>(kTol) * l1;
+        const Wide bound = static_cast<Wide>(start_slack_) * l1;
+        if (h > bound) return true;
+        if (h < -bound) return false;
+        const double fdx = static_cast<double>(u) * b_, fdy = static_cast<double>(v) * a_;
+        const double rad = radians(start_, Radians::Scaled);
+        return std::cos(rad) * fdy - std::sin(rad) * fdx >= -tolerance(fdx, fdy);
+    }
+    // d x E >= -tolerance.
+    bool before_end(int u, int v) const {
+        const std::int64_t dx = static_cast<std::int64_t>(u) * b_;
+        const std::int64_t dy = static_cast<std::int64_t>(v) * a_;
+        const std::int64_t l1 = std::abs(dx) + std::abs(dy);
+        const Wide h = static_cast<Wide>(es_) * dx - static_cast<Wide>(ec_) * dy +
+                       static_cast<Wide>(kTol) * l1;
+        const Wide bound = static_cast<Wide>(end_slack_) * l1;
+        if (h > bound) return true;
+        if (h < -bound) return false;
+        const double fdx = static_cast<double>(u) * b_, fdy = static_cast<double>(v) * a_;
+        const double rad = radians(end_, Radians::Scaled);
+        return fdx * std::sin(rad) - fdy * std::cos(rad) >= -tolerance(fdx, fdy);
     }
 
   private:
-    static constexpr double kDeg = 3.14159265358979323846 / 180.0;
-    int a_, b_;
+    static double tolerance(double dx, double dy) { return 1e-9 * (std::fabs(dx) + std::fabs(dy)); }
+    // 1e-9 in table units.
+    static constexpr std::int64_t kTol = 4503600;
+
+    int a_, b_, start_, end_ = 0;
     bool full_ = false, point_ = false, wide_ = false;
-    double sc_ = 1, ss_ = 0, ec_ = 1, es_ = 0;
+    std::int64_t sc_ = 0, ss_ = 0, ec_ = 0, es_ = 0;
+    std::int64_t start_slack_ = 0, end_slack_ = 0;
 };
 
 // Plots with or without bounds checks.
@@ -296,23 +423,24 @@ struct Plotter {
     }
 };
 
-// Calls f(u, v) for the pixels of the ellipse outline, v upward, each
-// quadrant point reported with its sign.
-template <class F>
-void ellipse_points(long long a, long long b, F&& f) {
+struct QuarterPoint {
+    int u, v;
+};
+
+// Calls visit(u, v) for the first quadrant of the ellipse outline, from
+// (0, b) to (a, 0), and turn() where it passes from steps along u (each
+// point one column on) to steps along v (each one row down). Each step
+// moves right, down or both, so the direction turns one way all along: in
+// each quadrant the points are mirrored into, a half plane through the
+// centre holds a run of consecutive points.
+template <class Visit, class Turn>
+void quarter_outline(long long a, long long b, Visit&& visit, Turn&& turn) {
     const long long a2 = a * a, b2 = b * b;
     long long x = 0, y = b;
     long long dx = 0, dy = 2 * a2 * y;
-    auto four = [&](long long px, long long py) {
-        const int u = static_cast<int>(px), v = static_cast<int>(py);
-        f(u, v);
-        if (u != 0) f(-u, v);
-        if (v != 0) f(u, -v);
-        if (u != 0 && v != 0) f(-u, -v);
-    };
     long long d1 = 4 * (b2 - a2 * b) + a2;
     while (dx < dy) {
-        four(x, y);
+        visit(static_cast<int>(x), static_cast<int>(y));
         ++x;
         dx += 2 * b2;
         if (d1 < 0) {
@@ -323,9 +451,10 @@ void ellipse_points(long long a, long long b, F&& f) {
             d1 += 4 * (dx - dy + b2);
         }
     }
+    turn();
     long long d2 = b2 * (2 * x + 1) * (2 * x + 1) + 4 * a2 * (y - 1) * (y - 1) - 4 * a2 * b2;
     while (y >= 0) {
-        four(x, y);
+        visit(static_cast<int>(x), static_cast<int>(y));
         --y;
         dy -= 2 * a2;
         if (d2 > 0) {
@@ -338,6 +467,150 @@ void ellipse_points(long long a, long long b, F&& f) {
     }
 }
 
+// The quarter into `buf` (grown as needed); returns the number of points
+// and in `steep` the number before the turn.
+int quarter_points(long long a, long long b, std::vector<QuarterPoint>& buf, int& steep) {
+    if (buf.size() < static_cast<std::size_t>(a + b + 2))
+        buf.resize(static_cast<std::size_t>(a + b + 2));
+    QuarterPoint* out = buf.data();
+    std::size_t n = 0, cap = buf.size();
+    quarter_outline(
+        a, b,
+        [&](int u, int v) {
+            if (n == cap) [[unlikely]] {
+                buf.resize(2 * cap);
+                out = buf.data(), cap = buf.size();
+            }
+            out[n++] = {u, v};
+        },
+        [&] { steep = static_cast<int>(n); });
+    return static_cast<int>(n);
+}
+
+std::vector<QuarterPoint>& quarter_buffer() {
+    static std::vector<QuarterPoint> points;
+    return points;
+}
+
+// The first index in [0, n) where `test` differs from test(0) (`first`),
+// given that it changes exactly once and test(n - 1) differs; the search
+// starts at `guess` and widens from there.
+template <class F>
+int change_point(int n, int guess, bool first, F&& test) {
+    int lo = 0, hi = n - 1;  // test(lo) == first, test(hi) != first
+    const int g = std::clamp(guess, 1, n - 1);
+    if (test(g) == first) {
+        lo = g;
+        for (int step = 1; lo + step < hi; step *= 2) {
+            if (test(lo + step) != first) {
+                hi = lo + step;
+                break;
+            }
+            lo += step;
+        }
+    } else {
+        hi = g;
+        for (int step = 1; hi - step > lo; step *= 2) {
+            if (test(hi - step) == first) {
+                lo = hi - step;
+                break;
+            }
+            hi -= step;
+        }
+    }
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        if (test(mid) == first)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return hi;
+}
+
+// An outline quarter and what to draw of it.
+struct ArcQuarter {
+    const QuarterPoint* p;
+    int n;
+    int steep;                    // points [0, steep) have u = index
+    int cx, cy;                   // the centre on screen
+    const Rect* clip;             // null when the whole ellipse is on it
+    const ArcFilter* part;        // null for the whole ellipse
+    int guess[2];                 // about where each end of the arc falls
+    bool start_at[4], end_at[4];  // each test at the top, bottom, right, left
+
+    // The outline index nearest the direction of `deg` mirrored into the
+    // first quadrant.
+    static int nearest(const QuarterPoint* p, int n, int steep, int a, int b, int deg) {
+        const TrigTable& t = trig();
+        const int d = wrap360(deg);
+        const Wide one = static_cast<Wide>(1) << kTrigBits, half = one >> 1;
+        const auto u =
+            static_cast<int>((a * static_cast<Wide>(std::abs(t.cos[d])) + half) >> kTrigBits);
+        if (u < steep) return u;
+        const auto v =
+            static_cast<int>((b * static_cast<Wide>(std::abs(t.sin[d])) + half) >> kTrigBits);
+        return std::min(n - 1, steep + std::max(0, p[steep].v - v));
+    }
+};
+
+// The points of the quarter mirrored by (SU, SV) that lie on the arc, as
+// the outline has always drawn them: points on an axis belong to the
+// quadrants with SU = 1 or SV = 1 only.
+template <int SU, int SV>
+std::uint32_t draw_quadrant(Framebuffer& fb, const ArcQuarter& q, std::uint8_t color) {
+    const QuarterPoint* p = q.p;
+    int lo = 0, hi = q.n;
+    if (SU < 0)
+        while (lo < hi && p[lo].u == 0) ++lo;
+    if (SV < 0)
+        while (hi > lo && p[hi - 1].v == 0) --hi;
+    if (lo >= hi) return 0;
+    std::uint8_t* const px = fb.pixels.data();
+    const int centre = q.cy * W + q.cx;
+    std::uint32_t count = 0;
+    auto draw = [&](int from, int to) {
+        from = std::max(from, lo), to = std::min(to, hi);
+        if (!q.clip) {
+            for (int i = from; i < to; ++i) px[centre + SU * p[i].u - SV * W * p[i].v] = color;
+            if (to > from) count += static_cast<std::uint32_t>(to - from);
+            return;
+        }
+        const Rect& c = *q.clip;
+        const auto cw = static_cast<unsigned>(c.right - c.left);
+        const auto ch = static_cast<unsigned>(c.bottom - c.top);
+        for (int i = from; i < to; ++i) {
+            const int x = q.cx + SU * p[i].u, y = q.cy - SV * p[i].v;
+            if (static_cast<unsigned>(x - c.left) > cw || static_cast<unsigned>(y - c.top) > ch)
+                continue;
+            px[y * W + x] = color;
+            ++count;
+        }
+    };
+    if (!q.part) {
+        draw(lo, hi);
+        return count;
+    }
+    // Where each test changes along the mirrored quarter, which runs from
+    // the top (or bottom) to the right (or left) axis.
+    const ArcFilter& arc = *q.part;
+    const int head = SV > 0 ? 0 : 1, tail = SU > 0 ? 2 : 3;
+    const bool s0 = q.start_at[head], e0 = q.end_at[head];
+    const int ts = s0 == q.start_at[tail] ? q.n : change_point(q.n, q.guess[0], s0, [&](int i) {
+        return arc.past_start(SU * p[i].u, SV * p[i].v);
+    });
+    const int te = e0 == q.end_at[tail] ? q.n : change_point(q.n, q.guess[1], e0, [&](int i) {
+        return arc.before_end(SU * p[i].u, SV * p[i].v);
+    });
+    const int cut[4] = {0, std::min(ts, te), std::max(ts, te), q.n};
+    for (int k = 0; k < 3; ++k) {
+        if (cut[k] >= cut[k + 1]) continue;
+        const bool s = cut[k] < ts ? s0 : !s0, e = cut[k] < te ? e0 : !e0;
+        if (arc.wide() ? (s || e) : (s && e)) draw(cut[k], cut[k + 1]);
+    }
+    return count;
+}
+
 // Largest and smallest of r * f(angle) over the arc, f = cos or sin.
 void arc_extent(int start, int end, int r, bool use_sin, int& lo, int& hi) {
     if (end < start) end += 360;
@@ -345,14 +618,11 @@ void arc_extent(int start, int end, int r, bool use_sin, int& lo, int& hi) {
         lo = -r, hi = r;
         return;
     }
-    auto val = [&](int deg) {
-        const double rad = deg * 3.14159265358979323846 / 180.0;
-        return static_cast<int>(std::lround(r * (use_sin ? std::sin(rad) : std::cos(rad))));
-    };
+    auto val = [&](int deg) { return round_trig(r, deg, use_sin, Radians::Divided); };
     lo = std::min(val(start), val(end));
     hi = std::max(val(start), val(end));
     // Extremes inside the arc: multiples of 90 degrees.
-    const int first = static_cast<int>(std::ceil(start / 90.0));
+    const int first = start / 90 + (start > 0 && start % 90 != 0 ? 1 : 0);
     for (int k = first; k * 90 <= end; ++k) {
         const int v = val(k * 90);
         lo = std::min(lo, v);
@@ -362,9 +632,79 @@ void arc_extent(int start, int end, int r, bool use_sin, int& lo, int& hi) {
 
 // ---- Flood fill scratch -------------------------------------------------------
 
-std::vector<std::uint8_t>& flood_mask() {
-    static std::vector<std::uint8_t> mask(static_cast<std::size_t>(W * H), 0);
-    return mask;
+// Each run found is marked at its first pixel with the number of the call
+// and its last column, so marks of earlier calls read as unmarked and
+// nothing needs clearing. The marks go column by column: the search mostly
+// moves up and down.
+struct FloodScratch {
+    struct Run {
+        int y, x0, x1;
+    };
+    static constexpr int kColumnBits = 10;
+    static constexpr std::uint32_t kColumns = (1u << kColumnBits) - 1;
+    std::vector<std::uint32_t> mark = std::vector<std::uint32_t>(static_cast<std::size_t>(W * H));
+    std::uint32_t call = 0;
+    std::vector<Run> runs;
+    // Seeds: a row, a column range to scan and the side of the run that
+    // gave it (0 for none, 1 above, 2 below), packed in one word so that
+    // popping the seed just pushed reads it back in one piece.
+    std::vector<std::uint32_t> todo;
+    static std::uint32_t seed(int y, int x0, int x1, std::uint32_t from) {
+        return from << 30 | static_cast<std::uint32_t>(y) << 2 * kColumnBits |
+               static_cast<std::uint32_t>(x0) << kColumnBits | static_cast<std::uint32_t>(x1);
+    }
+    std::uint32_t& mark_at(int x, int y) { return mark[static_cast<std::size_t>(x * H + y)]; }
+    void next_call() {
+        if (++call > UINT32_MAX >> kColumnBits) {
+            std::fill(mark.begin(), mark.end(), 0);
+            call = 1;
+        }
+    }
+};
+static_assert(W <= 1024 && H <= 1024, "seeds and marks pack columns and rows in 10 bits");
+
+FloodScratch& flood_scratch() {
+    static FloodScratch scratch;
+    return scratch;
+}
+
+// Searches of a row, sixteen pixels at a time: one bit per pixel, set
+// where the pixel equals c (Equal) or differs from it.
+template <bool Equal>
+inline unsigned match16(const std::uint8_t* p, std::uint8_t c) {
+#if defined(__SSE2__)
+    const __m128i eq = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                      _mm_set1_epi8(static_cast<char>(c)));
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(eq));
+    return Equal ? bits : bits ^ 0xFFFFu;
+#else
+    unsigned bits = 0;
+    for (int k = 0; k < 16; ++k) bits |= static_cast<unsigned>((p[k] == c) == Equal) << k;
+    return bits;
+#endif
+}
+
+// The first i in [i, end) where row[i] == c (Equal) or != c, or end.
+template <bool Equal>
+int find_first(const std::uint8_t* row, int i, int end, std::uint8_t c) {
+    for (; i + 16 <= end; i += 16)
+        if (const unsigned m = match16<Equal>(row + i, c)) return i + std::countr_zero(m);
+    while (i < end && (row[i] == c) != Equal) ++i;
+    return i;
+}
+int find_color(const std::uint8_t* row, int i, int end, std::uint8_t c) {
+    return find_first<true>(row, i, end, c);
+}
+int find_other(const std::uint8_t* row, int i, int end, std::uint8_t c) {
+    return find_first<false>(row, i, end, c);
+}
+// The last i in [lo, end) with row[i] == c, or lo - 1.
+int find_color_back(const std::uint8_t* row, int lo, int end, std::uint8_t c) {
+    for (; end - 16 >= lo; end -= 16)
+        if (const unsigned m = match16<true>(row + end - 16, c))
+            return end - 16 + 31 - std::countl_zero(m);
+    while (end > lo && row[end - 1] != c) --end;
+    return end - 1;
 }
 
 // The rows of `o` outside `inner`: full rows above and below it, the
@@ -551,8 +891,8 @@ std::uint32_t draw_ellipse(Framebuffer& fb, const DrawState& st, int x, int y, i
     Plotter plot{fb, c, !inside, st.color};
     const ArcFilter arc(start, end, xr, yr);
     if (arc.single()) {
-        plot(cx + static_cast<int>(std::lround(xr * arc.start_cos())),
-             cy - static_cast<int>(std::lround(yr * arc.start_sin())));
+        plot(cx + round_trig(xr, start, false, Radians::Scaled),
+             cy - round_trig(yr, start, true, Radians::Scaled));
         return plot.count;
     }
     if (xr == 0 || yr == 0) {
@@ -567,14 +907,41 @@ std::uint32_t draw_ellipse(Framebuffer& fb, const DrawState& st, int x, int y, i
         }
         return plot.count;
     }
-    if (arc.full()) {
-        ellipse_points(xr, yr, [&](int u, int v) { plot(cx + u, cy - v); });
-    } else {
-        ellipse_points(xr, yr, [&](int u, int v) {
-            if (arc.contains(u, v)) plot(cx + u, cy - v);
-        });
+    const std::uint8_t color = st.color;
+    if (arc.full() && inside) {
+        // The whole outline: each point with its mirror images, as it comes.
+        std::uint8_t* const o = fb.pixels.data() + cy * W + cx;
+        std::uint32_t n = 0;
+        quarter_outline(
+            xr, yr,
+            [&](int u, int v) {
+                o[u - v * W] = color;
+                o[-u - v * W] = color;
+                o[u + v * W] = color;
+                o[-u + v * W] = color;
+                n += 1 + (u != 0) + (v != 0) + (u != 0 && v != 0);
+            },
+            [] {});
+        return n;
     }
-    return plot.count;
+    std::vector<QuarterPoint>& pts = quarter_buffer();
+    int steep = 0;
+    const int n = quarter_points(xr, yr, pts, steep);
+    ArcQuarter q{pts.data(), n, steep, cx, cy, inside ? nullptr : &c, nullptr, {}, {}, {}};
+    if (!arc.full()) {
+        q.part = &arc;
+        const QuarterPoint* p = q.p;
+        const int top = p[0].v, side = p[n - 1].u;
+        const QuarterPoint axis[4] = {{0, top}, {0, -top}, {side, 0}, {-side, 0}};
+        for (int k = 0; k < 4; ++k) {
+            q.start_at[k] = arc.past_start(axis[k].u, axis[k].v);
+            q.end_at[k] = arc.before_end(axis[k].u, axis[k].v);
+        }
+        q.guess[0] = ArcQuarter::nearest(p, n, steep, xr, yr, arc.start());
+        q.guess[1] = ArcQuarter::nearest(p, n, steep, xr, yr, arc.end());
+    }
+    return draw_quadrant<1, 1>(fb, q, color) + draw_quadrant<-1, 1>(fb, q, color) +
+           draw_quadrant<1, -1>(fb, q, color) + draw_quadrant<-1, -1>(fb, q, color);
 }
 
 std::uint32_t fill_rect(Framebuffer& fb, const DrawState& st, int l, int t, int r, int b) {
@@ -674,57 +1041,85 @@ std::uint32_t flood_fill(Framebuffer& fb, const DrawState& st, int x, int y, std
         reads = 1;
         return 0;
     }
-    // Find the area first (a mask of visited pixels keeps it finite whatever
-    // the pattern writes), then paint it.
-    std::vector<std::uint8_t>& mask = flood_mask();
-    struct Run {
-        int y, x0, x1;
-    };
-    std::vector<Run> runs;
-    std::vector<Run> todo;  // seeds: a row and a column range to scan
-    todo.push_back({static_cast<int>(sy), static_cast<int>(sx), static_cast<int>(sx)});
-    int ymin = static_cast<int>(sy), ymax = ymin;
+    // Paint each run as it is found, unless the pattern may write the
+    // border colour; then find the whole area first. The search finds the
+    // runs in the order the pixel-by-pixel search did and counts what that
+    // one examined: each pixel of a seed's range once, except the rest of a
+    // run it finds, and each run's pixels once more when found. It steps
+    // over borders sixteen pixels at a time and over runs already found in
+    // one step.
+    bool ink = false, paper = false;  // pattern bits set, clear
+    for (const std::uint8_t bits : st.fill_rows) ink |= bits != 0, paper |= bits != 0xFF;
+    const bool later = (ink && st.fill_color == border) || (paper && border == 0);
+    SpanFiller fill(fb, st);
+    FloodScratch& s = flood_scratch();
+    s.next_call();
+    const std::uint32_t call = s.call << FloodScratch::kColumnBits;
+    std::vector<FloodScratch::Run>& runs = s.runs;
+    std::vector<std::uint32_t>& todo = s.todo;
+    runs.clear();
+    todo.clear();
+    todo.push_back(
+        FloodScratch::seed(static_cast<int>(sy), static_cast<int>(sx), static_cast<int>(sx), 0));
     std::uint64_t examined = 0;
-    auto open = [&](int yy, int xx) {
-        const std::size_t i = static_cast<std::size_t>(yy * W + xx);
-        return !mask[i] && px[i] != border;
-    };
+    std::uint32_t count = 0;
+    constexpr int kBits = FloodScratch::kColumnBits;
+    constexpr std::uint32_t kMask = FloodScratch::kColumns;
     while (!todo.empty()) {
-        const Run seed = todo.back();
+        const std::uint32_t packed = todo.back();
         todo.pop_back();
-        const int yy = seed.y;
-        int xx = seed.x0;
-        while (xx <= seed.x1) {
-            ++examined;
-            if (!open(yy, xx)) {
-                ++xx;
+        const std::uint32_t from = packed >> 30;
+        const int yy = static_cast<int>(packed >> 2 * kBits & kMask);
+        const int x0 = static_cast<int>(packed >> kBits & kMask);
+        const int x1 = static_cast<int>(packed & kMask);
+        const std::uint8_t* row = px + yy * W;
+        int xx = x0;
+        while (xx <= x1) {
+            if (row[xx] == border) {
+                const int e = find_other(row, xx + 1, x1 + 1, border);
+                examined += static_cast<std::uint64_t>(e - xx);
+                xx = e;
                 continue;
             }
-            // Extend the run both ways.
-            int a = xx, b = xx;
-            std::uint8_t* m = mask.data() + yy * W;
-            const std::uint8_t* row = px + yy * W;
-            while (a > c.left && !m[a - 1] && row[a - 1] != border) --a;
-            while (b < c.right && !m[b + 1] && row[b + 1] != border) ++b;
-            examined += static_cast<std::uint64_t>(b - a + 1);
-            fill_bytes(m + a, 1, static_cast<std::size_t>(b - a + 1));
-            runs.push_back({yy, a, b});
-            ymin = std::min(ymin, yy);
-            ymax = std::max(ymax, yy);
-            if (yy > c.top) todo.push_back({yy - 1, a, b});
-            if (yy < c.bottom) todo.push_back({yy + 1, a, b});
+            // Past the seed's first pixel, xx follows a border pixel and
+            // starts its run.
+            int a = xx;
+            if (xx == x0 && xx > c.left && row[xx - 1] != border)
+                a = find_color_back(row, c.left, xx - 1, border) + 1;
+            std::uint32_t& mark = s.mark_at(a, yy);
+            if ((mark & ~kMask) == call) {
+                const int e = std::min(static_cast<int>(mark & kMask), x1);
+                examined += static_cast<std::uint64_t>(e - xx + 1);
+                xx = e + 1;
+                continue;
+            }
+            const int b = find_color(row, xx + 1, c.right + 1, border) - 1;
+            examined += static_cast<std::uint64_t>(b - a + 2);
+            mark = call | static_cast<std::uint32_t>(b);
+            count += static_cast<std::uint32_t>(b - a + 1);
+            if (later)
+                runs.push_back({yy, a, b});
+            else
+                fill.span(yy, a, b);
+            // A seed back into the run that gave this one, within its
+            // columns, would only pass over that run: count it instead.
+            const bool inside = a >= x0 && b <= x1;
+            if (yy > c.top) {
+                if (from == 1 && inside)
+                    examined += static_cast<std::uint64_t>(b - a + 1);
+                else
+                    todo.push_back(FloodScratch::seed(yy - 1, a, b, 2));
+            }
+            if (yy < c.bottom) {
+                if (from == 2 && inside)
+                    examined += static_cast<std::uint64_t>(b - a + 1);
+                else
+                    todo.push_back(FloodScratch::seed(yy + 1, a, b, 1));
+            }
             xx = b + 1;
         }
     }
-    SpanFiller fill(fb, st);
-    std::uint32_t count = 0;
-    for (const Run& r : runs) {
-        fill.span(r.y, r.x0, r.x1);
-        count += static_cast<std::uint32_t>(r.x1 - r.x0 + 1);
-    }
-    for (int yy = ymin; yy <= ymax; ++yy)
-        fill_bytes(mask.data() + yy * W + c.left, 0,
-                   static_cast<std::size_t>(c.right - c.left + 1));
+    for (const FloodScratch::Run& r : runs) fill.span(r.y, r.x0, r.x1);
     reads = static_cast<std::uint32_t>(std::min<std::uint64_t>(examined, UINT32_MAX));
     return count;
 }
