@@ -89,7 +89,8 @@ TEST(QuitRequest, LoopsThatDiscardWaitingKeysStillEnd) {
     EXPECT_LT(s.now_us(), 1000u);
 }
 
-TEST(QuitRequest, AProgramThatIgnoresItEndsWithStatusZeroAfterTwoSeconds) {
+// The grace and the 100 ms steps of the waits keep it within half a second.
+TEST(QuitRequest, AProgramThatIgnoresItEndsWithStatusZeroWithinHalfASecond) {
     harness::Session s({.graphics = false});
     platform::post_quit();
     EXPECT_EQ(exit_status([] {
@@ -99,8 +100,8 @@ TEST(QuitRequest, AProgramThatIgnoresItEndsWithStatusZeroAfterTwoSeconds) {
                   }
               }),
               0);
-    EXPECT_GE(s.now_us(), 2000000u);
-    EXPECT_LT(s.now_us(), 2300000u);
+    EXPECT_GE(s.now_us(), 400000u);
+    EXPECT_LE(s.now_us(), 500000u);
 }
 
 // The whole program under a quit request (window closed before it even

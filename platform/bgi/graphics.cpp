@@ -10,6 +10,7 @@
 #include "platform/core/core.hpp"
 #include "platform/core/faults.hpp"
 #include "platform/core/pacing.hpp"
+#include "platform/core/session.hpp"
 #include "platform/core/trace.hpp"
 
 namespace bgi {
@@ -170,12 +171,14 @@ const char* grapherrormsg(int errorcode) {
 
 void closegraph() {
     if (platform::trace::on()) platform::trace::emit("closegraph");
+    platform::session::graphics_ending();
     platform::vga().mode = platform::VideoMode::Text;
     if (platform::has_backend()) platform::backend().end_graphics();
 }
 
 void restorecrtmode() {
     if (platform::trace::on()) platform::trace::emit("restorecrtmode");
+    platform::session::graphics_ending();
     platform::vga().mode = platform::VideoMode::Text;
     if (platform::has_backend()) platform::backend().end_graphics();
 }

@@ -7,6 +7,7 @@
 #include "platform/backends/headless/headless.hpp"
 #include "platform/core/core_internal.hpp"
 #include "platform/core/pacing.hpp"
+#include "platform/core/session.hpp"
 #include "platform/dos/console.hpp"
 
 namespace platform {
@@ -77,6 +78,7 @@ void reset() {
     g_screen_ons = 0;
     core::reset_console();
     pacing::reset();
+    session::reset();
     static const Vga fresh{};
     vga() = fresh;
 }

@@ -34,4 +34,11 @@ void reset_console();
 // have ended with status 0 ends with this status instead.
 void fail_exit(int status);
 
+// Flushes standard output; false, said once on standard error, when what
+// was printed could not be written.
+bool flush_stdout();
+
+// The user's shell while it runs, else 0 (async-signal-safe).
+int shell_pid();
+
 }  // namespace platform::core
