@@ -1,6 +1,10 @@
 // The command line, its table and the process entry.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -92,10 +96,9 @@ TEST(CommandLine, Rejects) {
 
 TEST(CommandLine, Accepts) {
     const platform::CommandLine cl =
-        parse({"--headless", "--keys",    "@1s ENTER X", "--seed=0xFFFF", "--epoch",
-               "662688000",  "--png",     "out.png",     "--timeout",     "2.5",
-               "--adapter",  "0x1A",      "--speed",     "max",           "--mute",
-               "7",          "--",        "--speed",     "-3"});
+        parse({"--headless", "--keys", "@1s ENTER X", "--seed=0xFFFF", "--epoch", "662688000",
+               "--png", "out.png", "--timeout", "2.5", "--adapter", "0x1A", "--speed", "max",
+               "--mute", "7", "--", "--speed", "-3"});
     ASSERT_EQ(cl.action, Action::Run) << cl.error;
     const platform::Options& o = cl.options;
     EXPECT_TRUE(o.headless);
@@ -114,8 +117,8 @@ TEST(CommandLine, Accepts) {
     EXPECT_TRUE(cl.has("timeout"));
     EXPECT_FALSE(cl.has("scale"));
 
-    const platform::CommandLine window = parse({"--scale=16", "--fullscreen", "--png", "w.png",
-                                                "--keys", "@1s ENTER", "--timeout", "60"});
+    const platform::CommandLine window = parse(
+        {"--scale=16", "--fullscreen", "--png", "w.png", "--keys", "@1s ENTER", "--timeout", "60"});
     ASSERT_EQ(window.action, Action::Run) << window.error;
     EXPECT_EQ(window.options.scale, 16);
     EXPECT_TRUE(window.options.fullscreen);
@@ -308,11 +311,33 @@ TEST(ProcessEntry, UnwritableOutputIsReported) {
         EXPECT_EQ(r.err, "belvo: cannot write standard output: No space left on device\n")
             << args[0];
     }
+    // A reader that is gone: SIGPIPE is ignored, so the write fails and says so.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    const harness::RunResult piped =
+        harness::run_belvo({"--version"}, "", "/proc/self/fd/" + std::to_string(fds[1]));
+    ::close(fds[1]);
+    EXPECT_EQ(piped.status, 74);
+    EXPECT_EQ(piped.err, "belvo: cannot write standard output: Broken pipe\n");
     // Without the dump there is nothing to write and nothing fails.
     const harness::RunResult quiet = harness::run_belvo(
         {"--headless", "--seed", "1", "--keys", "@1s ENTER @3s ESC"}, "", "/dev/full");
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.err, "");
+}
+
+// Over the file-size limit SIGXFSZ is ignored: the picture's write fails
+// and is reported, instead of the signal ending the process.
+TEST(ProcessEntry, AFileSizeLimitFailsTheWriteInsteadOfEndingTheRun) {
+    const std::string dir = harness::temp_dir();
+    const std::string command = "ulimit -f 8; exec '" BELVO_EXE
+                                "' --headless --seed 1 --keys '@1s ENTER @2s X' --png '" +
+                                dir + "/out.png' 2>'" + dir + "/err'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 74);
+    EXPECT_EQ(harness::read_file(dir + "/err").rfind("belvo: ", 0), 0u);
 }
 
 TEST(ProcessEntry, NoVgaNamesTheCause) {
@@ -343,9 +368,9 @@ TEST(ProcessEntry, SeededRunsRepeat) {
 TEST(ProcessEntry, ShapeOptionIsTheShapeArgument) {
     const std::string dir = harness::temp_dir();
     auto trace = [&](std::vector<std::string> shape) {
-        std::vector<std::string> args = {"--headless", "--seed",  "3",    "--epoch",
-                                         "662688000",  "--keys",  "@1s ENTER @3s X",
-                                         "--trace",    dir + "/t"};
+        std::vector<std::string> args = {"--headless",      "--seed",    "3",
+                                         "--epoch",         "662688000", "--keys",
+                                         "@1s ENTER @3s X", "--trace",   dir + "/t"};
         args.insert(args.end(), shape.begin(), shape.end());
         const harness::RunResult r = harness::run_belvo(args);
         EXPECT_EQ(r.status, 0) << r.err;

@@ -269,6 +269,46 @@ TEST(Shell, RunsTheUsersShellWithoutArgumentsAndDropsTypedKeys) {
     EXPECT_EQ(dos::getch(), 'c');  // b was typed into the window
 }
 
+// A quit that answers the shell's prompt box never starts the shell.
+TEST(Shell, NotStartedWhenAQuitIsPending) {
+    const std::string dir = harness::temp_dir();
+    const std::string shell = dir + "/shell";
+    {
+        std::FILE* f = std::fopen(shell.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "#!/bin/sh\ntouch '%s/ran'\n", dir.c_str());
+        std::fclose(f);
+        ASSERT_EQ(::chmod(shell.c_str(), 0755), 0);
+    }
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    const char* old_shell = std::getenv("SHELL");
+    const std::string saved_shell = old_shell ? old_shell : "";
+    ::setenv("SHELL", shell.c_str(), 1);
+
+    harness::Session s({.graphics = false});
+    platform::post_quit();
+    const int saved_in = ::dup(0);
+    ::dup2(slave, 0);
+    const int result = dos::system("COMMAND.COM");
+    ::dup2(saved_in, 0);
+    ::close(saved_in);
+    ::close(slave);
+    ::close(master);
+    if (old_shell)
+        ::setenv("SHELL", saved_shell.c_str(), 1);
+    else
+        ::unsetenv("SHELL");
+
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(::access((dir + "/ran").c_str(), F_OK), 0) << "the shell ran";
+    EXPECT_EQ(s.take_trace(), (std::vector<std::string>{"system \"COMMAND.COM\""}));
+}
+
 TEST(Exit, UnwindsWithTheStatusAndSilencesTheSpeaker) {
     harness::Session s({.graphics = false});
     for (int status : {0, 3, 255}) {

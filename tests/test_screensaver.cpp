@@ -46,8 +46,8 @@ TEST(HackCommandLine, ChoosesTheWindow) {
     };
     for (const Case& c : cases) {
         const platform::CommandLine cl = parse(c.args, c.env);
-        SCOPED_TRACE(testing::Message()
-                     << (c.args.empty() ? "" : c.args[0].c_str()) << " env " << (c.env ? c.env : "unset"));
+        SCOPED_TRACE(testing::Message() << (c.args.empty() ? "" : c.args[0].c_str()) << " env "
+                                        << (c.env ? c.env : "unset"));
         ASSERT_EQ(cl.action, Action::Run) << cl.error;
         EXPECT_EQ(cl.options.screensaver, c.screensaver);
         EXPECT_EQ(cl.options.root, c.root);

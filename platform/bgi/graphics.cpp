@@ -81,7 +81,9 @@ void reset_graphics() {
 bool begin_backend() {
     if (!platform::has_backend()) return true;
     std::string err;
-    return platform::backend().begin_graphics(err);
+    if (!platform::backend().begin_graphics(err)) return false;
+    platform::session::graphics_begun();
+    return true;
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ Read read_integer(const std::string& text, bool hex, long long lo, long long hi,
         if (!over) value = value * base + digit;
     }
     if (over) return Read::OutOfRange;
-    const long long v = !negative ? static_cast<long long>(value)
+    const long long v = !negative    ? static_cast<long long>(value)
                         : value == 0 ? 0
                                      : -static_cast<long long>(value - 1) - 1;
     if (v < lo || v > hi) return Read::OutOfRange;
@@ -226,7 +226,9 @@ constexpr OptionRow kTable[] = {
      file<&Options::png>},
     {"trace", "FILE", "write the call trace to FILE (also BELVO_TRACE=FILE)", kEveryRun,
      file<&Options::trace>},
-    {"timeout", "SECONDS", "end the run after this long, status 70 (headless: virtual\ntime, 600 by default; else real time)",
+    {"timeout", "SECONDS",
+     "end the run after this long, status 70 (headless: virtual\ntime, 600 by default; else real "
+     "time)",
      kEveryRun, timeout},
     {"adapter", "CODE", "display combination code of a headless run (8 = VGA)", kHeadlessRun,
      whole<&Options::adapter, 0, 255, true>},
@@ -242,8 +244,7 @@ constexpr OptionRow kTable[] = {
     {"window-id", "ID", "screensaver: draw into the X window ID (decimal or 0x hex)",
      kScreensaverRun, whole<&Options::window_id, 1, kLastWindowId, true>, "-window-id"},
     {"symmetry", "N", "start with symmetry N: 0, 2, 4 or 8", kEveryRun, symmetry},
-    {"shape", "N", "lock shape N, 1..45 (0: random), as a shape argument does", kEveryRun,
-     shape},
+    {"shape", "N", "lock shape N, 1..45 (0: random), as a shape argument does", kEveryRun, shape},
     {"help", nullptr, "show this help and exit", kEveryRun, help, "-h -help"},
     {"version", nullptr, "show the version and exit", kEveryRun, version, "-version"},
 };
@@ -382,8 +383,8 @@ CommandLine parse_command_line(const std::vector<std::string>& argv, const Envir
     }
     if (!env.browser && !apply_screensaver_window(env.screensaver_window, cl)) return cl;
 
-    const unsigned mode = env.browser    ? kBrowserRun
-                          : o.headless   ? kHeadlessRun
+    const unsigned mode = env.browser     ? kBrowserRun
+                          : o.headless    ? kHeadlessRun
                           : o.screensaver ? kScreensaverRun
                                           : kWindowRun;
     for (const std::string& given : cl.given) {

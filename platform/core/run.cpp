@@ -34,7 +34,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 int g_devnull = -1;
 bool g_terminal[3] = {false, false, false};
 
-// The shell's terminal is gone with ours: hang it up as the terminal would.
+// Hangs the user's shell up, as a terminal that went away would.
 void hang_up_shell() {
     const int pid = core::shell_pid();
     if (pid > 0) ::kill(pid, SIGHUP);
@@ -44,6 +44,7 @@ void hang_up_shell() {
 // one, should the first go unheard (or a shell still runs), ends the
 // process the default way, the shell hung up first.
 extern "C" void on_quit_signal(int sig) {
+    const int saved_errno = errno;  // the interrupted code may be about to read it
     if (sig == SIGHUP) {
         // The terminal is gone: what would have gone to it goes nowhere, so
         // that neither the dump nor a message fails on it.
@@ -55,9 +56,11 @@ extern "C" void on_quit_signal(int sig) {
         hang_up_shell();
         ::signal(sig, SIG_DFL);
         ::raise(sig);
+        errno = saved_errno;
         return;
     }
     post_quit();
+    errno = saved_errno;
 }
 
 // A screensaver daemon ends its mode with SIGTERM and expects it gone at
@@ -182,7 +185,7 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
             parse_key_script(options.keys, keys);  // checked with the options
             std::optional<double> timeout;
             if (cl.has("timeout")) timeout = options.timeout_s;
-            session::play(std::move(keys), timeout, backend().now_us());
+            session::play(std::move(keys), timeout);
         }
 
         // The program's own main gets argv[0] and its arguments,

@@ -21,19 +21,27 @@ std::vector<ScriptedKey> g_keys;
 std::size_t g_next = 0;
 std::uint64_t g_start = 0;
 std::uint64_t g_end = kForever;  // backend time the run ends at
-double g_timeout_s = 0;
+std::optional<double> g_timeout_s;
+bool g_armed = false;  // to play once graphics begin
 std::unique_ptr<Vga> g_last_graphics;
 
 }  // namespace
 
-void play(std::vector<ScriptedKey> keys, std::optional<double> timeout_s, std::uint64_t now) {
+void play(std::vector<ScriptedKey> keys, std::optional<double> timeout_s) {
     g_keys = std::move(keys);
     g_next = 0;
-    g_start = now;
-    g_timeout_s = timeout_s.value_or(0);
+    g_timeout_s = timeout_s;
+    g_armed = !g_keys.empty() || timeout_s;
+    detail::playing = false;
+}
+
+void graphics_begun() {
+    if (!g_armed) return;
+    g_armed = false;
+    g_start = backend().now_us();
     // The timeout is at most a billion seconds: no overflow here.
-    g_end = timeout_s ? now + static_cast<std::uint64_t>(*timeout_s * 1e6) : kForever;
-    detail::playing = !g_keys.empty() || timeout_s;
+    g_end = g_timeout_s ? g_start + static_cast<std::uint64_t>(*g_timeout_s * 1e6) : kForever;
+    detail::playing = true;
 }
 
 void detail::tick(std::uint64_t now) {
@@ -42,7 +50,7 @@ void detail::tick(std::uint64_t now) {
     if (now >= g_end) {
         g_end = kForever;  // once: the exit itself runs through here
         char reason[64];
-        std::snprintf(reason, sizeof reason, "timeout after %g s", g_timeout_s);
+        std::snprintf(reason, sizeof reason, "timeout after %g s", g_timeout_s.value_or(0));
         end_run(kExitSoftware, reason);
     }
 }
@@ -76,6 +84,8 @@ void reset() {
     g_keys.clear();
     g_next = 0;
     g_end = kForever;
+    g_timeout_s.reset();
+    g_armed = false;
     detail::playing = false;
     g_last_graphics.reset();
 }

@@ -14,9 +14,11 @@
 
 namespace platform::session {
 
-// Plays keys from `now` on the backend's clock; with a timeout (seconds)
-// the run ends with status 70 that long after.
-void play(std::vector<ScriptedKey> keys, std::optional<double> timeout_s, std::uint64_t now);
+// Plays keys on the backend's clock from the moment graphics first begin
+// (the window opens: opening it may take a while, and keys typed before
+// the title screen would be lost); with a timeout (seconds) the run ends
+// with status 70 that long after that moment.
+void play(std::vector<ScriptedKey> keys, std::optional<double> timeout_s);
 
 namespace detail {
 extern bool playing;
@@ -33,6 +35,8 @@ inline void tick(Backend& b) {
 // the run (kForever when there is neither).
 std::uint64_t next_due();
 
+// Graphics mode has begun (initgraph, setgraphmode).
+void graphics_begun();
 // Graphics mode is about to end: --png shows the screen as it last stood
 // in graphics.
 void graphics_ending();
