@@ -9,7 +9,8 @@ set(BELVO_PNG_SOURCES
   platform/files/pngfile.cpp)
 
 # The emulated PC: the graphics library on a software VGA, the DOS services
-# and the machine core (state, pacing, options, key scripts, trace, faults).
+# and the machine core (state, pacing, options, key scripts, trace, faults)
+# with the entry every caller runs the program through.
 set(BELVO_MACHINE_SOURCES
   platform/bgi/graphics.cpp
   platform/bgi/raster.cpp
@@ -25,6 +26,8 @@ set(BELVO_MACHINE_SOURCES
   platform/core/options.cpp
   platform/core/pacing.cpp
   platform/core/pc_keys.cpp
+  platform/core/run.cpp
+  platform/core/session.cpp
   platform/core/trace.cpp)
 
 # Backends.

@@ -1,6 +1,14 @@
-// The command line and the process entry.
+// The command line, its table and the process entry.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,60 +19,86 @@ namespace {
 
 using Action = platform::CommandLine::Action;
 
-platform::CommandLine parse(std::vector<std::string> args, const char* env_trace = nullptr) {
+platform::CommandLine parse(std::vector<std::string> args, const platform::Environment& env = {}) {
     args.insert(args.begin(), "belvo");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    return platform::parse_command_line(static_cast<int>(args.size()), argv.data(), env_trace);
+    return platform::parse_command_line(args, env);
+}
+
+std::string joined(const std::vector<std::string>& args) {
+    std::string s;
+    for (const std::string& a : args) s += (s.empty() ? "" : " ") + a;
+    return s;
 }
 
 TEST(CommandLine, Rejects) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"},
-        {"--headless", "--keys"},  // value missing
-        {"--speed", "0.05"},
-        {"--speed", "1001"},
-        {"--speed", "fast"},
-        {"--speed", "nan"},
-        {"--speed=inf"},
-        {"--speed", ""},
-        {"--scale", "0"},
-        {"--scale", "17"},
-        {"--scale", "2.5"},
-        {"--adapter", "256"},
-        {"--adapter", "-1"},
-        {"--adapter", "0x"},
-        {"--seed", "-1"},
-        {"--seed", "4294967296"},
-        {"--seed", "12abc"},
-        {"--epoch", "-5"},
-        {"--epoch", "2147483648"},
-        {"--timeout", "0"},
-        {"--png", ""},
-        {"--mute=yes"},
-        {"--hel"},  // no abbreviations
-        {"-h"},     // not an option, but fine as a shape: see Accepts
+    const struct {
+        std::vector<std::string> args;
+        const char* error;  // expected in the message
+    } cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--headless", "--keys"}, "--keys needs a value"},
+        {{"--speed", "0.05"}, "--speed: out of range 0.1..1000"},
+        {{"--speed", "1001"}, "--speed: out of range 0.1..1000"},
+        {{"--speed", "fast"}, "--speed"},
+        {{"--speed", "nan"}, "--speed"},
+        {{"--speed=inf"}, "--speed"},
+        {{"--speed", ""}, "--speed"},
+        {{"--scale", "0"}, "--scale: out of range 1..16"},
+        {{"--scale", "17"}, "--scale: out of range 1..16"},
+        {{"--scale", "2.5"}, "--scale: expected a whole number 1..16"},
+        {{"--adapter", "256"}, "--adapter: out of range 0..255"},
+        {{"--adapter", "-1"}, "--adapter: out of range 0..255"},
+        {{"--adapter", "0x"}, "--adapter"},
+        {{"--seed", "-1"}, "--seed: out of range 0..4294967295"},
+        {{"--seed", "4294967296"}, "--seed: out of range 0..4294967295"},
+        {{"--seed", "12abc"}, "--seed: expected a whole number"},
+        {{"--epoch", "-5"}, "--epoch: out of range 0..2147483647"},
+        {{"--epoch", "2147483648"}, "--epoch: out of range 0..2147483647"},
+        {{"--timeout", "0"}, "--timeout"},
+        {{"--timeout", "1e10"}, "--timeout: out of range"},
+        {{"--png", ""}, "--png: expected a file name"},
+        {{"--mute=yes"}, "--mute takes no value"},
+        {{"--hel"}, "unknown option --hel"},  // no abbreviations
+        {{"--shape", "46"}, "--shape: out of range 0..45"},
+        {{"--shape", "7", "9"}, "--shape 7 and the shape argument '9'"},
+        {{"-3", "--shape=1"}, "--shape 1 and the shape argument '-3'"},
+        // Numbers far beyond 64 bits never wrap into range.
+        {{"--seed", "18446744073709551617"}, "--seed: out of range 0..4294967295"},
+        {{"--seed", "0x10000000000000001"}, "--seed: out of range"},
+        {{"--adapter", "18446744073709551620"}, "--adapter: out of range 0..255"},
+        {{"--scale", "18446744073709551617"}, "--scale: out of range 1..16"},
+        {{"--epoch", "99999999999999999999"}, "--epoch: out of range"},
+        {{"--window-id", "18446744073709551617"}, "--window-id: out of range"},
+        {{"--shape", "18446744073709551617"}, "--shape: out of range 0..45"},
+        {{"--speed", "1e400"}, "--speed: out of range"},
+        {{"--keys", "+999999999999999 +999999999999999"}, "0..1000000000000s"},
+        {{"--keys", "@99999999999999999999s"}, "0..1000000000000s"},
+        // Options that do nothing in the run asked for.
+        {{"--headless", "--scale", "2"}, "--scale does nothing in a headless run"},
+        {{"--headless", "--fullscreen"}, "--fullscreen does nothing in a headless run"},
+        {{"--adapter", "4"}, "--adapter does nothing in a window run"},
+        {{"--root", "--scale", "2"}, "--scale does nothing in a screensaver run"},
     };
-    for (const auto& args : cases) {
-        const platform::CommandLine cl = parse(args);
-        if (args == std::vector<std::string>{"-h"}) {
-            EXPECT_EQ(cl.action, Action::Run);
-            continue;
-        }
-        EXPECT_EQ(cl.action, Action::Error) << args[0] << ' ' << (args.size() > 1 ? args[1] : "");
+    for (const auto& c : cases) {
+        const platform::CommandLine cl = parse(c.args);
+        EXPECT_EQ(cl.action, Action::Error) << joined(c.args);
+        EXPECT_NE(cl.error.find(c.error), std::string::npos) << joined(c.args) << ": " << cl.error;
         EXPECT_EQ(cl.error.find('\n'), std::string::npos);
-        EXPECT_NE(cl.error.find("--"), std::string::npos) << "names the option: " << cl.error;
     }
-    EXPECT_EQ(parse({"--trace", ""}).error, "invalid value '' for --trace: expected a file name");
+    // The browser page has neither a headless mode nor files to give.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--headless"}, {"--png", "a.png"}, {"--root"}, {"--scale=2"}}) {
+        const platform::CommandLine cl = parse(args, {.browser = true});
+        EXPECT_EQ(cl.action, Action::Error) << args[0];
+        EXPECT_NE(cl.error.find("does nothing in the browser"), std::string::npos) << cl.error;
+    }
 }
 
 TEST(CommandLine, Accepts) {
     const platform::CommandLine cl =
-        parse({"--headless", "--keys",  "@1s ENTER X", "--seed=0xFFFF", "--epoch",   "662688000",
-               "--png",      "out.png", "--timeout",   "2.5",           "--adapter", "0x1A",
-               "--speed",    "max",     "--scale=16",  "--fullscreen",  "--mute",    "7",
-               "--",         "--speed", "-3"});
+        parse({"--headless", "--keys", "@1s ENTER X", "--seed=0xFFFF", "--epoch", "662688000",
+               "--png", "out.png", "--timeout", "2.5", "--adapter", "0x1A", "--speed", "max",
+               "--mute", "7", "--", "--speed", "-3"});
     ASSERT_EQ(cl.action, Action::Run) << cl.error;
     const platform::Options& o = cl.options;
     EXPECT_TRUE(o.headless);
@@ -77,11 +111,17 @@ TEST(CommandLine, Accepts) {
     EXPECT_DOUBLE_EQ(o.timeout_s, 2.5);
     EXPECT_EQ(o.adapter, 0x1A);
     EXPECT_EQ(o.speed, 0.0);
-    EXPECT_EQ(o.scale, 16);
-    EXPECT_TRUE(o.fullscreen);
     EXPECT_TRUE(o.mute);
     // Everything that is not an option reaches the program untouched, in order.
     EXPECT_EQ(cl.args, (std::vector<std::string>{"belvo", "7", "--speed", "-3"}));
+    EXPECT_TRUE(cl.has("timeout"));
+    EXPECT_FALSE(cl.has("scale"));
+
+    const platform::CommandLine window = parse(
+        {"--scale=16", "--fullscreen", "--png", "w.png", "--keys", "@1s ENTER", "--timeout", "60"});
+    ASSERT_EQ(window.action, Action::Run) << window.error;
+    EXPECT_EQ(window.options.scale, 16);
+    EXPECT_TRUE(window.options.fullscreen);
 
     const platform::CommandLine plain = parse({"-3", "--speed", "0.1"});
     ASSERT_EQ(plain.action, Action::Run);
@@ -89,13 +129,31 @@ TEST(CommandLine, Accepts) {
     EXPECT_DOUBLE_EQ(plain.options.speed, 0.1);
     EXPECT_FALSE(plain.options.seed.has_value());
     EXPECT_EQ(parse({"--speed", "1000"}).options.speed, 1000.0);
-    EXPECT_EQ(parse({"--keys", "--mute"}).options.keys, "--mute") << "a value is taken whole";
+    EXPECT_EQ(parse({"--trace", "--mute"}).options.trace, "--mute") << "a value is taken whole";
+    EXPECT_EQ(parse({"--seed", "4294967295"}).options.seed, 4294967295u);
+    EXPECT_EQ(parse({"--seed", "000000000000000000000000000042"}).options.seed, 42u);
+    EXPECT_EQ(parse({"--epoch", "2147483647"}).options.epoch, 2147483647);
+    // --shape stands for the bare shape argument.
+    EXPECT_EQ(parse({"--shape", "7"}).args, (std::vector<std::string>{"belvo", "7"}));
+    EXPECT_EQ(parse({"--shape=0"}).args, (std::vector<std::string>{"belvo", "0"}));
+}
+
+TEST(CommandLine, SingleDashSpellings) {
+    EXPECT_EQ(parse({"-h"}).action, Action::Help);
+    EXPECT_EQ(parse({"-help"}).action, Action::Help);
+    EXPECT_EQ(parse({"-version"}).action, Action::Version);
+    EXPECT_TRUE(parse({"-root"}).options.root);
+    EXPECT_EQ(parse({"-window-id=0x10"}).options.window_id, 16u);
+    // Anything else with one dash is a shape argument.
+    for (const char* shape : {"-3", "-hx", "-seed", "-"})
+        EXPECT_EQ(parse({shape}).args, (std::vector<std::string>{"belvo", shape})) << shape;
+    EXPECT_EQ(parse({"--", "-h"}).args, (std::vector<std::string>{"belvo", "-h"}));
 }
 
 TEST(CommandLine, TraceOptionWinsOverTheEnvironment) {
-    EXPECT_EQ(parse({}, "env.trace").options.trace, "env.trace");
-    EXPECT_EQ(parse({"--trace", "opt.trace"}, "env.trace").options.trace, "opt.trace");
-    EXPECT_EQ(parse({}, "").options.trace, "");
+    EXPECT_EQ(parse({}, {.trace = "env.trace"}).options.trace, "env.trace");
+    EXPECT_EQ(parse({"--trace", "opt.trace"}, {.trace = "env.trace"}).options.trace, "opt.trace");
+    EXPECT_EQ(parse({}, {.trace = ""}).options.trace, "");
 }
 
 TEST(CommandLine, HelpAndVersionStopTheParse) {
@@ -103,6 +161,87 @@ TEST(CommandLine, HelpAndVersionStopTheParse) {
     EXPECT_EQ(parse({"7", "--version"}).action, Action::Version);
     EXPECT_EQ(parse({"--bogus", "--help"}).action, Action::Error);
 }
+
+// --- The table and the documents ---------------------------------------------
+
+std::string source(const char* path) {
+    return harness::read_file(std::string(BELVO_SOURCE_DIR) + "/" + path);
+}
+
+std::set<std::string> table_names() {
+    std::set<std::string> names;
+    for (const platform::OptionRow& row : platform::option_table()) names.insert(row.name);
+    return names;
+}
+
+// The README's Options table: `--name VALUE` in the first column.
+std::set<std::string> readme_options(std::set<std::string>* with_values) {
+    const std::string readme = source("README.md");
+    const std::size_t start = readme.find("\n## Options\n");
+    EXPECT_NE(start, std::string::npos);
+    const std::size_t end = readme.find("\n## ", start + 1);
+    std::istringstream in(readme.substr(start, end - start));
+    std::set<std::string> names;
+    const std::regex item("`--([a-z-]+)( ([^`]+))?`");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("| `--", 0) != 0) continue;
+        // The first cell ends at the first unescaped bar.
+        std::size_t bar = 1;
+        while ((bar = line.find('|', bar)) != std::string::npos && line[bar - 1] == '\\') ++bar;
+        std::string cell = line.substr(1, bar - 1);
+        for (std::size_t p; (p = cell.find("\\|")) != std::string::npos;) cell.erase(p, 1);
+        for (std::sregex_iterator m(cell.begin(), cell.end(), item), e; m != e; ++m) {
+            names.insert((*m)[1]);
+            with_values->insert((*m)[1].str() + ((*m)[3].matched ? " " + (*m)[3].str() : ""));
+        }
+    }
+    return names;
+}
+
+// The manual page's OPTIONS section: the tag of each .TP paragraph.
+std::set<std::string> manual_options() {
+    const std::string page = source("data/belvo.6.in");
+    const std::size_t start = page.find("\n.SH OPTIONS\n");
+    EXPECT_NE(start, std::string::npos);
+    const std::size_t end = page.find("\n.SH ", start + 1);
+    std::istringstream in(page.substr(start, end - start));
+    std::set<std::string> names;
+    const std::regex tag(R"(^\.B[IR]? \\-\\-((?:[a-z]|\\-)+))");
+    bool after_tp = false;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (after_tp && std::regex_search(line, m, tag))
+            names.insert(std::regex_replace(m[1].str(), std::regex(R"(\\)"), ""));
+        after_tp = line.rfind(".TP", 0) == 0;
+    }
+    return names;
+}
+
+TEST(OptionTable, TheManualAndTheReadmeListItsOptions) {
+    std::set<std::string> readme_values;
+    EXPECT_EQ(readme_options(&readme_values), table_names());
+    std::set<std::string> values;
+    for (const platform::OptionRow& row : platform::option_table())
+        values.insert(std::string(row.name) + (row.value ? std::string(" ") + row.value : ""));
+    EXPECT_EQ(readme_values, values) << "the README names the values as --help does";
+    EXPECT_EQ(manual_options(), table_names());
+}
+
+TEST(OptionTable, HelpAndUsageShowEveryRow) {
+    const std::string help = platform::help_text();
+    const std::string usage = platform::usage_line();
+    for (const platform::OptionRow& row : platform::option_table()) {
+        std::string spelled = std::string("--") + row.name;
+        if (row.value) spelled += std::string(" ") + row.value;
+        EXPECT_NE(help.find("\n  " + spelled + " "), std::string::npos) << spelled;
+        EXPECT_NE(usage.find("[" + spelled + "]"), std::string::npos) << spelled;
+    }
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_NE(help.find("-h, -help"), std::string::npos);
+}
+
+// --- The process entry --------------------------------------------------------
 
 TEST(ProcessEntry, UsageHelpAndVersion) {
     const struct {
@@ -112,7 +251,9 @@ TEST(ProcessEntry, UsageHelpAndVersion) {
         const char* err;  // expected in standard error
     } cases[] = {
         {{"--help"}, 0, "--speed X|max", ""},
-        {{"--version"}, 0, "belvo " BELVO_VERSION "\n", ""},
+        {{"-h"}, 0, "--speed X|max", ""},
+        {{"--version"}, 0, "belvo " BELVO_VERSION "\nA port", ""},
+        {{"-version"}, 0, "belvo " BELVO_VERSION "\n", ""},
         {{"--bogus"}, 64, "", "unknown option --bogus"},
         {{"--seed"}, 64, "", "usage: belvo"},
         {{"--headless", "--trace", "/nonexistent-dir/t.trace"}, 64, "", "trace"},
@@ -126,11 +267,77 @@ TEST(ProcessEntry, UsageHelpAndVersion) {
             EXPECT_EQ(r.out, "");
         }
     }
-    const std::string help = harness::run_belvo({"--help"}).out;
-    for (const char* word :
-         {"--headless", "--keys", "--seed", "--epoch", "--png", "--trace", "--timeout", "--adapter",
-          "--scale", "--fullscreen", "--mute", "--version", "BELVO.PIC", "Q,X,ESC"})
-        EXPECT_NE(help.find(word), std::string::npos) << word;
+    EXPECT_EQ(harness::run_belvo({"--help"}).out, platform::help_text());
+}
+
+// Numbers that wrapped at 2^64 (and key-script waits that did) are usage
+// errors that name the option and its range.
+TEST(ProcessEntry, NumbersOutOfRangeAreUsageErrors) {
+    const struct {
+        std::vector<std::string> args;
+        const char* range;
+    } cases[] = {
+        {{"--seed", "18446744073709551617"}, "--seed: out of range 0..4294967295"},
+        {{"--adapter", "18446744073709551620"}, "--adapter: out of range 0..255"},
+        {{"--scale", "18446744073709551617"}, "--scale: out of range 1..16"},
+        {{"--epoch", "18446744073709551617"}, "--epoch: out of range 0..2147483647"},
+        {{"--window-id", "18446744073709551617"}, "--window-id: out of range 1..536870911"},
+        {{"--shape", "18446744073709551617"}, "--shape: out of range 0..45"},
+        {{"--keys", "+999999999999999 +999999999999999 +999999999999999 ENTER"},
+         "0..1000000000000s"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--headless"};
+        if (c.args[0] == "--scale" || c.args[0] == "--window-id") args.clear();
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const harness::RunResult r = harness::run_belvo(args);
+        EXPECT_EQ(r.status, 64) << c.args[0] << '\n' << r.err;
+        EXPECT_NE(r.err.find(c.range), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("usage: belvo"), std::string::npos) << r.err;
+    }
+}
+
+// Output that cannot be written gives one line on standard error and 74.
+TEST(ProcessEntry, UnwritableOutputIsReported) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"},
+        {"--version"},
+        // The state dump at a quit (! turns it on).
+        {"--headless", "--seed", "1", "--keys", "@1s ENTER @2s ! @3s ESC"},
+    };
+    for (const auto& args : cases) {
+        const harness::RunResult r = harness::run_belvo(args, "", "/dev/full");
+        EXPECT_EQ(r.status, 74) << args[0] << '\n' << r.err;
+        EXPECT_EQ(r.err, "belvo: cannot write standard output: No space left on device\n")
+            << args[0];
+    }
+    // A reader that is gone: SIGPIPE is ignored, so the write fails and says so.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    const harness::RunResult piped =
+        harness::run_belvo({"--version"}, "", "/proc/self/fd/" + std::to_string(fds[1]));
+    ::close(fds[1]);
+    EXPECT_EQ(piped.status, 74);
+    EXPECT_EQ(piped.err, "belvo: cannot write standard output: Broken pipe\n");
+    // Without the dump there is nothing to write and nothing fails.
+    const harness::RunResult quiet = harness::run_belvo(
+        {"--headless", "--seed", "1", "--keys", "@1s ENTER @3s ESC"}, "", "/dev/full");
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+}
+
+// Over the file-size limit SIGXFSZ is ignored: the picture's write fails
+// and is reported, instead of the signal ending the process.
+TEST(ProcessEntry, AFileSizeLimitFailsTheWriteInsteadOfEndingTheRun) {
+    const std::string dir = harness::temp_dir();
+    const std::string command = "ulimit -f 8; exec '" BELVO_EXE
+                                "' --headless --seed 1 --keys '@1s ENTER @2s X' --png '" +
+                                dir + "/out.png' 2>'" + dir + "/err'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 74);
+    EXPECT_EQ(harness::read_file(dir + "/err").rfind("belvo: ", 0), 0u);
 }
 
 TEST(ProcessEntry, NoVgaNamesTheCause) {
@@ -140,10 +347,6 @@ TEST(ProcessEntry, NoVgaNamesTheCause) {
         << r.out;
     EXPECT_NE(r.err.find("display code 4"), std::string::npos) << r.err;
 }
-
-}  // namespace
-
-namespace {
 
 TEST(ProcessEntry, SeededRunsRepeat) {
     const std::string dir = harness::temp_dir();
@@ -159,6 +362,24 @@ TEST(ProcessEntry, SeededRunsRepeat) {
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(run("7", "b.png"), a);
     EXPECT_NE(run("8", "c.png"), a);
+}
+
+// --shape N and the bare shape argument run the same program.
+TEST(ProcessEntry, ShapeOptionIsTheShapeArgument) {
+    const std::string dir = harness::temp_dir();
+    auto trace = [&](std::vector<std::string> shape) {
+        std::vector<std::string> args = {"--headless",      "--seed",    "3",
+                                         "--epoch",         "662688000", "--keys",
+                                         "@1s ENTER @3s X", "--trace",   dir + "/t"};
+        args.insert(args.end(), shape.begin(), shape.end());
+        const harness::RunResult r = harness::run_belvo(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return harness::read_file(dir + "/t");
+    };
+    const std::string bare = trace({"12"});
+    ASSERT_FALSE(bare.empty());
+    EXPECT_EQ(trace({"--shape", "12"}), bare);
+    EXPECT_NE(trace({"--shape", "13"}), bare);
 }
 
 }  // namespace

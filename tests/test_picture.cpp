@@ -245,8 +245,7 @@ TEST(SavePic, KeyToPngRoundTrip) {
 TEST(SavePic, SavedWithinASecondOfTheKey) {
     harness::TempDir dir;
     const auto run = harness::run_belvo(
-        {"--headless", "--seed", "3", "--keys", "@1s ENTER @5s F", "--timeout", "5.9"},
-        dir.path());
+        {"--headless", "--seed", "3", "--keys", "@1s ENTER @5s F", "--timeout", "5.9"}, dir.path());
     EXPECT_EQ(run.status, 70) << "the timeout ends it";
     const auto info = harness::run_pic({"--info", "BELVO.PIC"}, dir.path());
     EXPECT_EQ(info.status, 0) << info.err;

@@ -89,7 +89,8 @@ TEST(QuitRequest, LoopsThatDiscardWaitingKeysStillEnd) {
     EXPECT_LT(s.now_us(), 1000u);
 }
 
-TEST(QuitRequest, AProgramThatIgnoresItEndsWithStatusZeroAfterTwoSeconds) {
+// The grace and the 100 ms steps of the waits keep it within half a second.
+TEST(QuitRequest, AProgramThatIgnoresItEndsWithStatusZeroWithinHalfASecond) {
     harness::Session s({.graphics = false});
     platform::post_quit();
     EXPECT_EQ(exit_status([] {
@@ -99,8 +100,8 @@ TEST(QuitRequest, AProgramThatIgnoresItEndsWithStatusZeroAfterTwoSeconds) {
                   }
               }),
               0);
-    EXPECT_GE(s.now_us(), 2000000u);
-    EXPECT_LT(s.now_us(), 2300000u);
+    EXPECT_GE(s.now_us(), 400000u);
+    EXPECT_LE(s.now_us(), 500000u);
 }
 
 // The whole program under a quit request (window closed before it even
@@ -266,6 +267,46 @@ TEST(Shell, RunsTheUsersShellWithoutArgumentsAndDropsTypedKeys) {
     EXPECT_EQ(harness::read_file(dir + "/args"), "0\n");
     EXPECT_GT(s.now_us(), 1000u);  // the window was serviced meanwhile
     EXPECT_EQ(dos::getch(), 'c');  // b was typed into the window
+}
+
+// A quit that answers the shell's prompt box never starts the shell.
+TEST(Shell, NotStartedWhenAQuitIsPending) {
+    const std::string dir = harness::temp_dir();
+    const std::string shell = dir + "/shell";
+    {
+        std::FILE* f = std::fopen(shell.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "#!/bin/sh\ntouch '%s/ran'\n", dir.c_str());
+        std::fclose(f);
+        ASSERT_EQ(::chmod(shell.c_str(), 0755), 0);
+    }
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    const char* old_shell = std::getenv("SHELL");
+    const std::string saved_shell = old_shell ? old_shell : "";
+    ::setenv("SHELL", shell.c_str(), 1);
+
+    harness::Session s({.graphics = false});
+    platform::post_quit();
+    const int saved_in = ::dup(0);
+    ::dup2(slave, 0);
+    const int result = dos::system("COMMAND.COM");
+    ::dup2(saved_in, 0);
+    ::close(saved_in);
+    ::close(slave);
+    ::close(master);
+    if (old_shell)
+        ::setenv("SHELL", saved_shell.c_str(), 1);
+    else
+        ::unsetenv("SHELL");
+
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(::access((dir + "/ran").c_str(), F_OK), 0) << "the shell ran";
+    EXPECT_EQ(s.take_trace(), (std::vector<std::string>{"system \"COMMAND.COM\""}));
 }
 
 TEST(Exit, UnwindsWithTheStatusAndSilencesTheSpeaker) {

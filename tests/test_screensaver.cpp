@@ -16,17 +16,14 @@ namespace {
 
 using Action = platform::CommandLine::Action;
 
-platform::CommandLine parse(std::vector<const char*> args, const char* env_window = nullptr) {
+platform::CommandLine parse(std::vector<std::string> args, const char* env_window = nullptr) {
     args.insert(args.begin(), "belvo");
-    platform::CommandLine cl =
-        platform::parse_command_line(static_cast<int>(args.size()), args.data(), nullptr);
-    platform::apply_screensaver_window(env_window, cl);
-    return cl;
+    return platform::parse_command_line(args, {.screensaver_window = env_window});
 }
 
 TEST(HackCommandLine, ChoosesTheWindow) {
     struct Case {
-        std::vector<const char*> args;
+        std::vector<std::string> args;
         const char* env;
         bool screensaver;
         bool root;
@@ -49,8 +46,8 @@ TEST(HackCommandLine, ChoosesTheWindow) {
     };
     for (const Case& c : cases) {
         const platform::CommandLine cl = parse(c.args, c.env);
-        SCOPED_TRACE(testing::Message()
-                     << (c.args.empty() ? "" : c.args[0]) << " env " << (c.env ? c.env : "unset"));
+        SCOPED_TRACE(testing::Message() << (c.args.empty() ? "" : c.args[0].c_str()) << " env "
+                                        << (c.env ? c.env : "unset"));
         ASSERT_EQ(cl.action, Action::Run) << cl.error;
         EXPECT_EQ(cl.options.screensaver, c.screensaver);
         EXPECT_EQ(cl.options.root, c.root);
@@ -61,7 +58,7 @@ TEST(HackCommandLine, ChoosesTheWindow) {
 
 TEST(HackCommandLine, RejectsBadWindowsAndSymmetries) {
     struct Case {
-        std::vector<const char*> args;
+        std::vector<std::string> args;
         const char* env;
         const char* error;
     };
@@ -96,13 +93,11 @@ struct Outcome {
 // The whole program in-process with these options set; ! and X at 20
 // seconds print the state dump.
 Outcome run_with(bool saver, std::optional<int> symmetry, const std::string& keys) {
-    harness::Session s({.keys = keys, .graphics = false});
-    platform::Options o = platform::options();
-    o.screensaver = saver;
-    o.symmetry = symmetry;
-    platform::set_options(o);
+    harness::Session s({.keys = keys, .graphics = false, .screensaver = saver});
+    std::vector<std::string> args;
+    if (symmetry) args = {"--symmetry", std::to_string(*symmetry)};
     testing::internal::CaptureStdout();
-    const int status = s.run_main();
+    const int status = s.run_main(args);
     // The program keeps its text-screen copy to the end of the process; the
     // next run in this process takes a new one.
     dos::free(belvo::textscrn);

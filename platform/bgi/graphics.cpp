@@ -10,6 +10,7 @@
 #include "platform/core/core.hpp"
 #include "platform/core/faults.hpp"
 #include "platform/core/pacing.hpp"
+#include "platform/core/session.hpp"
 #include "platform/core/trace.hpp"
 
 namespace bgi {
@@ -79,7 +80,9 @@ void reset_graphics() {
 
 bool begin_backend() {
     std::string err;
-    return platform::backend().begin_graphics(err);
+    if (!platform::backend().begin_graphics(err)) return false;
+    platform::session::graphics_begun();
+    return true;
 }
 
 }  // namespace
@@ -167,12 +170,14 @@ const char* grapherrormsg(int errorcode) {
 
 void closegraph() {
     if (platform::trace::on()) platform::trace::emit("closegraph");
+    platform::session::graphics_ending();
     platform::vga().mode = platform::VideoMode::Text;
     platform::backend().end_graphics();
 }
 
 void restorecrtmode() {
     if (platform::trace::on()) platform::trace::emit("restorecrtmode");
+    platform::session::graphics_ending();
     platform::vga().mode = platform::VideoMode::Text;
     platform::backend().end_graphics();
 }

@@ -6,6 +6,7 @@
 
 #include "platform/core/core_internal.hpp"
 #include "platform/core/pacing.hpp"
+#include "platform/core/session.hpp"
 #include "platform/dos/console.hpp"
 
 namespace platform {
@@ -122,6 +123,7 @@ void reset() {
     g_title_key_read = false;
     core::reset_console();
     pacing::reset();
+    session::reset();
     static const Vga fresh{};
     vga() = fresh;
 }

@@ -14,12 +14,12 @@ namespace platform {
 
 struct Options {
     bool headless = false;
-    std::string keys;                   // --keys script (headless)
+    std::string keys;                   // --keys script
     std::optional<unsigned> seed;       // --seed: replaces the clock's low 16 bits
-    std::optional<std::int64_t> epoch;  // --epoch: virtual clock start (headless)
-    std::string png;                    // --png FILE at exit
+    std::optional<std::int64_t> epoch;  // --epoch: the clock's start
+    std::string png;                    // --png FILE at exit (the core writes it)
     std::string trace;                  // --trace FILE (or BELVO_TRACE)
-    double timeout_s = 600;             // --timeout (headless, virtual seconds)
+    double timeout_s = 600;             // --timeout (headless: virtual, 600 unless given)
     int adapter = 8;                    // --adapter display combination code (headless)
     double speed = 1.0;                 // --speed; 0 = max
     int scale = 0;                      // --scale (0: largest that fits)

@@ -35,4 +35,11 @@ void fail_exit(int status);
 // True once the exit has begun (the backend is shutting down).
 bool exiting();
 
+// Flushes standard output; false, said once on standard error, when what
+// was printed could not be written.
+bool flush_stdout();
+
+// The user's shell while it runs, else 0 (async-signal-safe).
+int shell_pid();
+
 }  // namespace platform::core

@@ -11,8 +11,15 @@
 namespace platform {
 namespace {
 
-// "250", "2.5s" -> microseconds; false when it is not a time.
-bool parse_time(const std::string& text, std::uint64_t& us) {
+// The script's times run from the start to a million million seconds (some
+// 30,000 years), so that no wait can carry a later one past the clock.
+constexpr std::uint64_t kLastUs = 1000000000000000000ULL;
+constexpr const char* kRange = "0..1000000000000s";
+
+enum class Time { Ok, Bad, OutOfRange };
+
+// "250", "2.5s" -> microseconds.
+Time parse_time(const std::string& text, std::uint64_t& us) {
     std::string num = text;
     double scale = 1000.0;  // milliseconds
     auto ends_with = [&](const char* suffix) {
@@ -25,16 +32,16 @@ bool parse_time(const std::string& text, std::uint64_t& us) {
         num.pop_back();
         scale = 1000000.0;
     }
-    if (num.empty()) return false;
+    if (num.empty()) return Time::Bad;
     for (char c : num)
-        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.') return false;
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.') return Time::Bad;
     char* end = nullptr;
     const double v = std::strtod(num.c_str(), &end);
-    if (end != num.c_str() + num.size() || !std::isfinite(v) || v < 0) return false;
+    if (end != num.c_str() + num.size() || v < 0) return Time::Bad;
     const double t = v * scale;
-    if (t > 1e18) return false;
+    if (!std::isfinite(t) || t > static_cast<double>(kLastUs)) return Time::OutOfRange;
     us = static_cast<std::uint64_t>(std::llround(t));
-    return true;
+    return Time::Ok;
 }
 
 }  // namespace
@@ -51,7 +58,10 @@ std::string parse_key_script(const std::string& script, std::vector<ScriptedKey>
         }
         if (tok[0] == '@' || tok[0] == '+') {
             std::uint64_t t = 0;
-            if (!parse_time(tok.substr(1), t)) return "bad wait \"" + tok + "\"";
+            const Time read = parse_time(tok.substr(1), t);
+            if (read == Time::Bad) return "bad wait \"" + tok + "\"";
+            if (read == Time::OutOfRange || (tok[0] == '+' && t > kLastUs - at))
+                return "wait \"" + tok + "\" goes past the script's times, " + kRange;
             if (tok[0] == '@') {
                 // A wait for a time already passed waits for nothing.
                 if (t > at) at = t;

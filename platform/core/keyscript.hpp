@@ -1,4 +1,5 @@
-// Key scripts of --keys: the keyboard of a headless run.
+// Key scripts of --keys: the keyboard of a headless run, or keys typed into
+// a window run as a demonstration.
 //
 //   "+1s SPACE +500 h ESC @10s x"
 //
@@ -6,8 +7,9 @@
 // ESC ENTER TAB BS SPACE F1..F12 UP DOWN LEFT RIGHT HOME END PGUP PGDN INS
 // DEL name keys (case does not matter); #N is the raw byte N (0..255). @T
 // waits until T after the start, +T waits T more; T is in milliseconds, or
-// in seconds with the suffix s (@2.5s); the suffix ms is allowed. Keys between two waits are typed
-// ahead together, at the time of the wait before them.
+// in seconds with the suffix s (@2.5s); the suffix ms is allowed. Times go
+// up to 10^12 s after the start. Keys between two waits are typed ahead
+// together, at the time of the wait before them.
 #pragma once
 
 #include <cstdint>

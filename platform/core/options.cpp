@@ -1,148 +1,285 @@
 #include "platform/core/options.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <type_traits>
+
+#include "platform/core/keyscript.hpp"
+
+#ifndef BELVO_VERSION
+#error "BELVO_VERSION must be defined by the build"
+#endif
 
 namespace platform {
 namespace {
 
-// Whole-string integer in decimal, or hexadecimal with 0x.
-bool parse_integer(const std::string& text, bool allow_hex, long long lo, long long hi,
-                   long long& out) {
+enum class Read { Ok, Bad, OutOfRange };
+
+int digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 99;
+}
+
+// A whole number in decimal, or in hexadecimal after 0x where hex allows
+// it. Each digit is checked against the range before it is added, so no
+// number wraps however many digits it has.
+Read read_integer(const std::string& text, bool hex, long long lo, long long hi, long long& out) {
     const char* s = text.c_str();
-    int base = 10;
     bool negative = false;
     if (*s == '-' || *s == '+') negative = (*s++ == '-');
-    if (allow_hex && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    unsigned base = 10;
+    if (hex && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         base = 16;
         s += 2;
     }
-    if (!*s) return false;
+    if (!*s) return Read::Bad;
+    // The largest magnitude the range has on this side of zero.
+    unsigned long long limit = 0;
+    if (negative && lo < 0) limit = 0ULL - static_cast<unsigned long long>(lo);
+    if (!negative && hi > 0) limit = static_cast<unsigned long long>(hi);
     unsigned long long value = 0;
+    bool over = false;
     for (; *s; ++s) {
-        int digit;
-        if (*s >= '0' && *s <= '9')
-            digit = *s - '0';
-        else if (base == 16 && *s >= 'a' && *s <= 'f')
-            digit = *s - 'a' + 10;
-        else if (base == 16 && *s >= 'A' && *s <= 'F')
-            digit = *s - 'A' + 10;
-        else
-            return false;
-        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-        if (value > (1ULL << 62)) return false;  // far beyond any range asked for
+        const int d = digit_value(*s);
+        if (d < 0 || static_cast<unsigned>(d) >= base) return Read::Bad;
+        const auto digit = static_cast<unsigned long long>(d);
+        if (digit > limit || value > (limit - digit) / base) over = true;
+        if (!over) value = value * base + digit;
     }
-    const long long v = negative ? -static_cast<long long>(value) : static_cast<long long>(value);
-    if (v < lo || v > hi) return false;
+    if (over) return Read::OutOfRange;
+    const long long v = !negative    ? static_cast<long long>(value)
+                        : value == 0 ? 0
+                                     : -static_cast<long long>(value - 1) - 1;
+    if (v < lo || v > hi) return Read::OutOfRange;
     out = v;
-    return true;
+    return Read::Ok;
 }
 
-bool parse_real(const std::string& text, double lo, double hi, double& out) {
-    if (text.empty()) return false;
+// A decimal real: digits, a point and an exponent; no hex floats, inf or nan.
+Read read_real(const std::string& text, double lo, double hi, double& out) {
+    if (text.empty()) return Read::Bad;
     const char c = text[0];
-    if (!(c == '.' || c == '+' || (c >= '0' && c <= '9'))) return false;
+    if (!(c == '.' || c == '+' || (c >= '0' && c <= '9'))) return Read::Bad;
     for (const char ch : text)
         if (!((ch >= '0' && ch <= '9') || ch == '.' || ch == '+' || ch == 'e' || ch == 'E' ||
               ch == '-'))
-            return false;  // no hex floats, inf or nan
+            return Read::Bad;
     errno = 0;
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v)) return false;
-    if (v < lo || v > hi) return false;
+    if (end != text.c_str() + text.size()) return Read::Bad;
+    if ((errno == ERANGE && v != 0) || !std::isfinite(v) || v < lo || v > hi)
+        return Read::OutOfRange;
     out = v;
+    return Read::Ok;
+}
+
+std::string number_text(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return buf;
+}
+
+bool integer(const std::string& value, bool hex, long long lo, long long hi, long long& n,
+             std::string& why) {
+    const std::string range = std::to_string(lo) + ".." + std::to_string(hi);
+    switch (read_integer(value, hex, lo, hi, n)) {
+        case Read::Ok:
+            return true;
+        case Read::Bad:
+            why = "expected a whole number " + range + (hex ? " (decimal or 0x hex)" : "");
+            return false;
+        case Read::OutOfRange:
+            why = "out of range " + range;
+            return false;
+    }
+    return false;
+}
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// Row helpers: each reads one kind of value into one field of the options.
+
+template <auto Field>
+bool flag(const std::string&, CommandLine& cl, std::string&) {
+    cl.options.*Field = true;
     return true;
 }
 
-enum class Kind { Flag, Value };
+template <auto Field, long long Lo, long long Hi, bool Hex = false>
+bool whole(const std::string& value, CommandLine& cl, std::string& why) {
+    long long n = 0;
+    if (!integer(value, Hex, Lo, Hi, n, why)) return false;
+    auto& field = cl.options.*Field;
+    using T = std::remove_reference_t<decltype(field)>;
+    if constexpr (IsOptional<T>::value)
+        field = static_cast<typename T::value_type>(n);
+    else
+        field = static_cast<T>(n);
+    return true;
+}
 
-struct OptionDef {
-    const char* name;
-    Kind kind;
-};
+template <auto Field>
+bool file(const std::string& value, CommandLine& cl, std::string& why) {
+    if (value.empty()) {
+        why = "expected a file name";
+        return false;
+    }
+    cl.options.*Field = value;
+    return true;
+}
 
-constexpr OptionDef kOptions[] = {
-    {"headless", Kind::Flag},   {"keys", Kind::Value},      {"seed", Kind::Value},
-    {"epoch", Kind::Value},     {"png", Kind::Value},       {"trace", Kind::Value},
-    {"timeout", Kind::Value},   {"adapter", Kind::Value},   {"speed", Kind::Value},
-    {"scale", Kind::Value},     {"fullscreen", Kind::Flag}, {"mute", Kind::Flag},
-    {"help", Kind::Flag},       {"version", Kind::Flag},    {"root", Kind::Flag},
-    {"window-id", Kind::Value}, {"symmetry", Kind::Value},
-};
+bool keys(const std::string& value, CommandLine& cl, std::string& why) {
+    std::vector<ScriptedKey> parsed;
+    why = parse_key_script(value, parsed);
+    if (!why.empty()) return false;
+    cl.options.keys = value;
+    return true;
+}
+
+bool speed(const std::string& value, CommandLine& cl, std::string& why) {
+    if (value == "max") {
+        cl.options.speed = 0;
+        return true;
+    }
+    switch (read_real(value, 0.1, 1000, cl.options.speed)) {
+        case Read::Ok:
+            return true;
+        case Read::Bad:
+            why = "expected a pace 0.1..1000 or max";
+            return false;
+        case Read::OutOfRange:
+            why = "out of range 0.1..1000";
+            return false;
+    }
+    return false;
+}
+
+// A billion seconds is some thirty years: beyond any run.
+constexpr double kLongestTimeout = 1e9;
+
+bool timeout(const std::string& value, CommandLine& cl, std::string& why) {
+    double s = 0;
+    const Read r = read_real(value, 0, kLongestTimeout, s);
+    if (r == Read::Ok && s > 0) {
+        cl.options.timeout_s = s;
+        return true;
+    }
+    why = r == Read::Bad ? "expected seconds, more than 0"
+                         : "out of range: more than 0, up to " + number_text(kLongestTimeout);
+    return false;
+}
+
+bool symmetry(const std::string& value, CommandLine& cl, std::string& why) {
+    if (!(value == "0" || value == "2" || value == "4" || value == "8")) {
+        why = "expected 0, 2, 4 or 8";
+        return false;
+    }
+    cl.options.symmetry = value[0] - '0';
+    return true;
+}
+
+bool shape(const std::string& value, CommandLine& cl, std::string& why) {
+    long long n = 0;
+    if (!integer(value, false, 0, 45, n, why)) return false;
+    cl.shape = static_cast<int>(n);
+    return true;
+}
+
+bool help(const std::string&, CommandLine& cl, std::string&) {
+    cl.action = CommandLine::Action::Help;
+    return true;
+}
+
+bool version(const std::string&, CommandLine& cl, std::string&) {
+    cl.action = CommandLine::Action::Version;
+    return true;
+}
 
 // The clock is a 32-bit count of seconds, as the DOS library's was.
 constexpr long long kLastEpoch = INT32_MAX;
+// X resource ids are 29 bits; 0 is None.
+constexpr long long kLastWindowId = 0x1FFFFFFF;
 
-// Applies one option's value; false with a reason when it is not valid.
-bool apply(const std::string& name, const std::string& value, Options& o, std::string& why) {
-    long long n = 0;
-    double d = 0;
-    if (name == "keys") {
-        o.keys = value;
-    } else if (name == "png" || name == "trace") {
-        if (value.empty()) {
-            why = "a file name";
-            return false;
-        }
-        (name == "png" ? o.png : o.trace) = value;
-    } else if (name == "seed") {
-        if (!parse_integer(value, true, 0, UINT32_MAX, n)) {
-            why = "a number 0..4294967295";
-            return false;
-        }
-        o.seed = static_cast<unsigned>(n);
-    } else if (name == "epoch") {
-        if (!parse_integer(value, false, 0, kLastEpoch, n)) {
-            why = "whole seconds since 1970, 0.." + std::to_string(kLastEpoch);
-            return false;
-        }
-        o.epoch = n;
-    } else if (name == "timeout") {
-        if (!parse_real(value, 0, 1e9, d) || d <= 0) {
-            why = "seconds, more than 0";
-            return false;
-        }
-        o.timeout_s = d;
-    } else if (name == "adapter") {
-        if (!parse_integer(value, true, 0, 255, n)) {
-            why = "a display combination code 0..255 (decimal or 0x hex)";
-            return false;
-        }
-        o.adapter = static_cast<int>(n);
-    } else if (name == "speed") {
-        if (value == "max") {
-            o.speed = 0;
-        } else if (!parse_real(value, 0.1, 1000, d)) {
-            why = "a pace 0.1..1000 or max";
-            return false;
-        } else {
-            o.speed = d;
-        }
-    } else if (name == "window-id") {
-        // X resource ids are 29 bits; 0 is None.
-        if (!parse_integer(value, true, 1, 0x1FFFFFFF, n)) {
-            why = "an X window id (decimal or 0x hex)";
-            return false;
-        }
-        o.window_id = static_cast<unsigned long>(n);
-    } else if (name == "symmetry") {
-        if (!(value == "0" || value == "2" || value == "4" || value == "8")) {
-            why = "0, 2, 4 or 8";
-            return false;
-        }
-        o.symmetry = value[0] - '0';
-    } else if (name == "scale") {
-        if (!parse_integer(value, false, 1, 16, n)) {
-            why = "a whole number 1..16";
-            return false;
-        }
-        o.scale = static_cast<int>(n);
+constexpr unsigned kNotInBrowser = kEveryRun & ~kBrowserRun;
+
+constexpr OptionRow kTable[] = {
+    {"headless", nullptr, "run without a display (virtual clock, scripted keys)", kHeadlessRun,
+     flag<&Options::headless>},
+    {"keys", "SCRIPT", "keys to type, e.g. \"@1s ENTER @20s X\" (see belvo(6))", kEveryRun, keys},
+    {"seed", "N", "random seed 0..4294967295 instead of the clock's", kEveryRun,
+     whole<&Options::seed, 0, UINT32_MAX, true>},
+    {"epoch", "SECONDS", "start the clock at this time, in seconds since 1970", kEveryRun,
+     whole<&Options::epoch, 0, kLastEpoch>},
+    {"png", "FILE", "write the screen as a PNG picture when the program ends", kNotInBrowser,
+     file<&Options::png>},
+    {"trace", "FILE", "write the call trace to FILE (also BELVO_TRACE=FILE)", kEveryRun,
+     file<&Options::trace>},
+    {"timeout", "SECONDS",
+     "end the run after this long, status 70 (headless: virtual\ntime, 600 by default; else real "
+     "time)",
+     kEveryRun, timeout},
+    {"adapter", "CODE", "display combination code of a headless run (8 = VGA)", kHeadlessRun,
+     whole<&Options::adapter, 0, 255, true>},
+    {"speed", "X|max", "drawing pace, 0.1..1000 times a period PC, or max", kEveryRun, speed},
+    {"scale", "N", "window scale 1..16 (default: largest that fits)", kWindowRun,
+     whole<&Options::scale, 1, 16>},
+    {"fullscreen", nullptr, "start in fullscreen (Alt+Enter toggles)", kWindowRun,
+     flag<&Options::fullscreen>},
+    {"mute", nullptr, "no sound", kEveryRun, flag<&Options::mute>},
+    {"root", nullptr,
+     "screensaver: draw into the root window (or the\nvirtual root named by XSCREENSAVER_WINDOW)",
+     kScreensaverRun, flag<&Options::root>, "-root"},
+    {"window-id", "ID", "screensaver: draw into the X window ID (decimal or 0x hex)",
+     kScreensaverRun, whole<&Options::window_id, 1, kLastWindowId, true>, "-window-id"},
+    {"symmetry", "N", "start with symmetry N: 0, 2, 4 or 8", kEveryRun, symmetry},
+    {"shape", "N", "lock shape N, 1..45 (0: random), as a shape argument does", kEveryRun, shape},
+    {"help", nullptr, "show this help and exit", kEveryRun, help, "-h -help"},
+    {"version", nullptr, "show the version and exit", kEveryRun, version, "-version"},
+};
+
+std::vector<std::string> words(const char* text) {
+    std::vector<std::string> out;
+    std::istringstream in(text ? text : "");
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+const OptionRow* find_long(const std::string& name) {
+    for (const OptionRow& row : kTable)
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+const OptionRow* find_other_spelling(const std::string& spelled) {
+    for (const OptionRow& row : kTable)
+        for (const std::string& w : words(row.also))
+            if (w == spelled) return &row;
+    return nullptr;
+}
+
+const char* mode_name(unsigned mode) {
+    switch (mode) {
+        case kHeadlessRun:
+            return "a headless run";
+        case kScreensaverRun:
+            return "a screensaver run";
+        case kBrowserRun:
+            return "the browser";
+        default:
+            return "a window run";
     }
-    return true;
 }
 
 CommandLine fail(CommandLine& cl, const std::string& message) {
@@ -151,67 +288,92 @@ CommandLine fail(CommandLine& cl, const std::string& message) {
     return cl;
 }
 
+// The daemon's window, unless the command line chose the run already.
+bool apply_screensaver_window(const char* env_window, CommandLine& cl) {
+    Options& o = cl.options;
+    if (o.headless || o.window_id || !env_window || !*env_window) return true;
+    // The daemon names its own window there; with --root it is the virtual
+    // root that covers the real one.
+    if (!o.root && o.screensaver) return true;
+    long long n = 0;
+    if (read_integer(env_window, true, 1, kLastWindowId, n) != Read::Ok) {
+        fail(cl, std::string("invalid XSCREENSAVER_WINDOW '") + env_window +
+                     "': expected an X window id (decimal or 0x hex)");
+        return false;
+    }
+    o.window_id = static_cast<unsigned long>(n);
+    o.root = false;
+    o.screensaver = true;
+    o.mute = true;
+    return true;
+}
+
 }  // namespace
 
-CommandLine parse_command_line(int argc, const char* const* argv, const char* env_trace) {
+bool CommandLine::has(const char* name) const {
+    return std::find(given.begin(), given.end(), name) != given.end();
+}
+
+std::span<const OptionRow> option_table() {
+    return kTable;
+}
+
+CommandLine parse_command_line(const std::vector<std::string>& argv, const Environment& env) {
     CommandLine cl;
-    cl.args.push_back(argc > 0 && argv[0] ? argv[0] : "belvo");
-    bool trace_given = false;
+    cl.args.push_back(!argv.empty() ? argv[0] : "belvo");
+    std::vector<std::string> bare;
     bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i] ? argv[i] : "";
-        // Screensaver front ends pass the X toolkit's single-dash spelling.
-        if (!options_end &&
-            (arg == "-root" || arg == "-window-id" || arg.rfind("-window-id=", 0) == 0))
-            arg.insert(0, "-");
-        if (options_end || arg.size() < 2 || arg[0] != '-' || arg[1] != '-') {
-            cl.args.push_back(arg);
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
+        if (options_end || arg.size() < 2 || arg[0] != '-') {
+            bare.push_back(arg);
             continue;
         }
         if (arg == "--") {
             options_end = true;
             continue;
         }
-        std::string name = arg.substr(2);
+        const bool long_form = arg[1] == '-';
+        std::string spelled = long_form ? arg.substr(2) : arg;
         std::string value;
         bool inline_value = false;
-        if (const std::size_t eq = name.find('='); eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
+        if (const std::size_t eq = spelled.find('='); eq != std::string::npos) {
+            value = spelled.substr(eq + 1);
+            spelled.resize(eq);
             inline_value = true;
         }
-        const OptionDef* def = nullptr;
-        for (const OptionDef& d : kOptions)
-            if (name == d.name) def = &d;
-        if (!def) return fail(cl, "unknown option --" + name);
-        if (def->kind == Kind::Flag) {
-            if (inline_value) return fail(cl, "option --" + name + " takes no value");
-            if (name == "help") {
-                cl.action = CommandLine::Action::Help;
-                return cl;
-            }
-            if (name == "version") {
-                cl.action = CommandLine::Action::Version;
-                return cl;
-            }
-            if (name == "headless") cl.options.headless = true;
-            if (name == "fullscreen") cl.options.fullscreen = true;
-            if (name == "mute") cl.options.mute = true;
-            if (name == "root") cl.options.root = true;
+        const OptionRow* row = long_form ? find_long(spelled) : find_other_spelling(spelled);
+        if (!row) {
+            if (long_form) return fail(cl, "unknown option --" + spelled);
+            bare.push_back(arg);  // -3: a shape argument
             continue;
         }
-        if (!inline_value) {
-            if (i + 1 >= argc || !argv[i + 1])
-                return fail(cl, "option --" + name + " needs a value");
+        const std::string name = std::string("--") + row->name;
+        if (!row->value && inline_value) return fail(cl, "option " + name + " takes no value");
+        if (row->value && !inline_value) {
+            if (i + 1 >= argv.size()) return fail(cl, "option " + name + " needs a value");
             value = argv[++i];
         }
         std::string why;
-        if (!apply(name, value, cl.options, why))
-            return fail(cl, "invalid value '" + value + "' for --" + name + ": expected " + why);
-        if (name == "trace") trace_given = true;
+        if (!row->apply(value, cl, why)) {
+            if (!row->value) return fail(cl, "option " + name + ": " + why);
+            return fail(cl, "invalid value '" + value + "' for " + name + ": " + why);
+        }
+        cl.given.push_back(row->name);
+        // --help and --version end the parse: what follows is not read.
+        if (cl.action != CommandLine::Action::Run) return cl;
     }
-    if (!trace_given && env_trace && *env_trace) cl.options.trace = env_trace;
+
     Options& o = cl.options;
+    if (!cl.has("trace") && env.trace && *env.trace) o.trace = env.trace;
+    if (cl.shape) {
+        if (!bare.empty())
+            return fail(cl, "--shape " + std::to_string(*cl.shape) + " and the shape argument '" +
+                                bare[0] + "' together: give one");
+        bare.push_back(std::to_string(*cl.shape));
+    }
+    cl.args.insert(cl.args.end(), bare.begin(), bare.end());
+
     if (o.root || o.window_id) {
         if (o.headless) return fail(cl, "--root and --window-id need an X display, not --headless");
         // A preview adds its window to a command line that says --root.
@@ -219,78 +381,88 @@ CommandLine parse_command_line(int argc, const char* const* argv, const char* en
         o.screensaver = true;
         o.mute = true;
     }
+    if (!env.browser && !apply_screensaver_window(env.screensaver_window, cl)) return cl;
+
+    const unsigned mode = env.browser     ? kBrowserRun
+                          : o.headless    ? kHeadlessRun
+                          : o.screensaver ? kScreensaverRun
+                                          : kWindowRun;
+    for (const std::string& given : cl.given) {
+        const OptionRow* row = find_long(given);
+        if (!(row->modes & mode))
+            return fail(cl, "--" + given + " does nothing in " + mode_name(mode));
+    }
     return cl;
 }
 
-void apply_screensaver_window(const char* env_window, CommandLine& cl) {
-    Options& o = cl.options;
-    if (cl.action != CommandLine::Action::Run || o.headless || o.window_id) return;
-    if (!env_window || !*env_window) return;
-    // The daemon names its own window there; with --root it is the virtual
-    // root that covers the real one.
-    if (!o.root && o.screensaver) return;
-    long long n = 0;
-    if (!parse_integer(env_window, true, 1, 0x1FFFFFFF, n)) {
-        cl.action = CommandLine::Action::Error;
-        cl.error = std::string("invalid XSCREENSAVER_WINDOW '") + env_window +
-                   "': expected an X window id (decimal or 0x hex)";
-        return;
-    }
-    o.window_id = static_cast<unsigned long>(n);
-    o.root = false;
-    o.screensaver = true;
-    o.mute = true;
-}
-
 std::string usage_line() {
-    return "usage: belvo [--headless] [--keys SCRIPT] [--seed N] [--epoch SECONDS] [--png FILE] "
-           "[--trace FILE] [--timeout SECONDS] [--adapter CODE] [--speed X|max] [--scale N] "
-           "[--fullscreen] [--mute] [--root | --window-id ID] [--symmetry N] [--help] [--version] "
-           "[--] [shape]";
+    std::string s = "usage: belvo";
+    for (const OptionRow& row : kTable) {
+        s += std::string(" [--") + row.name;
+        if (row.value) s += std::string(" ") + row.value;
+        s += "]";
+    }
+    return s + " [--] [shape]";
 }
 
 std::string help_text() {
-    return "Usage: belvo [options] [shape]\n"
-           "Draws random geometric patterns without end. A shape number 1..45 locks that\n"
-           "shape; anything else, or none, gives random shapes.\n"
-           "\n"
-           "Options:\n"
-           "  --headless         run without a display (virtual clock, scripted keys)\n"
-           "  --keys SCRIPT      keys to type in a headless run, e.g. \"@1s ENTER @20s X\"\n"
-           "  --seed N           random seed instead of the clock's\n"
-           "  --epoch SECONDS    start of the headless clock, in seconds since 1970\n"
-           "  --png FILE         write the screen as a PNG picture when a headless run ends\n"
-           "  --trace FILE       write the call trace to FILE (also BELVO_TRACE=FILE)\n"
-           "  --timeout SECONDS  end a headless run after this much virtual time (600)\n"
-           "  --adapter CODE     display combination code of a headless run (8 = VGA)\n"
-           "  --speed X|max      drawing pace, 0.1..1000 times a period PC, or max\n"
-           "  --scale N          window scale 1..16 (default: largest that fits)\n"
-           "  --fullscreen       start in fullscreen (Alt+Enter toggles)\n"
-           "  --mute             no sound\n"
-           "  --root             screensaver: draw into the root window (or the\n"
-           "                     virtual root named by XSCREENSAVER_WINDOW)\n"
-           "  --window-id ID     screensaver: draw into the X window ID (decimal or 0x hex)\n"
-           "  --symmetry N       start with symmetry N: 0, 2, 4 or 8\n"
-           "  --help             show this help and exit\n"
-           "  --version          show the version and exit\n"
-           "  --                 end of options (a shape such as -3 may follow)\n"
-           "\n"
-           "Keys:\n"
-           "  0        no symmetry            2,4,8    n-way symmetry\n"
-           "  A        ahead one shape        B        back one shape\n"
-           "  C        clear window           D        default colours\n"
-           "  F        save BELVO.PIC         H        help window\n"
-           "  L        lock in shape          M        mix up colours\n"
-           "  O        pick one shape         P        pause/restart\n"
-           "  R        random shapes          S        shell\n"
-           "  T        two-colour mode        W        XOR write mode\n"
-           "  +,-      shift colours          !        toggle debug\n"
-           "  Q,X,ESC  quit\n"
-           "\n"
-           "As a screensaver (--root, --window-id, or XSCREENSAVER_WINDOW set) there is\n"
-           "no title screen, no sound and no keys; SIGTERM ends it.\n"
-           "\n"
-           "See belvo(6).\n";
+    struct Line {
+        std::string left, text;
+    };
+    std::vector<Line> lines;
+    for (const OptionRow& row : kTable) {
+        std::string left = std::string("--") + row.name;
+        if (row.value) left += std::string(" ") + row.value;
+        std::string text = row.help;
+        if (row.also) {
+            std::string also;
+            for (const std::string& w : words(row.also)) also += (also.empty() ? "" : ", ") + w;
+            const std::size_t last = text.rfind('\n');
+            const std::size_t last_len = text.size() - (last == std::string::npos ? 0 : last + 1);
+            text += (last_len + also.size() > 48 ? "\n(also " : " (also ") + also + ")";
+        }
+        lines.push_back({left, text});
+    }
+    lines.push_back({"--", "end of options (a shape such as -3 may follow)"});
+    std::size_t column = 0;
+    for (const Line& l : lines) column = std::max(column, l.left.size());
+    column += 4;  // two to indent, two between
+
+    std::string s =
+        "Usage: belvo [options] [shape]\n"
+        "Draws random geometric patterns without end. A shape number 1..45 locks that\n"
+        "shape; anything else, or none, gives random shapes.\n"
+        "\n"
+        "Options:\n";
+    for (const Line& l : lines) {
+        std::string row = "  " + l.left;
+        std::istringstream parts(l.text);
+        bool first = true;
+        for (std::string part; std::getline(parts, part);) {
+            if (!first) row = "";
+            row.resize(column, ' ');
+            s += row + part + "\n";
+            first = false;
+        }
+    }
+    s += "\n"
+         "Keys:\n"
+         "  0        no symmetry            2,4,8    n-way symmetry\n"
+         "  A        ahead one shape        B        back one shape\n"
+         "  C        clear window           D        default colours\n"
+         "  F        save BELVO.PIC         H        help window\n"
+         "  L        lock in shape          M        mix up colours\n"
+         "  O        pick one shape         P        pause/restart\n"
+         "  R        random shapes          S        shell\n"
+         "  T        two-colour mode        W        XOR write mode\n"
+         "  +,-      shift colours          !        toggle debug\n"
+         "  Q,X,ESC  quit\n"
+         "\n"
+         "As a screensaver (--root, --window-id, or XSCREENSAVER_WINDOW set) there is\n"
+         "no title screen, no sound and no keys; SIGTERM ends it.\n"
+         "\n"
+         "See belvo(6).\n";
+    return s;
 }
 
 std::string version_text() {

@@ -1,7 +1,11 @@
-// The command line: `belvo [options] [shape]`. Options are long options
-// only, so an argument such as -3 stays a shape argument; `--` ends them.
+// The command line: `belvo [options] [shape]`. Every option is a row of
+// one table; the parser, the usage line and --help are made from it, and a
+// test holds the manual page and the README to it. Options are long options
+// (-3 stays a shape argument); `--` ends them.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,20 +17,54 @@ struct CommandLine {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
     Options options;
-    // argv[0] followed by the arguments that are not options, in order:
-    // what the program's own main receives.
+    // argv[0] followed by the program's own arguments: the shape of
+    // --shape, or the arguments that are not options, in order.
     std::vector<std::string> args;
+    // --shape N, which stands for a bare shape argument.
+    std::optional<int> shape;
+    // The options given, by name, in order.
+    std::vector<std::string> given;
     // Action::Error: one line naming the offending option.
     std::string error;
+
+    bool has(const char* name) const;
 };
 
-// env_trace: the value of BELVO_TRACE (null when unset); --trace wins.
-CommandLine parse_command_line(int argc, const char* const* argv, const char* env_trace);
+// The kinds of run; an option that does nothing in a run is an error there.
+enum RunMode : unsigned {
+    kHeadlessRun = 1u << 0,     // --headless
+    kWindowRun = 1u << 1,       // the SDL window
+    kScreensaverRun = 1u << 2,  // --root, --window-id or XSCREENSAVER_WINDOW
+    kBrowserRun = 1u << 3,      // the page in a browser
+    kEveryRun = kHeadlessRun | kWindowRun | kScreensaverRun | kBrowserRun,
+};
 
-// XScreenSaver's daemon names the window to draw in with the environment
-// variable XSCREENSAVER_WINDOW (env_window, null when unset): a run without
-// --window-id or --headless becomes a screensaver run in that window.
-void apply_screensaver_window(const char* env_window, CommandLine& cl);
+// One option.
+struct OptionRow {
+    const char* name;   // spelled --name
+    const char* value;  // the value's name in the usage ("N"); null for a flag
+    const char* help;   // its text in --help; '\n' continues it on a new line
+    unsigned modes;     // RunMode bits: the runs it does something in
+    // Reads the value (empty for a flag) into cl; false with what was
+    // expected in `why`. Numbers are range-checked as they are read.
+    bool (*apply)(const std::string& value, CommandLine& cl, std::string& why);
+    // Other spellings, blank-separated: the X toolkit's single dash ("-root").
+    const char* also = nullptr;
+};
+
+std::span<const OptionRow> option_table();
+
+// What the command line is read against.
+struct Environment {
+    const char* trace = nullptr;  // BELVO_TRACE (null when unset); --trace wins
+    // XScreenSaver's daemon names its window here: a run without
+    // --window-id or --headless becomes a screensaver run in that window.
+    const char* screensaver_window = nullptr;
+    bool browser = false;  // the run is the browser page's
+};
+
+// args[0] is the program's name.
+CommandLine parse_command_line(const std::vector<std::string>& args, const Environment& env = {});
 
 // The one-line usage shown after an error.
 std::string usage_line();
@@ -34,8 +72,9 @@ std::string usage_line();
 std::string help_text();
 std::string version_text();
 
-// Exit statuses of the command line itself (sysexits.h).
+// Exit statuses of the platform itself (sysexits.h).
 inline constexpr int kExitUsage = 64;
 inline constexpr int kExitSoftware = 70;
+inline constexpr int kExitIoError = 74;
 
 }  // namespace platform

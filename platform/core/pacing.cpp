@@ -14,11 +14,14 @@
 // charge() only adds to a debt; settle() turns the debt into a budget on the
 // backend's clock and waits when the drawing is ahead of it. A budget that
 // falls behind the clock (a slow host, a delay, a wait for a key) is moved
-// up to the clock, so the drawing never races to catch up.
+// up to the clock, so the drawing never races to catch up. Once a quit is
+// requested nothing is waited for: the program is to see the quit at once,
+// not after the drawing it has charged (a picture save charges seconds).
 #include "platform/core/pacing.hpp"
 
 #include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
+#include "platform/core/session.hpp"
 
 namespace platform::pacing {
 
@@ -49,6 +52,9 @@ using detail::kPsPerUs;
 // lost time: short hiccups of the host are caught up, long ones are not. A
 // virtual clock never lags but for the platform's own waits.
 constexpr double kSlackUs = 50000;
+// Waits go in steps of at most this much, each after a look at the quit
+// request and the run's own time.
+constexpr double kStepUs = 100000;
 
 double g_speed = 1.0;
 bool g_virtual = false;
@@ -84,7 +90,7 @@ void detail::settle() {
 
     Backend& b = backend();
     const double r = rate();
-    if (r <= 0) {
+    if (r <= 0 || quit_requested()) {
         b.service();
         return;
     }
@@ -95,10 +101,19 @@ void detail::settle() {
         g_budget_valid = true;
     }
     g_budget_us += static_cast<double>(work) / static_cast<double>(kPsPerUs) / r;
-    if (g_budget_us >= now + 1)
-        b.wait_until(static_cast<std::uint64_t>(g_budget_us), false);
-    else
+    if (g_budget_us < now + 1) {
         b.service();
+        return;
+    }
+    for (double at = now; g_budget_us >= at + 1; at = static_cast<double>(b.now_us())) {
+        if (quit_requested()) {
+            g_budget_valid = false;
+            return;
+        }
+        const double until = g_budget_us - at > kStepUs ? at + kStepUs : g_budget_us;
+        b.wait_until(static_cast<std::uint64_t>(until), false);
+        session::tick(b);
+    }
 }
 
 void file_writing(bool begins) {

@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -19,7 +20,9 @@
 #include "platform/core/core.hpp"
 #include "platform/core/core_internal.hpp"
 #include "platform/core/faults.hpp"
+#include "platform/core/options.hpp"
 #include "platform/core/pacing.hpp"
+#include "platform/core/session.hpp"
 #include "platform/core/trace.hpp"
 
 namespace platform::core {
@@ -28,8 +31,10 @@ namespace {
 // Empty polls in a row, with nothing drawn in between, after which the
 // program is taken to be waiting and the backend may idle.
 constexpr int kIdleAfterPolls = 64;
-// A quit request not obeyed within this much backend time ends the run.
-constexpr std::uint64_t kQuitGraceUs = 2000000;
+// A quit request not obeyed within this much backend time ends the run;
+// with the backends' waits waking every 100 ms, the run is over within
+// half a second.
+constexpr std::uint64_t kQuitGraceUs = 400000;
 
 int g_empty_polls = 0;
 std::uint64_t g_last_poll_mark = UINT64_MAX;
@@ -40,6 +45,12 @@ bool g_exiting = false;
 // After the ESC of a quit request has been read, the next poll finds the
 // keyboard empty once, so that loops discarding waiting keys come to an end.
 bool g_quit_read = false;
+// Standard output failed (errno), and was reported.
+int g_stdout_errno = 0;
+bool g_stdout_reported = false;
+// The user's shell while it runs (read by signal handlers).
+std::atomic<int> g_shell_pid{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // What the program set of the text screen; the terminal itself is left alone.
 struct TextState {
@@ -60,6 +71,8 @@ void reset_console() {
     g_fail_status = 0;
     g_exiting = false;
     g_quit_read = false;
+    g_stdout_errno = 0;
+    g_stdout_reported = false;
     g_text = TextState{};
 }
 
@@ -74,6 +87,7 @@ bool exiting() {
 void serve() {
     Backend& b = backend();
     b.service();
+    session::tick(b);
     if (!quit_requested()) return;
     const std::uint64_t now = b.now_us();
     if (!g_quit_seen) {
@@ -82,6 +96,22 @@ void serve() {
     } else if (now - g_quit_at >= kQuitGraceUs) {
         dos::exit(0);
     }
+}
+
+bool flush_stdout() {
+    if (std::fflush(stdout) != 0) g_stdout_errno = errno ? errno : EIO;
+    if (!std::ferror(stdout)) return true;
+    if (!g_stdout_reported) {
+        g_stdout_reported = true;
+        std::fprintf(stderr, "belvo: cannot write standard output: %s\n",
+                     std::strerror(g_stdout_errno ? g_stdout_errno : EIO));
+        std::fflush(stderr);
+    }
+    return false;
+}
+
+int shell_pid() {
+    return g_shell_pid.load();
 }
 
 void text_size(int& width, int& height) {
@@ -149,7 +179,7 @@ int getch() {
             g_quit_read = true;
             break;
         }
-        backend().wait_until(platform::kForever, true);
+        backend().wait_until(platform::session::next_due(), true);
         pacing::restart_budget();
         serve();
     }
@@ -245,7 +275,10 @@ void gotoxy(int x, int y) {
 namespace {
 
 // Waits for the shell, keeping the window responsive; what is typed into
-// the window meanwhile is dropped.
+// the window meanwhile is dropped. A quit request (the window closed,
+// SIGTERM) waits for the shell too: it is the user's, with the user's work
+// in it, and is neither killed nor left behind on the terminal; the run
+// ends once the user leaves it. (A second signal, or SIGHUP, hangs it up.)
 int wait_for_shell(pid_t pid) {
     for (;;) {
         int status = 0;
@@ -276,6 +309,8 @@ int system(const char* command) {
 #ifdef __EMSCRIPTEN__
     return -1;  // a browser runs no other programs
 #endif
+    // A quit answered the prompt: no shell for a user who is leaving.
+    if (platform::quit_requested()) return -1;
     if (!::isatty(STDIN_FILENO)) return -1;
 
     const char* env = std::getenv("SHELL");
@@ -298,6 +333,10 @@ int system(const char* command) {
     if (pid == 0) {
         ::sigaction(SIGINT, &old_int, nullptr);
         ::sigaction(SIGQUIT, &old_quit, nullptr);
+        // Ignored signals stay ignored across exec: the shell's commands get
+        // the ordinary ones (a pipe's reader gone ends the writer).
+        ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL);
         // The shell alone, interactive: no command string ever reaches it.
         char* const argv[] = {const_cast<char*>(shell), nullptr};
         ::execvp(shell, argv);
@@ -316,6 +355,10 @@ int system(const char* command) {
     };
     int result = -1;
     if (pid > 0) {
+        platform::core::g_shell_pid.store(pid);
+        struct Gone {
+            ~Gone() { platform::core::g_shell_pid.store(0); }
+        } gone;
         try {
             result = wait_for_shell(pid);
         } catch (...) {
@@ -340,6 +383,7 @@ int printf(const char* format, ...) {
     va_start(ap, format);
     const int n = std::vprintf(format, ap);
     va_end(ap);
+    if (n < 0) platform::core::g_stdout_errno = errno;
     return n;
 }
 
@@ -350,13 +394,16 @@ int printf(const char* format, ...) {
     struct Done {
         ~Done() { g_exiting = false; }
     } done;
-    std::fflush(stdout);
+    // What was printed goes out before the window goes down.
+    bool written = flush_stdout();
     platform::Backend& b = backend();
     b.speaker(0);
     b.shutdown(status);
-    if (!platform::trace::close()) fail_exit(74);
+    platform::session::write_picture();
+    written = flush_stdout() && written;
+    if (!written) fail_exit(platform::kExitIoError);
+    if (!platform::trace::close()) fail_exit(platform::kExitIoError);
     if (status == 0 && g_fail_status != 0) status = g_fail_status;
-    std::fflush(stdout);
     throw ProcessExit{status};
 }
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -20,11 +20,12 @@
 #include "platform/core/faults.hpp"
 #include "platform/core/keyscript.hpp"
 #include "platform/core/pacing.hpp"
+#include "platform/core/run.hpp"
 #include "platform/core/trace.hpp"
 
 namespace harness {
 
-Session::Session(const Config& config) {
+Session::Session(const Config& config) : config_(config) {
     std::vector<platform::ScriptedKey> keys;
     const std::string err = platform::parse_key_script(config.keys, keys);
     if (!err.empty()) throw std::invalid_argument("key script: " + err);
@@ -81,16 +82,28 @@ unsigned long long Session::now_us() const {
 }
 
 int Session::run_main(const std::vector<std::string>& args) {
-    std::vector<std::string> storage = {"belvo"};
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    try {
-        return belvo::main(static_cast<int>(storage.size()), argv.data());
-    } catch (const dos::ProcessExit& e) {
-        return e.status;
+    std::vector<std::string> line = {"belvo",     "--headless",
+                                     "--seed",    std::to_string(config_.seed),
+                                     "--adapter", std::to_string(config_.adapter),
+                                     "--timeout", std::to_string(config_.timeout_s),
+                                     "--keys",    config_.keys};
+    line.push_back("--speed");
+    line.push_back(config_.speed > 0 ? std::to_string(config_.speed) : "max");
+    if (config_.epoch) {
+        line.push_back("--epoch");
+        line.push_back(std::to_string(*config_.epoch));
     }
+    line.insert(line.end(), args.begin(), args.end());
+    platform::RunSetup setup;
+    setup.program = belvo::main;
+    const bool saver = config_.screensaver;
+    setup.make_backend = [saver](platform::Options& o) {
+        // No command line makes a screensaver run without an X display.
+        if (saver) o.screensaver = o.mute = true;
+        std::string unused;
+        return platform::make_headless_backend(o, unused);
+    };
+    return platform::run(line, setup);
 }
 
 std::vector<std::string> only(const std::vector<std::string>& lines,
@@ -110,10 +123,11 @@ std::vector<std::string> only(const std::vector<std::string>& lines,
 
 namespace {
 
-RunResult run(const char* exe, const std::vector<std::string>& args, const std::string& cwd) {
+RunResult run(const char* exe, const std::vector<std::string>& args, const std::string& cwd,
+              const std::string& stdout_path = "") {
     RunResult result;
     const std::string dir = temp_dir();
-    const std::string out_path = dir + "/stdout";
+    const std::string out_path = stdout_path.empty() ? dir + "/stdout" : stdout_path;
     const std::string err_path = dir + "/stderr";
 
     std::vector<std::string> argv_s;
@@ -128,7 +142,9 @@ RunResult run(const char* exe, const std::vector<std::string>& args, const std::
     if (pid == 0) {
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
         const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = stdout_path.empty()
+                            ? ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                            : ::open(out_path.c_str(), O_WRONLY);
         const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0) ::_exit(126);
         ::dup2(in, 0);
@@ -147,9 +163,11 @@ RunResult run(const char* exe, const std::vector<std::string>& args, const std::
         result.status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.status = 128 + WTERMSIG(status);
-    result.out = read_file(out_path);
+    if (stdout_path.empty()) {
+        result.out = read_file(out_path);
+        std::remove(out_path.c_str());
+    }
     result.err = read_file(err_path);
-    std::remove(out_path.c_str());
     std::remove(err_path.c_str());
     ::rmdir(dir.c_str());
     return result;
@@ -157,8 +175,9 @@ RunResult run(const char* exe, const std::vector<std::string>& args, const std::
 
 }  // namespace
 
-RunResult run_belvo(const std::vector<std::string>& args, const std::string& cwd) {
-    return run(BELVO_EXE, args, cwd);
+RunResult run_belvo(const std::vector<std::string>& args, const std::string& cwd,
+                    const std::string& stdout_path) {
+    return run(BELVO_EXE, args, cwd, stdout_path);
 }
 
 RunResult run_pic(const std::vector<std::string>& args, const std::string& cwd) {

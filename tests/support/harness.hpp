@@ -17,6 +17,7 @@ struct Config {
     bool graphics = true;              // start graphics (initgraph) right away
     std::optional<long long> epoch{};  // wall-clock start of the virtual clock (default: now)
     double timeout_s = 600;            // virtual seconds before the run is ended with 70
+    bool screensaver = false;          // run_main: a screensaver run (on the headless backend)
 };
 
 // One in-process session: the headless backend, a fresh VGA, the program
@@ -37,11 +38,13 @@ class Session {
     // drawing not yet settled included.
     unsigned long long now_us() const;
 
-    // Runs the whole program in this session (argv: "belvo", then args)
-    // and returns its exit status.
+    // Runs the whole program in this session through the process entry,
+    // with the session's configuration as options followed by args, and
+    // returns its exit status.
     int run_main(const std::vector<std::string>& args = {});
 
   private:
+    Config config_;
     std::vector<std::string> trace_;
     unsigned long long start_us_ = 0;
 };
@@ -56,8 +59,10 @@ struct RunResult {
     std::string err;  // standard error
 };
 // Runs the belvo executable (BELVO_EXE) with these arguments in cwd (empty:
-// the current directory); standard input is /dev/null.
-RunResult run_belvo(const std::vector<std::string>& args, const std::string& cwd = "");
+// the current directory); standard input is /dev/null. With stdout_path
+// standard output goes there instead (RunResult::out stays empty).
+RunResult run_belvo(const std::vector<std::string>& args, const std::string& cwd = "",
+                    const std::string& stdout_path = "");
 // Runs belvo-pic (BELVO_PIC_EXE).
 RunResult run_pic(const std::vector<std::string>& args, const std::string& cwd = "");
 // A new folder under TMPDIR (or /tmp), removed when the process ends.

@@ -37,7 +37,9 @@ HACK=$PREFIX/libexec/xscreensaver/belvo
 [ "$(readlink -f "$HACK")" = "$(readlink -f "$PREFIX/bin/belvo")" ] ||
     fail "libexec/xscreensaver/belvo is not bin/belvo"
 VERSION=$("$HACK" --version) || fail "belvo --version failed"
-echo "$VERSION" | head -n1 | grep -qx 'belvo [0-9]*\.[0-9]*\.[0-9]*' || fail "belvo --version says: $VERSION"
+WANT=$(sed -n 's/^project(belvo VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+[ -n "$WANT" ] || fail "no version in CMakeLists.txt"
+[ "$(echo "$VERSION" | head -n1)" = "belvo $WANT" ] || fail "belvo --version says: $VERSION, want $WANT"
 
 # Desktop entry: valid, and naming the installed program and icon.
 DESKTOP=$PREFIX/share/applications/belvo.desktop
@@ -61,6 +63,13 @@ grep -q '<screensaver name="belvo"' "$XML" || fail "belvo.xml does not describe 
 HELP=$("$PREFIX/bin/belvo" --help) || fail "belvo --help failed"
 for opt in $(grep -o -- '--[a-z-]*' "$XML" | sort -u); do
     echo "$HELP" | grep -q -- "  $opt" || fail "belvo.xml passes $opt, which belvo --help does not list"
+done
+# xscreensaver-settings rejects an argument that does not begin with a hyphen.
+for arg in $(grep -o 'arg\(-set\)\?="[^"]*"' "$XML" | sed 's/^[^"]*"\([^ "]*\).*/\1/'); do
+    case "$arg" in
+    -*) ;;
+    *) fail "belvo.xml passes '$arg', which does not begin with a hyphen" ;;
+    esac
 done
 echo "$HELP" | grep -q 'See belvo(6)' || fail "belvo --help does not point to the manual page"
 

@@ -8,7 +8,6 @@
 //  - the end of a run that could never go on: a wait for a key the script
 //    does not bring, or --timeout seconds of virtual time, end it with
 //    status 70 and a one-line reason;
-//  - --png FILE at the exit: the screen as it last stood in graphics mode.
 // Does not support:
 //  - a display, sound (the trace records the tones), real-time input, quit
 //    requests other than post_quit() (a signal handler may call it).
@@ -18,7 +17,6 @@
 #include <vector>
 
 #include "platform/core/keyscript.hpp"
-#include "platform/files/pngfile.hpp"
 
 namespace platform {
 namespace {
@@ -38,12 +36,7 @@ class HeadlessBackend final : public Backend {
     int display_code() override { return options_.adapter; }
 
     bool begin_graphics(std::string&) override { return true; }
-    void end_graphics() override {
-        // The PNG shows graphics as they last stood, not the text screen.
-        if (!last_graphics_) last_graphics_ = std::make_unique<Vga>();
-        *last_graphics_ = host().vga();
-        last_graphics_->mode = VideoMode::Graphics;
-    }
+    void end_graphics() override {}
 
     std::uint64_t now_us() override { return now_; }
 
@@ -73,15 +66,7 @@ class HeadlessBackend final : public Backend {
 
     void speaker(unsigned) override {}
 
-    void shutdown(int) override {
-        if (options_.png.empty()) return;
-        const Vga& vga = host().vga();
-        const Vga& shown =
-            vga.mode == VideoMode::Graphics || !last_graphics_ ? vga : *last_graphics_;
-        const std::string err =
-            write_screen_png(options_.png, shown, [this] { return host().quit_requested(); });
-        if (!err.empty()) host().fail(74, err);
-    }
+    void shutdown(int) override {}
 
   private:
     std::uint64_t next_key_time() const {
@@ -110,7 +95,6 @@ class HeadlessBackend final : public Backend {
     std::size_t next_ = 0;
     std::uint64_t now_ = 0;
     std::uint64_t timeout_us_ = kForever;
-    std::unique_ptr<Vga> last_graphics_;
 };
 
 }  // namespace

@@ -200,7 +200,8 @@ class SdlBackend final : public Backend {
         bool checked = false;  // the VGA cannot change while we wait: compare it once
         for (;;) {
             pump();
-            if (wake_on_key && (keys_posted_ != posted || host().quit_requested())) return;
+            // A quit ends any wait: whatever was waited for is not needed.
+            if (host().quit_requested() || (wake_on_key && keys_posted_ != posted)) return;
             std::uint64_t now = now_us();
             if (!checked || full_redraw_) {
                 if (now >= next_present_us_) {
@@ -313,8 +314,7 @@ class SdlBackend final : public Backend {
                              : 0;
         if (options_.scale <= 0) return fits ? fits : 1;
         if (fits && options_.scale > fits) {
-            std::fprintf(stderr,
-                         "belvo: --scale %d does not fit the %d x %d desktop; using %d\n",
+            std::fprintf(stderr, "belvo: --scale %d does not fit the %d x %d desktop; using %d\n",
                          options_.scale, usable.w, usable.h, fits);
             return fits;
         }

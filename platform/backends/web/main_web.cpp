@@ -4,17 +4,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "control/belvo.hpp"
 #include "platform/backends/web/web.hpp"
-#include "platform/core/core.hpp"
-#include "platform/core/options.hpp"
-#include "platform/core/pacing.hpp"
-#include "platform/dos/console.hpp"
+#include "platform/core/run.hpp"
 
 // clang-format off
 EM_JS(void, web_finished, (int status), {
@@ -28,49 +23,22 @@ platform::ScreenRect main_window() {
     return {belvo::mwleft, belvo::mwtop, belvo::mwright, belvo::mwbottom};
 }
 
-int run(int argc, char** argv) {
-    platform::CommandLine cl = platform::parse_command_line(argc, argv, nullptr);
-    switch (cl.action) {
-        case platform::CommandLine::Action::Help:
-            std::fputs(platform::help_text().c_str(), stdout);
-            return 0;
-        case platform::CommandLine::Action::Version:
-            std::fputs(platform::version_text().c_str(), stdout);
-            return 0;
-        case platform::CommandLine::Action::Error:
-            std::fprintf(stderr, "belvo: %s\n", cl.error.c_str());
-            return platform::kExitUsage;
-        case platform::CommandLine::Action::Run:
-            break;
-    }
-    const platform::Options& options = cl.options;
-    platform::set_options(options);
-    try {
-        platform::set_backend(platform::make_web_backend(options, main_window));
-        platform::pacing::set_speed(options.speed);
-        std::vector<char*> args;
-        for (std::string& a : cl.args) args.push_back(a.data());
-        args.push_back(nullptr);
-        const int status = belvo::main(static_cast<int>(cl.args.size()), args.data());
-        platform::backend().shutdown(status);
-        return status;
-    } catch (const dos::ProcessExit& e) {
-        return e.status;
-    } catch (const std::bad_alloc&) {
-        std::fputs("belvo: out of memory\n", stderr);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "belvo: internal error: %s\n", e.what());
-    }
-    return platform::kExitSoftware;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     // The runtime starts with umask 0777, which would leave saved files
     // unreadable even to the page.
     ::umask(022);
-    const int status = run(argc, argv);
+    std::vector<std::string> command_line;
+    for (int i = 0; i < argc; ++i) command_line.push_back(argv[i] ? argv[i] : "");
+    if (command_line.empty()) command_line.push_back("belvo");
+    platform::RunSetup setup;
+    setup.program = belvo::main;
+    setup.make_backend = [](platform::Options& options) {
+        return platform::make_web_backend(options, main_window);
+    };
+    setup.browser = true;
+    const int status = platform::run(command_line, setup);
     std::fflush(stdout);
     std::fflush(stderr);
     web_finished(status);

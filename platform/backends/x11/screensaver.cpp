@@ -114,10 +114,10 @@ class ScreensaverBackend final : public Backend {
         if (now >= next_present_us_) present(vga, now);
     }
 
-    void wait_until(std::uint64_t deadline_us, bool wake_on_key) override {
+    void wait_until(std::uint64_t deadline_us, bool) override {
         const Vga& vga = host().vga();
         for (;;) {
-            if (wake_on_key && host().quit_requested()) return;
+            if (host().quit_requested()) return;  // a quit ends any wait
             std::uint64_t now = now_us();
             if (now >= next_present_us_) {
                 present(vga, now);

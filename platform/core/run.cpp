@@ -1,0 +1,214 @@
+#include "platform/core/run.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "platform/backends/headless/headless.hpp"
+#include "platform/bgi/vga.hpp"
+#include "platform/core/core_internal.hpp"
+#include "platform/core/keyscript.hpp"
+#include "platform/core/options.hpp"
+#include "platform/core/pacing.hpp"
+#include "platform/core/session.hpp"
+#include "platform/core/trace.hpp"
+#include "platform/dos/console.hpp"
+#include "platform/files/file_writer.hpp"
+
+namespace platform {
+namespace {
+
+// --- Signals ---------------------------------------------------------------
+// Handlers only store, write to descriptors and send signals: all of it
+// async-signal-safe.
+
+std::atomic<int> g_signals{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+int g_devnull = -1;
+bool g_terminal[3] = {false, false, false};
+
+// Hangs the user's shell up, as a terminal that went away would.
+void hang_up_shell() {
+    const int pid = core::shell_pid();
+    if (pid > 0) ::kill(pid, SIGHUP);
+}
+
+// The first signal asks the program to end as a quit key would; a second
+// one, should the first go unheard (or a shell still runs), ends the
+// process the default way, the shell hung up first.
+extern "C" void on_quit_signal(int sig) {
+    const int saved_errno = errno;  // the interrupted code may be about to read it
+    if (sig == SIGHUP) {
+        // The terminal is gone: what would have gone to it goes nowhere, so
+        // that neither the dump nor a message fails on it.
+        for (int fd = 0; fd < 3; ++fd)
+            if (g_terminal[fd] && g_devnull >= 0) ::dup2(g_devnull, fd);
+        hang_up_shell();
+    }
+    if (g_signals.fetch_add(1) > 0) {
+        hang_up_shell();
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        errno = saved_errno;
+        return;
+    }
+    post_quit();
+    errno = saved_errno;
+}
+
+// A screensaver daemon ends its mode with SIGTERM and expects it gone at
+// once. The run has nothing to keep (no sound, no keys), so the process
+// ends here; _exit is async-signal-safe.
+extern "C" void on_screensaver_term(int) {
+    FileWriter::remove_unfinished();
+    ::_exit(0);
+}
+
+void install_signal_handlers(const Options& o) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+
+    if (g_devnull < 0) g_devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd = 0; fd < 3; ++fd) g_terminal[fd] = ::isatty(fd) == 1;
+
+    struct sigaction sa {};
+    sa.sa_handler = on_quit_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+    // A screensaver asked for a picture or a trace keeps them: its SIGTERM
+    // quits as the others do, which takes a few milliseconds.
+    if (o.screensaver && o.png.empty() && o.trace.empty()) {
+        sa.sa_handler = on_screensaver_term;
+        ::sigaction(SIGTERM, &sa, nullptr);
+    }
+}
+
+// --- The run ---------------------------------------------------------------
+
+int print(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    return core::flush_stdout() ? 0 : kExitIoError;
+}
+
+bool is_vga(int code) {
+    return code == 7 || code == 8;
+}
+
+// Status 6 says only "not a VGA"; name the real cause on standard error.
+void explain_no_vga() {
+    Backend& b = backend();
+    const int code = b.display_code();
+    if (is_vga(code)) return;
+    const std::string reason = b.no_display_reason();
+    if (options().headless) {
+        std::fprintf(stderr,
+                     "belvo: the headless adapter has display code %d, not a VGA (7 or 8)%s%s\n",
+                     code, reason.empty() ? "" : ": ", reason.c_str());
+    } else if (options().screensaver) {
+        std::fprintf(stderr, "belvo: cannot draw as a screensaver: %s\n",
+                     reason.empty() ? "no usable X window" : reason.c_str());
+    } else if (!reason.empty()) {
+        std::fprintf(stderr, "belvo: no display (%s); use --headless to run without one\n",
+                     reason.c_str());
+    } else {
+        std::fprintf(stderr,
+                     "belvo: no VGA display (display code %d); use --headless to run without one\n",
+                     code);
+    }
+}
+
+// Without dos::exit: take the window down and keep the trace.
+int shut_down(int status) {
+    if (!core::flush_stdout() && status == 0) status = kExitIoError;
+    try {
+        backend().shutdown(status);
+    } catch (...) {}
+    if (!trace::close() && status == 0) status = kExitIoError;
+    return status;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
+    CommandLine cl = parse_command_line(
+        command_line, {setup.env_trace, setup.env_screensaver_window, setup.browser});
+    // First of all, so that a closed pipe is reported rather than fatal.
+    if (setup.signals) install_signal_handlers(cl.options);
+    switch (cl.action) {
+        case CommandLine::Action::Help:
+            return print(help_text());
+        case CommandLine::Action::Version:
+            return print(version_text());
+        case CommandLine::Action::Error:
+            std::fprintf(stderr, "belvo: %s\n%s\n", cl.error.c_str(), usage_line().c_str());
+            return kExitUsage;
+        case CommandLine::Action::Run:
+            break;
+    }
+
+    Options& options = cl.options;
+    set_options(options);
+    if (!options.trace.empty() && !trace::to_file(options.trace)) {
+        std::fprintf(stderr, "belvo: cannot write the trace file %s: %s\n%s\n",
+                     options.trace.c_str(), std::strerror(errno), usage_line().c_str());
+        return kExitUsage;
+    }
+    session::reset();
+
+    int status = kExitSoftware;
+    try {
+        // The core writes the picture of --png, for every backend alike.
+        std::string png = std::exchange(options.png, {});
+        std::unique_ptr<Backend> made = setup.make_backend ? setup.make_backend(options) : nullptr;
+        if (!made) {
+            options.headless = true;
+            std::string unused;  // the script was checked with the options
+            made = make_headless_backend(options, unused);
+        }
+        options.png = std::move(png);
+        set_options(options);
+        set_backend(std::move(made));
+        pacing::set_speed(options.speed);
+        if (!options.headless) {
+            // A real-time backend: the core types the script and keeps the time.
+            std::vector<ScriptedKey> keys;
+            parse_key_script(options.keys, keys);  // checked with the options
+            std::optional<double> timeout;
+            if (cl.has("timeout")) timeout = options.timeout_s;
+            session::play(std::move(keys), timeout);
+        }
+
+        // The program's own main gets argv[0] and its arguments,
+        // null-terminated as C requires.
+        std::vector<char*> args;
+        for (std::string& a : cl.args) args.push_back(a.data());
+        args.push_back(nullptr);
+        status = setup.program(static_cast<int>(cl.args.size()), args.data());
+        return shut_down(status);
+    } catch (const dos::ProcessExit& e) {
+        status = e.status;
+    } catch (const std::bad_alloc&) {
+        std::fputs("belvo: out of memory\n", stderr);
+        return shut_down(kExitSoftware);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "belvo: internal error: %s\n", e.what());
+        return shut_down(kExitSoftware);
+    }
+    if (status == 6) explain_no_vga();
+    trace::close();
+    return status;
+}
+
+}  // namespace platform

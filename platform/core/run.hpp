@@ -1,0 +1,38 @@
+// The one way into the program: the native executable, the browser page and
+// the tests all start a run here.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend.hpp"
+#include "platform/core/core.hpp"
+
+namespace platform {
+
+struct RunSetup {
+    // The program's own main.
+    int (*program)(int argc, char** argv) = nullptr;
+    // Makes the backend for the parsed options; it may change them (a
+    // build without a window runs headless). Unset: the headless backend.
+    std::function<std::unique_ptr<Backend>(Options&)> make_backend;
+    // BELVO_TRACE and XSCREENSAVER_WINDOW (null when unset).
+    const char* env_trace = nullptr;
+    const char* env_screensaver_window = nullptr;
+    // The browser page: options of the other kinds of run are errors.
+    bool browser = false;
+    // The native process: SIGTERM, SIGINT, SIGHUP and SIGQUIT quit as ESC
+    // does; SIGPIPE and SIGXFSZ are ignored, so that writes fail and say so.
+    bool signals = false;
+};
+
+// Reads the command line (the program's name first), answers --help,
+// --version and usage errors, installs the backend and runs the program
+// with its name and the arguments that are not options. Returns the exit
+// status: the program's own, 64 (usage), 70 (the platform ended the run or
+// failed), 74 (output could not be written).
+int run(const std::vector<std::string>& command_line, const RunSetup& setup);
+
+}  // namespace platform
