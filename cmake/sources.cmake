@@ -28,6 +28,7 @@ set(BELVO_MACHINE_SOURCES
   platform/core/pc_keys.cpp
   platform/core/run.cpp
   platform/core/session.cpp
+  platform/core/settings.cpp
   platform/core/trace.cpp)
 
 # Backends.

@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     setup.make_backend = make_backend;
     setup.env_trace = std::getenv("BELVO_TRACE");
     setup.env_screensaver_window = std::getenv("XSCREENSAVER_WINDOW");
+    setup.env_config_home = std::getenv("XDG_CONFIG_HOME");
+    setup.env_home = std::getenv("HOME");
     setup.signals = true;
     return platform::run(command_line, setup);
 }

@@ -1,4 +1,5 @@
 // The command line, its table and the process entry.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -380,6 +381,102 @@ TEST(ProcessEntry, ShapeOptionIsTheShapeArgument) {
     ASSERT_FALSE(bare.empty());
     EXPECT_EQ(trace({"--shape", "12"}), bare);
     EXPECT_NE(trace({"--shape", "13"}), bare);
+}
+
+}  // namespace
+
+namespace {
+
+// The settings file, read as the parser reads it.
+platform::CommandLine with_settings(const std::string& text, std::vector<std::string> args = {}) {
+    std::vector<platform::Setting> settings;
+    std::string error;
+    platform::CommandLine cl;
+    if (!platform::read_settings(text, settings, error)) {
+        cl.action = Action::Error;
+        cl.error = "belvo.conf:" + error;
+        return cl;
+    }
+    platform::Environment env;
+    env.settings = &settings;
+    env.settings_path = "belvo.conf";
+    return parse(std::move(args), env);
+}
+
+TEST(Settings, GoodLinesSetTheirOptions) {
+    const platform::CommandLine cl = with_settings(
+        "# the desktop's\n\n  scale = 2\nspeed=max   # fast\nmute = yes\nfullscreen = off\n"
+        "symmetry = 8\nshape = 7\nseed = 0x10\n");
+    ASSERT_EQ(cl.action, Action::Run) << cl.error;
+    EXPECT_EQ(cl.options.scale, 2);
+    EXPECT_EQ(cl.options.speed, 0.0);
+    EXPECT_TRUE(cl.options.mute);
+    EXPECT_FALSE(cl.options.fullscreen);
+    EXPECT_EQ(cl.options.symmetry, 8);
+    EXPECT_EQ(cl.options.seed, 16u);
+    EXPECT_EQ(joined(cl.args), "belvo 7");
+}
+
+TEST(Settings, EachBadLineIsNamed) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"scale = 2\nscal = 2\n", "belvo.conf:2: unknown option 'scal'"},
+        {"scale = 17", "belvo.conf:1: invalid value '17' for scale: out of range 1..16"},
+        {"mute = maybe", "belvo.conf:1: invalid value 'maybe' for mute: expected true or false"},
+        {"headless = true", "belvo.conf:1: --headless is for the command line only"},
+        {"png = out.png", "belvo.conf:1: --png is for the command line only"},
+        {"\n\nscale 2", "belvo.conf:3: expected option = value, not 'scale 2'"},
+        {" = 2", "belvo.conf:1: no option name before '='"},
+    };
+    for (const auto& c : cases) {
+        const platform::CommandLine cl = with_settings(c.text);
+        EXPECT_EQ(cl.action, Action::Error) << c.text;
+        EXPECT_EQ(cl.error, c.error) << c.text;
+    }
+}
+
+TEST(Settings, TheCommandLineWins) {
+    EXPECT_EQ(with_settings("scale = 2", {"--scale", "3"}).options.scale, 3);
+    EXPECT_EQ(with_settings("speed = 2", {"--speed", "max"}).options.speed, 0.0);
+    // A shape given on the command line, either way, replaces the file's.
+    EXPECT_EQ(joined(with_settings("shape = 7", {"12"}).args), "belvo 12");
+    EXPECT_EQ(joined(with_settings("shape = 7", {"--shape", "9"}).args), "belvo 9");
+    // A setting that does nothing in this kind of run is no error there.
+    EXPECT_EQ(with_settings("scale = 2", {"--headless"}).action, Action::Run);
+}
+
+// Read before any window opens; a headless run reads only what --config
+// names, and --no-config reads nothing.
+TEST(Settings, WhichFileARunReads) {
+    harness::TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "belvo").c_str(), 0755), 0);
+    { std::ofstream(dir / "belvo/belvo.conf") << "scale = 99\n"; }
+    { std::ofstream(dir / "good.conf") << "speed = max\nmute = true\n"; }
+    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    const std::vector<std::string> quick = {"--keys", "@1s ENTER @2s X"};
+    const auto run = [&](std::vector<std::string> more) {
+        more.insert(more.end(), quick.begin(), quick.end());
+        return harness::run_belvo(more, dir.path());
+    };
+    const harness::RunResult window = harness::run_belvo({"--speed", "2"}, dir.path());
+    EXPECT_EQ(window.status, 64);
+    EXPECT_EQ(window.err, "belvo: " + (dir / "belvo/belvo.conf") +
+                              ":1: invalid value '99' for scale: out of range 1..16\n");
+    EXPECT_EQ(
+        harness::run_belvo({"--no-config", "--adapter", "4", "--headless"}, dir.path()).status, 6)
+        << "--no-config: the bad file is not read";
+    EXPECT_EQ(run({"--headless"}).status, 0) << "headless: the default file is not read";
+    EXPECT_EQ(run({"--headless", "--config", "good.conf"}).status, 0);
+    const auto bad = run({"--headless", "--config", "belvo/belvo.conf"});
+    EXPECT_EQ(bad.status, 64);
+    EXPECT_NE(bad.err.find("belvo/belvo.conf:1: invalid value '99'"), std::string::npos) << bad.err;
+    EXPECT_EQ(run({"--headless", "--config", "belvo/belvo.conf", "--no-config"}).status, 0);
+    const auto missing = run({"--headless", "--config", "none.conf"});
+    EXPECT_EQ(missing.status, 64);
+    EXPECT_EQ(missing.err, "belvo: cannot read none.conf: No such file or directory\n");
+    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

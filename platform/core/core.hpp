@@ -31,6 +31,8 @@ struct Options {
     bool root = false;            // --root: the (virtual) root window
     unsigned long window_id = 0;  // --window-id, or XSCREENSAVER_WINDOW
     std::optional<int> symmetry;  // --symmetry 0|2|4|8: typed after start-up
+    std::string config;           // --config FILE: the settings file to read
+    bool no_config = false;       // --no-config: read none
 };
 
 const Options& options();

@@ -1,6 +1,7 @@
 #include "platform/core/options.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -194,7 +195,12 @@ bool shape(const std::string& value, CommandLine& cl, std::string& why) {
     long long n = 0;
     if (!integer(value, false, 0, 45, n, why)) return false;
     cl.shape = static_cast<int>(n);
+    cl.shape_from_settings = false;
     return true;
+}
+
+bool config(const std::string& value, CommandLine& cl, std::string& why) {
+    return file<&Options::config>(value, cl, why);
 }
 
 bool help(const std::string&, CommandLine& cl, std::string&) {
@@ -219,7 +225,7 @@ constexpr OptionRow kTable[] = {
      flag<&Options::headless>},
     {"keys", "SCRIPT", "keys to type, e.g. \"@1s ENTER @20s X\" (see belvo(6))", kEveryRun, keys},
     {"seed", "N", "random seed 0..4294967295 instead of the clock's", kEveryRun,
-     whole<&Options::seed, 0, UINT32_MAX, true>},
+     whole<&Options::seed, 0, UINT32_MAX, true>, nullptr, true},
     {"epoch", "SECONDS", "start the clock at this time, in seconds since 1970", kEveryRun,
      whole<&Options::epoch, 0, kLastEpoch>},
     {"png", "FILE", "write the screen as a PNG picture when the program ends", kNotInBrowser,
@@ -232,19 +238,25 @@ constexpr OptionRow kTable[] = {
      kEveryRun, timeout},
     {"adapter", "CODE", "display combination code of a headless run (8 = VGA)", kHeadlessRun,
      whole<&Options::adapter, 0, 255, true>},
-    {"speed", "X|max", "drawing pace, 0.1..1000 times a period PC, or max", kEveryRun, speed},
+    {"speed", "X|max", "drawing pace, 0.1..1000 times a period PC, or max", kEveryRun, speed,
+     nullptr, true},
     {"scale", "N", "window scale 1..16 (default: largest that fits)", kWindowRun,
-     whole<&Options::scale, 1, 16>},
+     whole<&Options::scale, 1, 16>, nullptr, true},
     {"fullscreen", nullptr, "start in fullscreen (Alt+Enter toggles)", kWindowRun,
-     flag<&Options::fullscreen>},
-    {"mute", nullptr, "no sound", kEveryRun, flag<&Options::mute>},
+     flag<&Options::fullscreen>, nullptr, true},
+    {"mute", nullptr, "no sound", kEveryRun, flag<&Options::mute>, nullptr, true},
     {"root", nullptr,
      "screensaver: draw into the root window (or the\nvirtual root named by XSCREENSAVER_WINDOW)",
      kScreensaverRun, flag<&Options::root>, "-root"},
     {"window-id", "ID", "screensaver: draw into the X window ID (decimal or 0x hex)",
      kScreensaverRun, whole<&Options::window_id, 1, kLastWindowId, true>, "-window-id"},
-    {"symmetry", "N", "start with symmetry N: 0, 2, 4 or 8", kEveryRun, symmetry},
-    {"shape", "N", "lock shape N, 1..45 (0: random), as a shape argument does", kEveryRun, shape},
+    {"symmetry", "N", "start with symmetry N: 0, 2, 4 or 8", kEveryRun, symmetry, nullptr, true},
+    {"shape", "N", "lock shape N, 1..45 (0: random), as a shape argument does", kEveryRun, shape,
+     nullptr, true},
+    {"config", "FILE", "read the settings from FILE (a headless run reads\nno other)",
+     kNotInBrowser, config},
+    {"no-config", nullptr, "read no settings file (not even --config's)", kNotInBrowser,
+     flag<&Options::no_config>},
     {"help", nullptr, "show this help and exit", kEveryRun, help, "-h -help"},
     {"version", nullptr, "show the version and exit", kEveryRun, version, "-version"},
 };
@@ -318,9 +330,56 @@ std::span<const OptionRow> option_table() {
     return kTable;
 }
 
+namespace {
+
+// A flag's value in the settings file.
+bool setting_flag(const std::string& value, bool& on) {
+    std::string v = value;
+    for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (v == "true" || v == "yes" || v == "on" || v == "1") {
+        on = true;
+        return true;
+    }
+    if (v == "false" || v == "no" || v == "off" || v == "0") {
+        on = false;
+        return true;
+    }
+    return false;
+}
+
+bool apply_settings(const Environment& env, CommandLine& cl) {
+    if (!env.settings) return true;
+    const auto bad = [&](const Setting& s, const std::string& what) {
+        fail(cl, env.settings_path + ":" + std::to_string(s.line) + ": " + what);
+        cl.error_in_settings = true;
+        return false;
+    };
+    for (const Setting& s : *env.settings) {
+        const OptionRow* row = find_long(s.name);
+        if (!row) return bad(s, "unknown option '" + s.name + "'");
+        if (!row->setting) return bad(s, "--" + s.name + " is for the command line only");
+        std::string why;
+        if (!row->value) {
+            bool on = false;
+            if (!setting_flag(s.value, on))
+                return bad(s, "invalid value '" + s.value + "' for " + s.name +
+                                  ": expected true or false");
+            if (on) row->apply("", cl, why);
+            continue;
+        }
+        if (!row->apply(s.value, cl, why))
+            return bad(s, "invalid value '" + s.value + "' for " + s.name + ": " + why);
+        if (row->apply == shape) cl.shape_from_settings = true;
+    }
+    return true;
+}
+
+}  // namespace
+
 CommandLine parse_command_line(const std::vector<std::string>& argv, const Environment& env) {
     CommandLine cl;
     cl.args.push_back(!argv.empty() ? argv[0] : "belvo");
+    if (!apply_settings(env, cl)) return cl;
     std::vector<std::string> bare;
     bool options_end = false;
     for (std::size_t i = 1; i < argv.size(); ++i) {
@@ -366,6 +425,8 @@ CommandLine parse_command_line(const std::vector<std::string>& argv, const Envir
 
     Options& o = cl.options;
     if (!cl.has("trace") && env.trace && *env.trace) o.trace = env.trace;
+    // A shape on the command line wins over the settings file's.
+    if (cl.shape && cl.shape_from_settings && !bare.empty()) cl.shape.reset();
     if (cl.shape) {
         if (!bare.empty())
             return fail(cl, "--shape " + std::to_string(*cl.shape) + " and the shape argument '" +

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/core.hpp"
+#include "platform/core/settings.hpp"
 
 namespace platform {
 
@@ -22,10 +23,13 @@ struct CommandLine {
     std::vector<std::string> args;
     // --shape N, which stands for a bare shape argument.
     std::optional<int> shape;
+    bool shape_from_settings = false;
     // The options given, by name, in order.
     std::vector<std::string> given;
-    // Action::Error: one line naming the offending option.
+    // Action::Error: one line naming the offending option (or line of the
+    // settings file, then error_in_settings).
     std::string error;
+    bool error_in_settings = false;
 
     bool has(const char* name) const;
 };
@@ -50,6 +54,8 @@ struct OptionRow {
     bool (*apply)(const std::string& value, CommandLine& cl, std::string& why);
     // Other spellings, blank-separated: the X toolkit's single dash ("-root").
     const char* also = nullptr;
+    // May be given in the settings file (platform/core/settings.hpp).
+    bool setting = false;
 };
 
 std::span<const OptionRow> option_table();
@@ -61,6 +67,10 @@ struct Environment {
     // --window-id or --headless becomes a screensaver run in that window.
     const char* screensaver_window = nullptr;
     bool browser = false;  // the run is the browser page's
+    // The settings file's lines, applied before the command line, and its
+    // name for messages.
+    const std::vector<Setting>* settings = nullptr;
+    std::string settings_path = {};
 };
 
 // args[0] is the program's name.

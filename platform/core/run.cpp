@@ -19,6 +19,7 @@
 #include "platform/core/options.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/session.hpp"
+#include "platform/core/settings.hpp"
 #include "platform/core/trace.hpp"
 #include "platform/dos/console.hpp"
 #include "platform/files/file_writer.hpp"
@@ -142,8 +143,32 @@ int shut_down(int status) {
 }  // namespace
 
 int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
-    CommandLine cl = parse_command_line(
-        command_line, {setup.env_trace, setup.env_screensaver_window, setup.browser});
+    Environment env;
+    env.trace = setup.env_trace;
+    env.screensaver_window = setup.env_screensaver_window;
+    env.browser = setup.browser;
+    CommandLine cl = parse_command_line(command_line, env);
+    // The settings file, read under the command line: a headless run reads
+    // one only when --config names it, so that it stays reproducible.
+    std::vector<Setting> settings;
+    if (cl.action == CommandLine::Action::Run && !setup.browser && !cl.options.no_config &&
+        (!cl.options.config.empty() || !cl.options.headless)) {
+        const bool named = !cl.options.config.empty();
+        env.settings_path = named ? cl.options.config
+                                  : default_settings_path(setup.env_config_home, setup.env_home);
+        std::string text, error;
+        if (!env.settings_path.empty() &&
+            !load_settings_file(env.settings_path, !named, text, error)) {
+            std::fprintf(stderr, "belvo: %s\n", error.c_str());
+            return kExitUsage;
+        }
+        if (!read_settings(text, settings, error)) {
+            std::fprintf(stderr, "belvo: %s:%s\n", env.settings_path.c_str(), error.c_str());
+            return kExitUsage;
+        }
+        env.settings = &settings;
+        cl = parse_command_line(command_line, env);
+    }
     // First of all, so that a closed pipe is reported rather than fatal.
     if (setup.signals) install_signal_handlers(cl.options);
     switch (cl.action) {
@@ -152,7 +177,10 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
         case CommandLine::Action::Version:
             return print(version_text());
         case CommandLine::Action::Error:
-            std::fprintf(stderr, "belvo: %s\n%s\n", cl.error.c_str(), usage_line().c_str());
+            if (cl.error_in_settings)
+                std::fprintf(stderr, "belvo: %s\n", cl.error.c_str());
+            else
+                std::fprintf(stderr, "belvo: %s\n%s\n", cl.error.c_str(), usage_line().c_str());
             return kExitUsage;
         case CommandLine::Action::Run:
             break;

@@ -21,6 +21,9 @@ struct RunSetup {
     // BELVO_TRACE and XSCREENSAVER_WINDOW (null when unset).
     const char* env_trace = nullptr;
     const char* env_screensaver_window = nullptr;
+    // XDG_CONFIG_HOME and HOME: where the settings file is (null when unset).
+    const char* env_config_home = nullptr;
+    const char* env_home = nullptr;
     // The browser page: options of the other kinds of run are errors.
     bool browser = false;
     // The native process: SIGTERM, SIGINT, SIGHUP and SIGQUIT quit as ESC
