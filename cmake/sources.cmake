@@ -21,6 +21,7 @@ set(BELVO_MACHINE_SOURCES
   platform/dos/console.cpp
   platform/dos/speaker.cpp
   platform/dos/timer.cpp
+  platform/core/autotype.cpp
   platform/core/core.cpp
   platform/core/keyscript.cpp
   platform/core/options.cpp

@@ -234,7 +234,9 @@ TEST(OptionTable, HelpAndUsageShowEveryRow) {
     for (const platform::OptionRow& row : platform::option_table()) {
         std::string spelled = std::string("--") + row.name;
         if (row.value) spelled += std::string(" ") + row.value;
-        EXPECT_NE(help.find("\n  " + spelled + " "), std::string::npos) << spelled;
+        const bool listed = help.find("\n  " + spelled + " ") != std::string::npos ||
+                            help.find("\n  " + spelled + "\n") != std::string::npos;
+        EXPECT_TRUE(listed) << spelled;
         EXPECT_NE(usage.find("[" + spelled + "]"), std::string::npos) << spelled;
     }
     std::istringstream lines(help);

@@ -3,6 +3,7 @@
 // X window is covered by tests/x11/screensaver.sh.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,39 @@ TEST(HackKeys, SymmetryIsTypedOnceTheScreenIsBuilt) {
                 << r.out;
             EXPECT_EQ(harness::only(r.trace, {"sound"}).size(), 0u) << "saver " << saver;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Nobody types at a screensaver: the platform types + , M and C every so
+// often once the patterns run, and the program takes them as any key.
+TEST(Screensaver, ColoursCycleMixAndWipeOnTheirOwn) {
+    const struct {
+        std::vector<std::string> options;
+        const char* key;  // as the trace shows it read
+        int times;        // in the 60 s after the screen is built
+    } cases[] = {
+        {{"--cycle-colours", "2"}, "getch 43", 30},
+        {{"--mix-every", "10"}, "getch 77", 6},
+        {{"--wipe-every", "0.5"}, "getch 67", 2},
+        {{}, "getch 43", 0},
+    };
+    for (const auto& c : cases) {
+        harness::TempDir dir;
+        std::vector<std::string> args = {"--headless", "--seed", "5", "--keys", "@1s ENTER @61s X",
+                                         "--trace", "t"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const harness::RunResult r = harness::run_belvo(args, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::istringstream trace(harness::read_file(dir / "t"));
+        int n = 0;
+        for (std::string line; std::getline(trace, line);) n += line == c.key;
+        // The clock starts once the screen is built, a little after 1 s.
+        EXPECT_GE(n, c.times > 0 ? c.times - 1 : 0) << c.key;
+        EXPECT_LE(n, c.times) << c.key;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "platform/core/autotype.hpp"
 #include "platform/core/core_internal.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/session.hpp"
@@ -123,6 +124,7 @@ void reset() {
     g_title_key_read = false;
     core::reset_console();
     pacing::reset();
+    autotype::start({});
     session::reset();
     static const Vga fresh{};
     vga() = fresh;

@@ -31,6 +31,9 @@ struct Options {
     bool root = false;            // --root: the (virtual) root window
     unsigned long window_id = 0;  // --window-id, or XSCREENSAVER_WINDOW
     std::optional<int> symmetry;  // --symmetry 0|2|4|8: typed after start-up
+    double cycle_colours_s = 0;   // --cycle-colours: type + this often (0: never)
+    double mix_every_s = 0;       // --mix-every: type M
+    double wipe_every_min = 0;    // --wipe-every: type C (minutes)
     std::string config;           // --config FILE: the settings file to read
     bool no_config = false;       // --no-config: read none
 };

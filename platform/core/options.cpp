@@ -182,6 +182,20 @@ bool timeout(const std::string& value, CommandLine& cl, std::string& why) {
     return false;
 }
 
+// A positive time of at most Hi, in the option's unit.
+template <auto Field, int Hi>
+bool every(const std::string& value, CommandLine& cl, std::string& why) {
+    double v = 0;
+    const Read r = read_real(value, 0, Hi, v);
+    if (r == Read::Ok && (v == 0 || v >= 0.1)) {
+        cl.options.*Field = v;  // 0: never, as without the option
+        return true;
+    }
+    why = r == Read::Bad ? "expected a time 0.1.." + std::to_string(Hi) + ", or 0 for never"
+                         : "out of range 0.1.." + std::to_string(Hi) + ", or 0 for never";
+    return false;
+}
+
 bool symmetry(const std::string& value, CommandLine& cl, std::string& why) {
     if (!(value == "0" || value == "2" || value == "4" || value == "8")) {
         why = "expected 0, 2, 4 or 8";
@@ -253,6 +267,14 @@ constexpr OptionRow kTable[] = {
     {"symmetry", "N", "start with symmetry N: 0, 2, 4 or 8", kEveryRun, symmetry, nullptr, true},
     {"shape", "N", "lock shape N, 1..45 (0: random), as a shape argument does", kEveryRun, shape,
      nullptr, true},
+    {"cycle-colours", "SECONDS",
+     "type + (rotate the colours) every SECONDS, 0.1..3600\n(0: never, the default)", kEveryRun,
+     every<&Options::cycle_colours_s, 3600>, nullptr, true},
+    {"mix-every", "SECONDS", "type M (mix the colours) every SECONDS, 0.1..86400\n(0: never)",
+     kEveryRun, every<&Options::mix_every_s, 86400>, nullptr, true},
+    {"wipe-every", "MINUTES",
+     "type C (clear the window after the pass) every MINUTES,\n0.1..1440 (0: never)", kEveryRun,
+     every<&Options::wipe_every_min, 1440>, nullptr, true},
     {"config", "FILE", "read the settings from FILE (a headless run reads\nno other)",
      kNotInBrowser, config},
     {"no-config", nullptr, "read no settings file (not even --config's)", kNotInBrowser,
@@ -485,8 +507,12 @@ std::string help_text() {
         lines.push_back({left, text});
     }
     lines.push_back({"--", "end of options (a shape such as -3 may follow)"});
+    // The column of the texts; an option spelled wider than this has its
+    // text start on the next line.
+    constexpr std::size_t kWidest = 17;
     std::size_t column = 0;
-    for (const Line& l : lines) column = std::max(column, l.left.size());
+    for (const Line& l : lines)
+        if (l.left.size() <= kWidest) column = std::max(column, l.left.size());
     column += 4;  // two to indent, two between
 
     std::string s =
@@ -497,6 +523,10 @@ std::string help_text() {
         "Options:\n";
     for (const Line& l : lines) {
         std::string row = "  " + l.left;
+        if (row.size() + 2 > column) {
+            s += row + "\n";
+            row.clear();
+        }
         std::istringstream parts(l.text);
         bool first = true;
         for (std::string part; std::getline(parts, part);) {

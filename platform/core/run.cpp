@@ -14,6 +14,7 @@
 
 #include "platform/backends/headless/headless.hpp"
 #include "platform/bgi/vga.hpp"
+#include "platform/core/autotype.hpp"
 #include "platform/core/core_internal.hpp"
 #include "platform/core/keyscript.hpp"
 #include "platform/core/options.hpp"
@@ -209,6 +210,8 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
         set_options(options);
         set_backend(std::move(made));
         pacing::set_speed(options.speed);
+        autotype::start(
+            {options.cycle_colours_s, options.mix_every_s, options.wipe_every_min * 60});
         if (!options.headless) {
             // A real-time backend: the core types the script and keeps the time.
             std::vector<ScriptedKey> keys;

@@ -11,12 +11,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/core/autotype.hpp"
 #include "platform/core/core.hpp"
 #include "platform/core/core_internal.hpp"
 #include "platform/core/faults.hpp"
@@ -88,6 +90,7 @@ void serve() {
     Backend& b = backend();
     b.service();
     session::tick(b);
+    autotype::tick(b, platform::phase());
     if (!quit_requested()) return;
     const std::uint64_t now = b.now_us();
     if (!g_quit_seen) {
@@ -179,7 +182,8 @@ int getch() {
             g_quit_read = true;
             break;
         }
-        backend().wait_until(platform::session::next_due(), true);
+        backend().wait_until(
+            std::min(platform::session::next_due(), platform::autotype::next_due()), true);
         pacing::restart_budget();
         serve();
     }
