@@ -2,10 +2,9 @@
 
 namespace platform {
 
-Vga& vga() {
-    static Vga v;
-    return v;
-}
+Vga::Vga() = default;
+
+Vga detail::machine;
 
 std::array<std::uint32_t, 16> palette_rgb(const Vga& v) {
     std::array<std::uint32_t, 16> lut{};
