@@ -65,9 +65,10 @@ void ScreenChanges::line(const Queued& q) const {
     double x = static_cast<double>(a.x) +
                static_cast<double>(static_cast<long long>(first) * kTile - slack - a.y) * k;
     const double across = (kTile - 1 + 2 * slack) * k, step = kTile * k;
+    const bool flat = a.y == b.y;
     for (unsigned t = first; t <= last; ++t, x += step) {
-        const double lo = std::max(std::min(x, x + across), xmin);
-        const double hi = std::min(std::max(x, x + across), xmax);
+        const double lo = flat ? xmin : std::max(std::min(x, x + across), xmin);
+        const double hi = flat ? xmax : std::min(std::max(x, x + across), xmax);
         tiles(t, down(lo) - slack, up(hi) + slack, c);
     }
 }
