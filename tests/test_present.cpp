@@ -214,7 +214,7 @@ TEST_F(Present, SharpKeepsSourceColoursInsideAndBlendsOnlyNeighbours) {
     p.present(vga(), true, out.target);
     const double scale = 1080.0 / 480;
     auto source_of = [&](int d) { return (d + 0.5) / scale; };
-    for (int y = 0; y < 1080; y += 1) {
+    for (int y = 0; y < 1080; y += 5) {  // every phase of the 9-row period
         const double sy = source_of(y);
         const bool inside_y = std::abs(sy - std::round(sy)) * scale >= 1.0;
         for (int x = 240; x < 1680; ++x) {
@@ -350,13 +350,100 @@ TEST_F(Present, BlackUnlessTheGraphicsScreenShows) {
     EXPECT_EQ(out.at(400, 300), rgb(9));
 }
 
-// Random drawing through the library, mirrored into the four corners as
-// the program draws; after each frame the output equals a fresh whole
-// conversion, for every kind of filter and for two presenters looking at
-// different rates.
-TEST_F(Present, PartialFramesNeverMissAPixel) {
-    std::mt19937 rng(1991);
-    auto r = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+// Random figures through the library, each drawn four times, mirrored into
+// opposite corners as the program draws, in random styles, viewports and
+// clipping.
+class Scribbler {
+  public:
+    explicit Scribbler(unsigned seed) : rng_(seed) { bgi::getimage(0, 0, 29, 19, image_); }
+
+    void figure() {
+        bgi::setcolor(r(16));
+        bgi::setlinestyle(bgi::SOLID_LINE, 0, r(4) ? bgi::NORM_WIDTH : bgi::THICK_WIDTH);
+        bgi::setfillstyle(r(12), r(16));
+        if (r(5) == 0) bgi::setviewport(r(100), r(100), 540 + r(100), 380 + r(100), r(2));
+        if (r(8) == 0) {
+            static const int fonts[] = {bgi::DEFAULT_FONT, bgi::SMALL_FONT, bgi::GOTHIC_FONT};
+            bgi::settextstyle(fonts[r(3)], r(2) ? bgi::HORIZ_DIR : bgi::VERT_DIR, 1 + r(4));
+        }
+        const int kind = r(11);
+        const int x = r(300) - 60, y = r(220) - 40, a = r(60), b = r(40), c = r(360), d = r(360);
+        const int color = r(16), op = r(5);
+        for (int m = 0; m < 4; ++m) {
+            const int mx = m & 1 ? W - 1 - x : x, my = m & 2 ? H - 1 - y : y;
+            const int sx = m & 1 ? -1 : 1, sy = m & 2 ? -1 : 1;
+            switch (kind) {
+                case 0:
+                    bgi::line(mx, my, mx + sx * a, my + sy * b);
+                    break;
+                case 1:
+                    bgi::circle(mx, my, a);
+                    break;
+                case 2:
+                    bgi::ellipse(mx, my, c, d, a, b);
+                    break;
+                case 3:
+                    bgi::rectangle(mx, my, mx + sx * a, my + sy * b);
+                    break;
+                case 4: {
+                    const int pts[] = {mx, my,          mx + sx * a, my,
+                                       mx, my + sy * b, mx + sx * a, my + sy * b};
+                    bgi::fillpoly(4, pts);
+                    break;
+                }
+                case 5:
+                    bgi::putpixel(mx, my, color);
+                    break;
+                case 6:
+                    bgi::outtextxy(mx, my, "Belvo");
+                    break;
+                case 7:
+                    bgi::putimage(mx, my, image_, op);
+                    break;
+                case 8:
+                    bgi::bar(mx, my, mx + sx * a / 4, my + sy * b / 4);
+                    break;
+                case 9:
+                    if (m == 0 && r(4) == 0) bgi::floodfill(mx, my, color);
+                    break;
+                case 10:
+                    if (m == 0 && r(8) == 0) bgi::clearviewport();
+                    break;
+            }
+        }
+    }
+    int r(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+
+  private:
+    std::mt19937 rng_;
+    std::uint8_t image_[4 + 30 * 20];
+};
+
+// The library's marks cover every pixel that changed.
+TEST_F(Present, EveryChangedPixelIsMarked) {
+    Scribbler scribble(7);
+    std::uint64_t seen = 0;
+    vga().changes.take(seen);
+    auto before = vga().screen;
+    for (int i = 0; i < 3000; ++i) {
+        scribble.figure();
+        const platform::ScreenChanges::Tiles t = vga().changes.take(seen);
+        for (int y = 0; y < H; ++y) {
+            if (std::memcmp(vga().screen.row(y), before.row(y), W) == 0) continue;
+            for (int x = 0; x < W; ++x)
+                if (vga().screen.at(x, y) != before.at(x, y)) {
+                    ASSERT_TRUE(t[static_cast<std::size_t>(y / 16)] >> (x / 16) & 1)
+                        << "figure " << i << " pixel " << x << "," << y;
+                }
+        }
+        before = vga().screen;
+    }
+}
+
+// After each frame the output equals a fresh whole conversion, for every
+// kind of filter, with presenters looking at different rates.
+TEST_F(Present, PartialFramesEqualWholeOnes) {
+    Scribbler scribble(1991);
     struct Watch {
         Output out;
         Scaling scaling;
@@ -371,65 +458,11 @@ TEST_F(Present, PartialFramesNeverMissAPixel) {
     watches.push_back({Output(900, 700), Scaling::Nearest, kWholeScreen, 2});
     watches.push_back({Output(500, 375), Scaling::Sharp, kWholeScreen, 1});
     watches.push_back({Output(1000, 960), Scaling::Sharp, crop, 3});
-    static std::uint8_t image[4 + 30 * 20];
-    bgi::getimage(0, 0, 29, 19, image);
-    for (int frame = 1; frame <= 150; ++frame) {
-        const int calls = frame % 40 == 0 ? 400 : 1 + r(6);  // now and then past the queue
-        for (int i = 0; i < calls; ++i) {
-            bgi::setcolor(r(16));
-            bgi::setlinestyle(bgi::SOLID_LINE, 0, r(4) ? bgi::NORM_WIDTH : bgi::THICK_WIDTH);
-            if (r(5) == 0) bgi::setviewport(r(100), r(100), 540 + r(100), 380 + r(100), r(2));
-            if (r(8) == 0) {
-                static const int fonts[] = {bgi::DEFAULT_FONT, bgi::SMALL_FONT, bgi::GOTHIC_FONT};
-                bgi::settextstyle(fonts[r(3)], r(2) ? bgi::HORIZ_DIR : bgi::VERT_DIR, 1 + r(4));
-            }
-            const int x = r(300) - 60, y = r(220) - 40, a = r(60), b = r(40);
-            for (int m = 0; m < 4; ++m) {
-                // Mirror images at opposite corners.
-                const int mx = m & 1 ? W - 1 - x : x, my = m & 2 ? H - 1 - y : y;
-                const int sx = m & 1 ? -1 : 1, sy = m & 2 ? -1 : 1;
-                switch (r(10)) {
-                    case 0:
-                        bgi::line(mx, my, mx + sx * a, my + sy * b);
-                        break;
-                    case 1:
-                        bgi::circle(mx, my, a);
-                        break;
-                    case 2:
-                        bgi::ellipse(mx, my, r(360), r(360), a, b);
-                        break;
-                    case 3:
-                        bgi::rectangle(mx, my, mx + sx * a, my + sy * b);
-                        break;
-                    case 4: {
-                        const int pts[] = {mx, my,          mx + sx * a, my,
-                                           mx, my + sy * b, mx + sx * a, my + sy * b};
-                        bgi::setfillstyle(r(12), r(16));
-                        bgi::fillpoly(4, pts);
-                        break;
-                    }
-                    case 5:
-                        bgi::putpixel(mx, my, r(16));
-                        break;
-                    case 6:
-                        bgi::outtextxy(mx, my, "Belvo");
-                        break;
-                    case 7:
-                        bgi::putimage(mx, my, image, r(5));
-                        break;
-                    case 8:
-                        bgi::setfillstyle(r(12), r(16));
-                        bgi::bar(mx, my, mx + sx * a / 4, my + sy * b / 4);
-                        break;
-                    case 9:
-                        bgi::setfillstyle(bgi::SOLID_FILL, r(16));
-                        if (r(4) == 0) bgi::floodfill(mx, my, r(16));
-                        break;
-                }
-            }
-        }
-        if (frame % 30 == 0) bgi::clearviewport();
-        if (frame % 50 == 0) vga().border = static_cast<std::uint8_t>(r(64));
+    for (int frame = 1; frame <= 60; ++frame) {
+        // Now and then more than the queue of marks holds.
+        const int figures = frame % 20 == 0 ? 100 : 1 + scribble.r(4);
+        for (int i = 0; i < figures; ++i) scribble.figure();
+        if (frame % 25 == 0) vga().border = static_cast<std::uint8_t>(scribble.r(64));
         for (Watch& w : watches) {
             if (frame % w.every) continue;
             w.p.present(vga(), true, w.out.target);
