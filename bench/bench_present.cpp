@@ -98,6 +98,33 @@ void BM_PresentPartialSharp1080(benchmark::State& state) {
 BENCHMARK(BM_PresentPartial2x)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentPartialSharp1080)->Unit(benchmark::kMicrosecond);
 
+// What marking costs the drawing, frames included: random lines or pixels,
+// a look at the changes after every batch (compare BM_Line, BM_Putpixel).
+template <class Draw>
+void marking(benchmark::State& state, int batch, Draw draw) {
+    start();
+    std::uint64_t seen = 0, rng = 1;
+    for (auto _ : state) {
+        for (int i = 0; i < batch; ++i) {
+            rng = rng * 6364136223846793005ull + 1442695040888963407ull;
+            draw(rng >> 16);
+        }
+        benchmark::DoNotOptimize(platform::vga().changes.take(seen));
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+void BM_PresentMarking200Lines(benchmark::State& state) {
+    marking(state, 200, [](std::uint64_t v) {
+        bgi::line(v % 640, (v >> 10) % 480, (v >> 20) % 640, (v >> 30) % 480);
+    });
+}
+void BM_PresentMarking10000Pixels(benchmark::State& state) {
+    marking(state, 10000,
+            [](std::uint64_t v) { bgi::putpixel(v % 640, (v >> 10) % 480, (v >> 20) & 15); });
+}
+BENCHMARK(BM_PresentMarking200Lines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentMarking10000Pixels)->Unit(benchmark::kMicrosecond);
+
 // Nothing drawn: what a frame costs to find that out.
 void BM_PresentUnchanged(benchmark::State& state) {
     start();

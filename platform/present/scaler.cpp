@@ -8,32 +8,24 @@ namespace {
 
 using std::size_t;
 
-// a towards b by w/256, each byte of the word on its own, rounded.
-inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
-    constexpr std::uint32_t m = 0x00FF00FF, half = 0x00800080;
-    const std::uint32_t v = 256 - w;
-    const std::uint32_t even = ((a & m) * v + (b & m) * w + half) >> 8 & m;
-    const std::uint32_t odd = (((a >> 8) & m) * v + ((b >> 8) & m) * w + half) & ~m;
-    return even | odd;
-}
-
 long long floor_div(long long a, long long b) {
     const long long q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// The reverse tables: which outputs read each source pixel.
 void finish(Axis& x, int source) {
     x.lo.assign(static_cast<size_t>(source), x.out);
     x.hi.assign(static_cast<size_t>(source), -1);
-    auto reads = [&](int s, int d) {
-        x.lo[static_cast<size_t>(s)] = std::min(x.lo[static_cast<size_t>(s)], d);
-        x.hi[static_cast<size_t>(s)] = std::max(x.hi[static_cast<size_t>(s)], d);
-    };
+    int* lo = x.lo.data();
+    int* hi = x.hi.data();
+    auto reads = [&](int s, int d) { lo[s] = std::min(lo[s], d), hi[s] = std::max(hi[s], d); };
     for (int d = 0; d < x.out; ++d) {
         if (x.kind == Axis::Kind::Box) {
-            for (int i = x.first[static_cast<size_t>(d)]; i < x.first[static_cast<size_t>(d) + 1];
-                 ++i)
-                reads(x.tap[static_cast<size_t>(i)], d);
+            for (int j = 0; j < x.max_taps; ++j) {
+                const auto i = static_cast<size_t>(d * x.max_taps + j);
+                if (x.tap_w[i]) reads(x.tap[i], d);
+            }
         } else {
             reads(x.a[static_cast<size_t>(d)], d);
             if (x.w[static_cast<size_t>(d)] != 0) reads(x.b[static_cast<size_t>(d)], d);
@@ -41,12 +33,8 @@ void finish(Axis& x, int source) {
     }
     // A source pixel no output reads (a box's sliver of no weight) reaches
     // as far as its neighbours do.
-    for (int s = 1; s < source; ++s)
-        x.hi[static_cast<size_t>(s)] =
-            std::max(x.hi[static_cast<size_t>(s)], x.hi[static_cast<size_t>(s) - 1]);
-    for (int s = source - 2; s >= 0; --s)
-        x.lo[static_cast<size_t>(s)] =
-            std::min(x.lo[static_cast<size_t>(s)], x.lo[static_cast<size_t>(s) + 1]);
+    for (int s = 1; s < source; ++s) hi[s] = std::max(hi[s], hi[s - 1]);
+    for (int s = source - 2; s >= 0; --s) lo[s] = std::min(lo[s], lo[s + 1]);
 }
 
 Axis two_tap(int out) {
@@ -108,29 +96,36 @@ Axis Axis::nearest(int source, int out) {
 }
 
 // Output d covers source [d S / D, (d + 1) S / D); each source pixel counts
-// by its share of that, the shares rounded so they add up to 256.
+// by its share of that, the shares rounded so they add up to 256. Every
+// output gets as many taps as the most any needs (a loop of a fixed count),
+// the spare ones of no weight.
 Axis Axis::box(int source, int out) {
     Axis x;
     x.kind = Kind::Box;
     x.out = out;
-    x.max_taps = 1;
     const long long S = source, D = out;
+    std::vector<std::vector<std::pair<int, int>>> taps(static_cast<size_t>(out));
+    x.max_taps = 1;
     for (long long d = 0; d < D; ++d) {
-        x.first.push_back(static_cast<int>(x.tap.size()));
+        auto& t = taps[static_cast<size_t>(d)];
         const long long start = d * S, end = (d + 1) * S;  // in 1 / D
         long long covered = 0, given = 0;
         for (long long i = start / D; i * D < end; ++i) {
             covered += std::min(end, (i + 1) * D) - std::max(start, i * D);
             const long long upto = (covered * 256 + S / 2) / S;
-            if (upto > given) {
-                x.tap.push_back(static_cast<std::uint16_t>(i));
-                x.tap_w.push_back(static_cast<std::uint16_t>(upto - given));
-            }
+            if (upto > given) t.emplace_back(static_cast<int>(i), static_cast<int>(upto - given));
             given = upto;
         }
-        x.max_taps = std::max(x.max_taps, static_cast<int>(x.tap.size()) - x.first.back());
+        x.max_taps = std::max(x.max_taps, static_cast<int>(t.size()));
     }
-    x.first.push_back(static_cast<int>(x.tap.size()));
+    for (const auto& t : taps)
+        for (int j = 0; j < x.max_taps; ++j) {
+            const bool real = j < static_cast<int>(t.size());
+            x.tap.push_back(static_cast<std::uint16_t>(real ? t[static_cast<size_t>(j)].first
+                                                            : t.back().first));
+            x.tap_w.push_back(
+                static_cast<std::uint16_t>(real ? t[static_cast<size_t>(j)].second : 0));
+        }
     finish(x, source);
     return x;
 }
@@ -197,12 +192,12 @@ const std::uint32_t* Scaler::row(const Framebuffer& fb, const std::uint32_t* lut
             // from the seams), in loops the compiler turns into vector code.
             const std::uint16_t *a = x_.a.data(), *b = x_.b.data();
             const int s0 = a[x0], s1 = b[x1 - 1];
-            std::uint32_t* colours = colours_.data() - s0;
-            for (int i = s0; i <= s1; ++i) colours[i] = lut[src[i] & 15];
+            std::uint32_t* colours = colours_.data();
+            for (int i = s0; i <= s1; ++i) colours[i - s0] = lut[src[i] & 15];
             std::uint32_t* next = next_.data();
             for (int d = x0; d < x1; ++d) {
-                line[d - x0] = colours[a[d]];
-                next[d - x0] = colours[b[d]];
+                line[d - x0] = colours[a[d] - s0];
+                next[d - x0] = colours[b[d] - s0];
             }
             auto* out = reinterpret_cast<std::uint8_t*>(line);
             const auto* other = reinterpret_cast<const std::uint8_t*>(next);
@@ -213,13 +208,18 @@ const std::uint32_t* Scaler::row(const Framebuffer& fb, const std::uint32_t* lut
             break;
         }
         case Axis::Kind::Box: {
+            // Two channels of a pixel at a time, 16 bits each: a byte times
+            // weights adding up to 256 fits.
             constexpr std::uint32_t m = 0x00FF00FF, half = 0x00800080;
+            const int n_taps = x_.max_taps;
+            const std::uint16_t *tap = x_.tap.data(), *tap_w = x_.tap_w.data();
+            const int s0 = tap[x0 * n_taps], s1 = tap[x1 * n_taps - 1];
+            std::uint32_t* colours = colours_.data();
+            for (int i = s0; i <= s1; ++i) colours[i - s0] = lut[src[i] & 15];
             for (int d = x0; d < x1; ++d) {
                 std::uint32_t even = half, odd = half;
-                for (int i = x_.first[static_cast<size_t>(d)];
-                     i < x_.first[static_cast<size_t>(d) + 1]; ++i) {
-                    const std::uint32_t p = lut[src[x_.tap[static_cast<size_t>(i)]] & 15];
-                    const std::uint32_t w = x_.tap_w[static_cast<size_t>(i)];
+                for (int i = d * n_taps; i < (d + 1) * n_taps; ++i) {
+                    const std::uint32_t p = colours[tap[i] - s0], w = tap_w[i];
                     even += (p & m) * w;
                     odd += (p >> 8 & m) * w;
                 }
@@ -245,7 +245,8 @@ void Scaler::convert(const Framebuffer& fb, const std::uint32_t* lut, std::uint8
             // to 256 stays within 16 bits.
             std::uint16_t* sum = sums_.data();
             std::fill_n(sum, bytes, std::uint16_t{128});
-            for (int i = y_.first[yy]; i < y_.first[yy + 1]; ++i) {
+            for (int i = y * y_.max_taps; i < (y + 1) * y_.max_taps; ++i) {
+                if (!y_.tap_w[static_cast<size_t>(i)]) continue;
                 const auto* line = reinterpret_cast<const std::uint8_t*>(
                     row(fb, lut, y_.tap[static_cast<size_t>(i)], x0, x1));
                 const std::uint16_t w = y_.tap_w[static_cast<size_t>(i)];

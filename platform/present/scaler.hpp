@@ -1,8 +1,8 @@
 // The presenter's arithmetic: which source pixels each output pixel reads,
 // with what weights, and the conversion of a rectangle of the picture.
 // Weights are in 256ths and add up to 256 for every output pixel; pixels
-// are blended channel by channel in 32-bit words, which works the same for
-// any byte order.
+// are blended byte by byte, each channel on its own, which works the same
+// for any byte order.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,8 @@ struct Axis {
     int multiple = 1;  // Whole: each source pixel becomes this many
     // TwoTap: output d is a[d] blended towards b[d] by w[d] (0 but at the seams).
     std::vector<std::uint16_t> a, b, w;
-    // Box: output d averages tap[i] with weights tap_w[i], first[d] <= i < first[d + 1].
-    std::vector<int> first;
+    // Box: output d averages tap[i] with weights tap_w[i] (some 0), for i
+    // from d * max_taps on.
     std::vector<std::uint16_t> tap, tap_w;
     int max_taps = 2;
     int out = 0;
