@@ -13,7 +13,9 @@ set(BELVO_PNG_SOURCES
 # with the entry every caller runs the program through.
 set(BELVO_MACHINE_SOURCES
   platform/bgi/graphics.cpp
+  platform/bgi/marks.cpp
   platform/bgi/raster.cpp
+  platform/bgi/screen_changes.cpp
   platform/bgi/text.cpp
   platform/bgi/vga.cpp
   platform/dos/bios.cpp
@@ -31,6 +33,13 @@ set(BELVO_MACHINE_SOURCES
   platform/core/session.cpp
   platform/core/settings.cpp
   platform/core/trace.cpp)
+
+# Presenting the screen: fit, scaling and conversion for the backends that
+# show pixels.
+set(BELVO_PRESENT_SOURCES
+  platform/present/fit.cpp
+  platform/present/presenter.cpp
+  platform/present/scaler.cpp)
 
 # Backends.
 set(BELVO_HEADLESS_SOURCES

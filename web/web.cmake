@@ -12,7 +12,7 @@ set(BELVO_WEB_WARNINGS -Wall -Wextra -ffp-contract=off -fno-fast-math)
 
 include(${CMAKE_SOURCE_DIR}/cmake/sources.cmake)
 # No libpng here: the page makes its own PNGs from the canvas.
-add_library(belvo_web_core STATIC ${BELVO_FILE_SOURCES} ${BELVO_MACHINE_SOURCES}
+add_library(belvo_web_core STATIC ${BELVO_FILE_SOURCES} ${BELVO_MACHINE_SOURCES} ${BELVO_PRESENT_SOURCES}
             ${BELVO_HEADLESS_SOURCES} ${BELVO_PROGRAM_SOURCES} ${BELVO_HOST_FONTS})
 target_include_directories(belvo_web_core PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(belvo_web_core PRIVATE ${BELVO_WEB_WARNINGS} -fexceptions)

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/bgi/marks.hpp"
 #include "platform/bgi/raster.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
@@ -50,10 +51,12 @@ constexpr int kMaxX = platform::Framebuffer::width - 1;
 constexpr int kMaxY = platform::Framebuffer::height - 1;
 constexpr int kMaxColor = 15;
 
-// The screen, looked up once: the per-pixel calls are short.
-platform::Framebuffer& g_fb = platform::vga().screen;
 platform::Framebuffer& fb() {
-    return g_fb;
+    return platform::vga().screen;
+}
+// Every call that writes the screen marks where.
+platform::ScreenChanges& changes() {
+    return platform::vga().changes;
 }
 
 void cost(Work work, std::uint32_t n) {
@@ -72,9 +75,10 @@ void reset_graphics() {
     g_state.color = kMaxColor;
     g_state.fill_color = kMaxColor;
     platform::Vga& v = platform::vga();
-    v.palette = platform::Vga{}.palette;
+    v.palette = platform::kDefaultPalette;
     v.border = 0;
     v.screen.pixels.fill(0);
+    v.changes.mark_all();
     v.mode = platform::VideoMode::Graphics;
 }
 
@@ -235,12 +239,14 @@ void getviewsettings(viewporttype* viewport) {
 
 void clearviewport() {
     if (platform::trace::on()) platform::trace::emit("clearviewport");
+    platform::marks::clear_viewport(changes(), g_state);
     cost(Work::SpanPixel, raster::clear_viewport(fb(), g_state));
 }
 
 void cleardevice() {
     if (platform::trace::on()) platform::trace::emit("cleardevice");
     fb().pixels.fill(0);
+    changes().mark_all();
     cost(Work::SpanPixel, platform::Framebuffer::width * platform::Framebuffer::height);
 }
 
@@ -290,17 +296,20 @@ void setfillstyle(int pattern, int color) {
 
 void line(int x1, int y1, int x2, int y2) {
     if (platform::trace::on()) platform::trace::emitf("line %d %d %d %d", x1, y1, x2, y2);
+    platform::marks::line(changes(), g_state, x1, y1, x2, y2);
     cost(Work::PlotPixel, raster::draw_line(fb(), g_state, x1, y1, x2, y2));
 }
 
 void rectangle(int left, int top, int right, int bottom) {
     if (platform::trace::on())
         platform::trace::emitf("rectangle %d %d %d %d", left, top, right, bottom);
+    platform::marks::rectangle(changes(), g_state, left, top, right, bottom);
     cost(Work::PlotPixel, raster::draw_rectangle(fb(), g_state, left, top, right, bottom));
 }
 
 void circle(int x, int y, int radius) {
     if (platform::trace::on()) platform::trace::emitf("circle %d %d %d", x, y, radius);
+    platform::marks::circle(changes(), g_state, x, y, radius);
     cost(Work::PlotPixel, raster::draw_circle(fb(), g_state, x, y, radius));
 }
 
@@ -308,6 +317,7 @@ void ellipse(int x, int y, int stangle, int endangle, int xradius, int yradius) 
     if (platform::trace::on())
         platform::trace::emitf("ellipse %d %d %d %d %d %d", x, y, stangle, endangle, xradius,
                                yradius);
+    platform::marks::ellipse(changes(), g_state, x, y, xradius, yradius);
     cost(Work::PlotPixel,
          raster::draw_ellipse(fb(), g_state, x, y, stangle, endangle, xradius, yradius));
 }
@@ -317,7 +327,11 @@ inline void plot(int x, int y, int color) {
     const unsigned sx = static_cast<unsigned>(x) + g_pclip.ox;
     const unsigned sy = static_cast<unsigned>(y) + g_pclip.oy;
     const bool inside = sx - g_pclip.left <= g_pclip.w && sy - g_pclip.top <= g_pclip.h;
-    if (inside) g_fb.pixels[sy * platform::Framebuffer::width + sx] = color_of(color);
+    if (inside) {
+        const unsigned at = sy * platform::Framebuffer::width + sx;
+        fb().pixels[at] = color_of(color);
+        changes().mark_pixel(at);
+    }
     platform::pacing::charge_call(Work::PlotPixel, inside ? 1 : 0);
 }
 
@@ -344,6 +358,7 @@ unsigned getpixel(int x, int y) {
 
 void bar(int left, int top, int right, int bottom) {
     if (platform::trace::on()) platform::trace::emitf("bar %d %d %d %d", left, top, right, bottom);
+    platform::marks::bar(changes(), g_state, left, top, right, bottom);
     cost(Work::SpanPixel, raster::fill_rect(fb(), g_state, left, top, right, bottom));
 }
 
@@ -359,6 +374,7 @@ void fillpoly(int numpoints, const int* polypoints) {
         g_result = grError;
         return;
     }
+    platform::marks::polygon(changes(), g_state, numpoints, polypoints);
     const std::uint32_t filled = raster::fill_polygon(fb(), g_state, numpoints, polypoints);
     // The outline goes over the fill, in the line style, always copied.
     raster::DrawState outline = g_state;
@@ -377,6 +393,7 @@ void floodfill(int x, int y, int border) {
     if (platform::trace::on()) platform::trace::emitf("floodfill %d %d %d", x, y, border);
     std::uint32_t reads = 0;
     const std::uint32_t n = raster::flood_fill(fb(), g_state, x, y, color_of(border), reads);
+    platform::marks::flood_fill(changes(), g_state, x, y, n);
     cost(Work::SpanPixel, n);
     if (reads) platform::pacing::charge(Work::ReadPixel, reads);
 }
@@ -430,6 +447,7 @@ void putimage(int left, int top, const void* bitmap, int op) {
         g_result = grError;
         return;
     }
+    platform::marks::image(changes(), g_state, left, top, static_cast<const std::uint8_t*>(bitmap));
     cost(Work::SpanPixel,
          raster::put_image(fb(), g_state, left, top, static_cast<const std::uint8_t*>(bitmap),
                            static_cast<raster::WriteMode>(op)));
@@ -470,6 +488,7 @@ void outtextxy(int x, int y, const char* textstring) {
     if (platform::trace::on())
         platform::trace::emit("outtextxy " + std::to_string(x) + " " + std::to_string(y) + " " +
                               platform::trace::quote(textstring));
+    platform::marks::text(changes(), g_state, x, y, textstring);
     cost(Work::PlotPixel, raster::draw_text(fb(), g_state, x, y, textstring));
 }
 

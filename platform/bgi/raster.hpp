@@ -129,5 +129,7 @@ std::uint32_t put_image(Framebuffer& fb, const DrawState& st, int x, int y, cons
 std::uint32_t draw_text(Framebuffer& fb, const DrawState& st, int x, int y, const char* text);
 int text_width(const DrawState& st, const char* text);
 int text_height(const DrawState& st, const char* text);
+// The screen rectangle draw_text may write, before clipping.
+Rect text_extent(const DrawState& st, int x, int y, const char* text);
 
 }  // namespace platform::raster

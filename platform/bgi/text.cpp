@@ -71,6 +71,30 @@ bool has_stroke(const DrawState& st) {
     return stroke_font(st.font) != nullptr;
 }
 
+// How far a font's points reach past their glyph's bearings, in font units.
+struct Overhang {
+    int left = 0, right = 0;
+};
+
+Overhang overhang_of(const fonts::StrokeFont& f) {
+    Overhang o;
+    for (int i = 0; i < f.glyph_count; ++i) {
+        const fonts::StrokeGlyph& g = f.glyphs[i];
+        for (int k = 0; k < g.count; ++k) {
+            const int x = f.points[g.first + k].x;
+            o.left = std::max(o.left, g.left - x);
+            o.right = std::max(o.right, x - g.right);
+        }
+    }
+    return o;
+}
+
+const Overhang& overhang(Font font) {
+    static const Overhang gothic = overhang_of(fonts::gothic);
+    static const Overhang small = overhang_of(fonts::small);
+    return font == Font::Gothic ? gothic : small;
+}
+
 }  // namespace
 
 int text_width(const DrawState& st, const char* text) {
@@ -182,6 +206,38 @@ std::uint32_t draw_text(Framebuffer& fb, const DrawState& st, int x, int y, cons
         pen += (g->right - g->left) * s.x;
     }
     return count;
+}
+
+Rect text_extent(const DrawState& st, int x, int y, const char* text) {
+    if (!text || !*text) return {};
+    const bool vertical = st.direction == Direction::Vertical;
+    const long long ox = static_cast<long long>(x) + st.viewport.left;
+    const long long oy = static_cast<long long>(y) + st.viewport.top;
+    const auto far = [](double v) {
+        return static_cast<int>(std::clamp(v, -double(1 << 21), double(1 << 21)));
+    };
+    // Along the text and across it, relative to its top left.
+    double a0, a1, c0, c1;
+    if (!has_stroke(st)) {
+        const double n = bitmap_size(st);
+        a0 = 0, a1 = static_cast<double>(std::strlen(text)) * 8 * n - 1;
+        c0 = 0, c1 = 8 * n - 1;
+    } else {
+        // Every point within its glyph's bearings and the font's rows, give
+        // or take the overhang and a pixel of rounding.
+        const fonts::StrokeFont& f = *stroke_font(st.font);
+        const Scale s = stroke_scale(st, base_of(st.font));
+        const Overhang& o = overhang(st.font);
+        a0 = -o.left * s.x - 1, a1 = stroke_advance(f, text, s.x) + o.right * s.x + 1;
+        c0 = -1, c1 = (f.bottom - f.top) * s.y + 1;
+        if (vertical) {
+            // Points run upward from the bottom: y = oy + width - along.
+            const double width = stroke_advance(f, text, s.x);
+            return {far(ox + c0), far(oy + width - a1), far(ox + c1), far(oy + width - a0)};
+        }
+    }
+    if (vertical) return {far(ox + c0), far(oy + a0), far(ox + c1), far(oy + a1)};
+    return {far(ox + a0), far(oy + c0), far(ox + a1), far(oy + c1)};
 }
 
 }  // namespace platform::raster

@@ -2,9 +2,8 @@
 
 namespace platform {
 
-Vga& vga() {
-    static Vga v;
-    return v;
-}
+Vga::Vga() = default;
+
+Vga detail::machine;
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/bgi/screen_changes.hpp"
+
 namespace platform {
 
 // A plain byte-per-pixel buffer of colour numbers 0..15, row-major.
@@ -21,17 +23,36 @@ struct Framebuffer {
 
 enum class VideoMode { Text, Graphics };
 
+// The palette a mode set loads: EGA colour codes for colour numbers 0..15.
+inline constexpr std::array<std::uint8_t, 16> kDefaultPalette{0,  1,  2,  3,  4,  5,  20, 7,
+                                                              56, 57, 58, 59, 60, 61, 62, 63};
+
+static_assert(ScreenChanges::kWidth == Framebuffer::width &&
+              ScreenChanges::kHeight == Framebuffer::height);
+
 struct Vga {
+    // Out of line, so the one VGA is built at run time in zeroed storage
+    // rather than kept as a 300 kB image in the program file.
+    Vga();
+
     Framebuffer screen;
+    ScreenChanges changes;
     // Palette registers: EGA colour codes 0..63 for colour numbers 0..15.
-    std::array<std::uint8_t, 16> palette{0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+    std::array<std::uint8_t, 16> palette = kDefaultPalette;
     std::uint8_t border = 0;  // overscan register, an EGA code
     bool display_on = true;   // video refresh (BIOS 12h/36h)
     VideoMode mode = VideoMode::Text;
 };
 
-// The one VGA of the machine.
-Vga& vga();
+namespace detail {
+extern Vga machine;
+}
+
+// The one VGA of the machine, built before main. At a fixed address, so the
+// per-pixel calls reach it without a load.
+inline Vga& vga() {
+    return detail::machine;
+}
 
 // EGA code (6 bits, rgbRGB) to 0xRRGGBB: bits 0..2 add 0xAA to blue, green,
 // red; bits 3..5 add 0x55.

@@ -1,0 +1,139 @@
+// Speed of the presenter: whole frames at the common output sizes, and the
+// partial frame of a typical moment of drawing (a few short lines in the
+// four mirrored corners).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/bgi/graphics.hpp"
+#include "platform/core/pacing.hpp"
+#include "platform/present/presenter.hpp"
+#include "platform/core/trace.hpp"
+#include "platform/bgi/vga.hpp"
+
+using namespace platform::present;
+
+namespace {
+
+// A busy screen: lines and bars of every colour.
+void start() {
+    static bool once = [] {
+        platform::trace::to_memory(nullptr);
+        platform::trace::close();
+        platform::pacing::set_speed(0);
+        int d = bgi::DETECT, m = bgi::VGAHI;
+        bgi::initgraph(&d, &m, "");
+        return true;
+    }();
+    (void)once;
+    bgi::setviewport(0, 0, bgi::getmaxx(), bgi::getmaxy(), 1);
+    for (int i = 0; i < 400; ++i) {
+        bgi::setcolor(i % 16);
+        bgi::line((i * 37) % 640, (i * 91) % 480, (i * 53) % 640, (i * 17) % 480);
+        bgi::setfillstyle(bgi::SOLID_FILL, (i * 7) % 16);
+        bgi::bar((i * 13) % 600, (i * 29) % 440, (i * 13) % 600 + 20, (i * 29) % 440 + 20);
+    }
+}
+
+void whole(benchmark::State& state, int w, int h, Scaling scaling) {
+    start();
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+    const Target out{px.data(), w * 4, w, h, kXrgb8888};
+    Presenter p(scaling);
+    for (auto _ : state) {
+        p.redraw();
+        benchmark::DoNotOptimize(p.present(platform::vga(), true, out).data());
+    }
+    state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+void BM_PresentWhole1x(benchmark::State& state) {
+    whole(state, 640, 480, Scaling::Integer);
+}
+void BM_PresentWhole2x(benchmark::State& state) {
+    whole(state, 1280, 960, Scaling::Integer);
+}
+void BM_PresentWholeSharp1080(benchmark::State& state) {
+    whole(state, 1920, 1080, Scaling::Sharp);
+}
+void BM_PresentWholeShrunk(benchmark::State& state) {
+    whole(state, 500, 375, Scaling::Sharp);
+}
+BENCHMARK(BM_PresentWhole1x)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentWhole2x)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentWholeSharp1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentWholeShrunk)->Unit(benchmark::kMicrosecond);
+
+// Per frame: three short lines at each corner, mirrored as the program
+// draws, then the frame; the lines' marking is part of the cost.
+void partial(benchmark::State& state, int w, int h, Scaling scaling) {
+    start();
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+    const Target out{px.data(), w * 4, w, h, kXrgb8888};
+    Presenter p(scaling);
+    p.present(platform::vga(), true, out);
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        bgi::setcolor(step % 16);
+        for (int i = 0; i < 3; ++i) {
+            const int x = 20 + (step * 7 + i * 11) % 200, y = 20 + (step * 5 + i * 13) % 150;
+            const int dx = 12, dy = 8;
+            bgi::line(x, y, x + dx, y + dy);
+            bgi::line(639 - x, y, 639 - x - dx, y + dy);
+            bgi::line(x, 479 - y, x + dx, 479 - y - dy);
+            bgi::line(639 - x, 479 - y, 639 - x - dx, 479 - y - dy);
+        }
+        benchmark::DoNotOptimize(p.present(platform::vga(), true, out).data());
+    }
+}
+
+void BM_PresentPartial2x(benchmark::State& state) {
+    partial(state, 1280, 960, Scaling::Integer);
+}
+void BM_PresentPartialSharp1080(benchmark::State& state) {
+    partial(state, 1920, 1080, Scaling::Sharp);
+}
+BENCHMARK(BM_PresentPartial2x)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentPartialSharp1080)->Unit(benchmark::kMicrosecond);
+
+// What marking costs the drawing, frames included: random lines or pixels,
+// a look at the changes after every batch (compare BM_Line, BM_Putpixel).
+template <class Draw>
+void marking(benchmark::State& state, int batch, Draw draw) {
+    start();
+    std::uint64_t seen = 0, rng = 1;
+    for (auto _ : state) {
+        for (int i = 0; i < batch; ++i) {
+            rng = rng * 6364136223846793005ull + 1442695040888963407ull;
+            draw(rng >> 16);
+        }
+        benchmark::DoNotOptimize(platform::vga().changes.take(seen));
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+void BM_PresentMarking200Lines(benchmark::State& state) {
+    marking(state, 200, [](std::uint64_t v) {
+        bgi::line(v % 640, (v >> 10) % 480, (v >> 20) % 640, (v >> 30) % 480);
+    });
+}
+void BM_PresentMarking10000Pixels(benchmark::State& state) {
+    marking(state, 10000,
+            [](std::uint64_t v) { bgi::putpixel(v % 640, (v >> 10) % 480, (v >> 20) & 15); });
+}
+BENCHMARK(BM_PresentMarking200Lines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentMarking10000Pixels)->Unit(benchmark::kMicrosecond);
+
+// Nothing drawn: what a frame costs to find that out.
+void BM_PresentUnchanged(benchmark::State& state) {
+    start();
+    std::vector<std::uint32_t> px(1280 * 960);
+    const Target out{px.data(), 1280 * 4, 1280, 960, kXrgb8888};
+    Presenter p(Scaling::Integer);
+    p.present(platform::vga(), true, out);
+    for (auto _ : state) benchmark::DoNotOptimize(p.present(platform::vga(), true, out).data());
+}
+BENCHMARK(BM_PresentUnchanged)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,216 @@
+#include "platform/present/presenter.hpp"
+
+#include <algorithm>
+#include <bit>
+
+#include "platform/present/scaler.hpp"
+
+namespace platform::present {
+namespace {
+
+// More rectangles than this in one frame are merged into fewer, larger ones.
+constexpr std::size_t kMaxRects = 16;
+
+constexpr int kTile = ScreenChanges::kTile;
+
+Rect intersect(const Rect& a, const Rect& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    if (x0 >= x1 || y0 >= y1) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Rect unite(const Rect& a, const Rect& b) {
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+long long area(const Rect& r) {
+    return static_cast<long long>(r.w) * r.h;
+}
+
+std::uint32_t* row_of(const Target& out, int y) {
+    return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out.pixels) +
+                                            static_cast<std::ptrdiff_t>(y) * out.pitch);
+}
+
+void fill(const Target& out, const Rect& r, std::uint32_t pixel) {
+    for (int y = r.y; y < r.y + r.h; ++y) std::fill_n(row_of(out, y) + r.x, r.w, pixel);
+}
+
+// `outer` but for `inner` (inside it).
+void fill_around(const Target& out, const Rect& outer, const Rect& inner, std::uint32_t pixel) {
+    const int ox1 = outer.x + outer.w, oy1 = outer.y + outer.h;
+    const int ix1 = inner.x + inner.w, iy1 = inner.y + inner.h;
+    fill(out, {outer.x, outer.y, outer.w, inner.y - outer.y}, pixel);
+    fill(out, {outer.x, iy1, outer.w, oy1 - iy1}, pixel);
+    fill(out, {outer.x, inner.y, inner.x - outer.x, inner.h}, pixel);
+    fill(out, {ix1, inner.y, ox1 - ix1, inner.h}, pixel);
+}
+
+// Changed tiles as rectangles of the source, in source pixels relative to
+// it: runs along each tile row, a run joined to the one above it when both
+// cover the same columns. Coarse: one run a tile row.
+void areas(const ScreenChanges::Tiles& tiles, const Rect& source, bool coarse,
+           std::vector<Rect>& out) {
+    out.clear();
+    const int tx0 = source.x / kTile, tx1 = (source.x + source.w - 1) / kTile;
+    const int ty0 = source.y / kTile, ty1 = (source.y + source.h - 1) / kTile;
+    const auto span = [](int a, int b) {  // bits a .. b - 1
+        return (b >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << b) - 1) &
+               ~((std::uint64_t{1} << a) - 1);
+    };
+    std::vector<std::size_t> open, next;  // rectangles reaching down to this tile row
+    for (int ty = ty0; ty <= ty1; ++ty) {
+        std::uint64_t bits = tiles[static_cast<std::size_t>(ty)] & span(tx0, tx1 + 1);
+        if (coarse && bits) bits = span(std::countr_zero(bits), 64 - std::countl_zero(bits));
+        const int y0 = std::max(ty * kTile, source.y);
+        const int y1 = std::min(ty * kTile + kTile, source.y + source.h);
+        next.clear();
+        while (bits) {
+            const int a = std::countr_zero(bits);
+            const int b = a + std::countr_one(bits >> a);
+            bits &= ~span(a, b);
+            const int x0 = std::max(a * kTile, source.x);
+            const int x1 = std::min(b * kTile, source.x + source.w);
+            const Rect r{x0 - source.x, y0 - source.y, x1 - x0, y1 - y0};
+            auto same = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
+                return out[i].x == r.x && out[i].w == r.w;
+            });
+            if (same != open.end()) {
+                out[*same].h += r.h;
+                next.push_back(*same);
+            } else {
+                next.push_back(out.size());
+                out.push_back(r);
+            }
+        }
+        open.swap(next);
+    }
+}
+
+}  // namespace
+
+struct Presenter::State {
+    Scaling scaling;
+    Rect source;
+    bool whole = true;
+    std::uint64_t seen = 0;
+
+    // What the output shows.
+    Target shown;
+    bool lit = false;
+    std::array<std::uint8_t, 16> palette{};
+    std::uint8_t border = 0;
+    bool laid_out = false;
+    Scaling fitted_scaling = Scaling::Sharp;
+    Rect fitted_source;
+    Fit fit;
+    Scaler scaler;
+    std::uint32_t lut[16] = {};
+
+    std::vector<Rect> areas;
+    std::vector<Rect> damage;
+};
+
+Presenter::Presenter(Scaling scaling, const Rect& source) : s_(std::make_unique<State>()) {
+    s_->scaling = scaling;
+    set_source(source);
+}
+Presenter::~Presenter() = default;
+Presenter::Presenter(Presenter&&) noexcept = default;
+Presenter& Presenter::operator=(Presenter&&) noexcept = default;
+
+void Presenter::set_scaling(Scaling scaling) {
+    s_->scaling = scaling;
+}
+
+void Presenter::set_source(const Rect& source) {
+    const Rect r = intersect(source, kWholeScreen);
+    s_->source = r.empty() ? kWholeScreen : r;
+}
+
+void Presenter::redraw() {
+    s_->whole = true;
+}
+
+const Fit& Presenter::last_fit() const {
+    return s_->fit;
+}
+
+Damage Presenter::present(const Vga& vga, bool showing, const Target& out) {
+    State& s = *s_;
+    s.damage.clear();
+    const ScreenChanges::Tiles tiles = vga.changes.take(s.seen);
+    if (!out.pixels || out.w <= 0 || out.h <= 0) {
+        s.whole = true;
+        return {};
+    }
+    const bool lit = showing && vga.mode == VideoMode::Graphics && vga.display_on;
+    const bool resized = out.w != s.shown.w || out.h != s.shown.h;
+    const bool relaid =
+        !s.laid_out || resized || s.scaling != s.fitted_scaling || s.source != s.fitted_source;
+    const bool whole = s.whole || relaid || out.pixels != s.shown.pixels ||
+                       out.pitch != s.shown.pitch || out.format != s.shown.format || lit != s.lit ||
+                       (lit && (vga.palette != s.palette || vga.border != s.border));
+    s.whole = false;
+    s.shown = out;
+    s.lit = lit;
+    s.palette = vga.palette;
+    s.border = vga.border;
+    if (relaid) {
+        s.fit = fit(out.w, out.h, s.source, s.scaling);
+        s.scaler.build(s.fit, s.source, s.scaling);
+        s.fitted_scaling = s.scaling;
+        s.fitted_source = s.source;
+        s.laid_out = true;
+    }
+    const Rect all{0, 0, out.w, out.h};
+    const Rect& pic = s.fit.picture;
+    if (whole) {
+        const std::uint32_t black = out.format.pixel(0);
+        if (!lit) {
+            fill(out, all, black);
+        } else {
+            for (int i = 0; i < 16; ++i)
+                s.lut[i] =
+                    out.format.pixel(ega_to_rgb(vga.palette[static_cast<std::size_t>(i)] & 63));
+            fill_around(out, all, s.fit.band, black);
+            fill_around(out, s.fit.band, pic, out.format.pixel(ega_to_rgb(vga.border & 63)));
+            auto* origin = reinterpret_cast<std::uint8_t*>(row_of(out, pic.y) + pic.x);
+            s.scaler.convert(vga.screen, s.lut, origin, out.pitch, {0, 0, pic.w, pic.h});
+        }
+        s.damage.push_back(all);
+        return s.damage;
+    }
+    if (!lit) return {};
+
+    areas(tiles, s.source, false, s.areas);
+    if (s.areas.size() > kMaxRects) areas(tiles, s.source, true, s.areas);
+    // Still too many: join the neighbours (in the list) that waste the least.
+    while (s.areas.size() > kMaxRects) {
+        std::size_t best = 0;
+        long long waste = -1;
+        for (std::size_t i = 0; i + 1 < s.areas.size(); ++i) {
+            const long long w =
+                area(unite(s.areas[i], s.areas[i + 1])) - area(s.areas[i]) - area(s.areas[i + 1]);
+            if (waste < 0 || w < waste) best = i, waste = w;
+        }
+        s.areas[best] = unite(s.areas[best], s.areas[best + 1]);
+        s.areas.erase(s.areas.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+    }
+    auto* origin = reinterpret_cast<std::uint8_t*>(row_of(out, pic.y) + pic.x);
+    for (const Rect& a : s.areas) {
+        // Every output pixel that reads a changed source pixel, seams included.
+        const auto [x0, x1] = s.scaler.x().reach(a.x, a.x + a.w - 1);
+        const auto [y0, y1] = s.scaler.y().reach(a.y, a.y + a.h - 1);
+        if (x0 > x1 || y0 > y1) continue;
+        const Rect r{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+        s.scaler.convert(vga.screen, s.lut, origin, out.pitch, r);
+        s.damage.push_back({pic.x + r.x, pic.y + r.y, r.w, r.h});
+    }
+    return s.damage;
+}
+
+}  // namespace platform::present

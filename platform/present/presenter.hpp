@@ -1,0 +1,120 @@
+// Presenting the VGA: the screen, or a rectangle of it, fitted into an
+// output of any size and converted through the palette into 32-bit pixels,
+// only where it changed since this presenter's last frame. Pure code for
+// every backend that shows pixels (a window, the screensaver, the browser).
+//
+// Supports:
+// - square pixels, centred, in three scalings: Integer (the largest whole
+//   multiple that fits), Sharp (that multiple, then bilinear to the final
+//   size: every source pixel keeps its colour inside and only the seams
+//   between source pixels are blended) and Nearest. Below 1x every scaling
+//   averages the area (a box filter), so thin lines and small text stay
+//   visible. default_scaling() gives Integer when the output is a whole
+//   multiple, else Sharp.
+// - the border (overscan) colour as a band 8 source pixels wide around the
+//   picture, scaled with it and cut by the output's edges; black beyond.
+//   Text mode, a blanked display or showing == false give all black.
+// - 32-bit pixels with 8-bit channels in any byte order (SDL's ARGB8888 and
+//   XRGB8888, X11 TrueColor visuals, a canvas's RGBA bytes), alpha fixed.
+// - partial frames: the tiles the graphics library marked since the last
+//   frame are converted, grown by what the filter's seams reach, and the
+//   output rectangles rewritten are returned for the backend to send on.
+//   A new output (size, buffer, format), source, scaling, palette, border
+//   or mode redraws everything.
+//
+// Not supported: other pixel sizes or channel widths, non-square pixels,
+// presenting from a thread other than the one drawing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "platform/bgi/vga.hpp"
+
+namespace platform::present {
+
+// Pixels x .. x + w - 1, y .. y + h - 1.
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool empty() const { return w <= 0 || h <= 0; }
+    bool operator==(const Rect&) const = default;
+};
+
+inline constexpr Rect kWholeScreen{0, 0, Framebuffer::width, Framebuffer::height};
+
+enum class Scaling { Integer, Sharp, Nearest };
+
+// Where a source rectangle goes in an output of w x h pixels.
+struct Fit {
+    Rect picture;           // the source rectangle, scaled
+    Rect band;              // the picture and its border band, cut to the output
+    int multiple = 0;       // whole multiple (Integer; Sharp's first step); 0 below 1x
+    bool averaged = false;  // below 1x: each output pixel averages its area
+};
+Fit fit(int w, int h, const Rect& source, Scaling scaling);
+
+// Integer when the largest picture that fits is a whole multiple, else Sharp.
+Scaling default_scaling(int w, int h, const Rect& source = kWholeScreen);
+
+// 32-bit pixels: each 8-bit channel at a bit position (0, 8, 16 or 24), and
+// bits set in every pixel (an alpha channel at 0xFF).
+struct PixelFormat {
+    int red_shift = 16, green_shift = 8, blue_shift = 0;
+    std::uint32_t alpha = 0;
+
+    // From channel masks (SDL_PixelFormat, an X11 Visual); none unless each
+    // is 8 bits on a byte boundary. A non-zero alpha mask is set in every pixel.
+    static std::optional<PixelFormat> from_masks(std::uint32_t red, std::uint32_t green,
+                                                 std::uint32_t blue, std::uint32_t alpha = 0);
+    // 0xRRGGBB to a pixel.
+    std::uint32_t pixel(std::uint32_t rgb) const {
+        return ((rgb >> 16 & 0xFF) << red_shift) | ((rgb >> 8 & 0xFF) << green_shift) |
+               ((rgb & 0xFF) << blue_shift) | alpha;
+    }
+    bool operator==(const PixelFormat&) const = default;
+};
+inline constexpr PixelFormat kArgb8888{16, 8, 0, 0xFF000000u};
+inline constexpr PixelFormat kXrgb8888{16, 8, 0, 0};
+// Bytes R, G, B, A in memory on a little-endian machine (canvas ImageData).
+inline constexpr PixelFormat kRgbaBytes{0, 8, 16, 0xFF000000u};
+
+// Where frames go: w x h pixels of 4-byte-aligned 32-bit words, `pitch`
+// bytes from one row to the next.
+struct Target {
+    void* pixels = nullptr;
+    int pitch = 0;
+    int w = 0, h = 0;
+    PixelFormat format;
+};
+
+// The output rectangles a frame rewrote; valid until the next present().
+using Damage = std::span<const Rect>;
+
+class Presenter {
+  public:
+    explicit Presenter(Scaling scaling = Scaling::Sharp, const Rect& source = kWholeScreen);
+    ~Presenter();
+    Presenter(Presenter&&) noexcept;
+    Presenter& operator=(Presenter&&) noexcept;
+
+    // Both redraw everything at the next frame if they change anything.
+    void set_scaling(Scaling scaling);
+    void set_source(const Rect& source);  // cut to the screen
+    // The output lost what it showed (exposed, replaced): the next frame is whole.
+    void redraw();
+
+    // Brings `out` up to date with `vga`. `showing` false shows black (the
+    // caller's own reason, such as a title screen kept hidden).
+    Damage present(const Vga& vga, bool showing, const Target& out);
+
+    // The layout of the last frame.
+    const Fit& last_fit() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+}  // namespace platform::present
