@@ -20,6 +20,19 @@ namespace platform {
 
 inline constexpr std::uint64_t kForever = UINT64_MAX;
 
+// A rectangle of the screen: left, top, width, height.
+struct ScreenArea {
+    int x = 0, y = 0, w = Framebuffer::width, h = Framebuffer::height;
+};
+
+// How a backend shows the screen: which part, and how it is scaled.
+// Auto: whole multiples where the output is one, else sharp.
+enum class ScalingChoice { Auto, Integer, Sharp, Nearest };
+struct ShowSettings {
+    ScreenArea area;  // the whole screen, or the main window's picture alone
+    ScalingChoice scaling = ScalingChoice::Auto;
+};
+
 // Where the run stands: the title screen shows until a key is seen, then
 // the screen is built, then the patterns run (until the exit).
 enum class Phase { TitleScreen, BuildingScreen, Running };
@@ -36,6 +49,7 @@ class Host {
     virtual bool key_waiting() const = 0;
     virtual bool quit_requested() const = 0;
     virtual Phase phase() const = 0;
+    virtual ShowSettings show() const = 0;
     // The run cannot go on (or an output could not be written at the exit):
     // one line on standard error and this exit status. During the run it
     // does not return; during shutdown() it sets the status and returns.

@@ -44,6 +44,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // the title shows, finds a key; the screen is built until the display
 // comes on again after that key was read.
 Phase g_phase = Phase::TitleScreen;
+ScreenArea g_main_window;  // the whole screen until the program says
 bool g_title_showing = false;
 bool g_title_key_read = false;
 
@@ -55,6 +56,7 @@ class CoreHost final : public Host {
     bool key_waiting() const override { return core::has_key(); }
     bool quit_requested() const override { return platform::quit_requested(); }
     Phase phase() const override { return g_phase; }
+    ShowSettings show() const override { return show_settings(); }
     void fail(int status, const std::string& reason) override {
         if (!core::exiting()) end_run(status, reason);
         std::fflush(stdout);
@@ -107,6 +109,21 @@ void drop_keys() {
 
 Phase phase() {
     return g_phase;
+}
+
+void set_main_window(const ScreenArea& area) {
+    g_main_window = area;
+}
+
+ShowSettings show_settings() {
+    ShowSettings s;
+    if (g_options.picture_only) s.area = g_main_window;
+    const std::string& v = g_options.scaling;
+    s.scaling = v == "integer"   ? ScalingChoice::Integer
+                : v == "sharp"   ? ScalingChoice::Sharp
+                : v == "nearest" ? ScalingChoice::Nearest
+                                 : ScalingChoice::Auto;
+    return s;
 }
 
 [[noreturn]] void end_run(int status, const std::string& reason) {

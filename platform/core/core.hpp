@@ -31,6 +31,8 @@ struct Options {
     bool root = false;            // --root: the (virtual) root window
     unsigned long window_id = 0;  // --window-id, or XSCREENSAVER_WINDOW
     std::optional<int> symmetry;  // --symmetry 0|2|4|8: typed after start-up
+    std::string scaling;          // --scaling integer|sharp|nearest; empty: as fits best
+    bool picture_only = false;    // --picture-only: the main window's picture alone
     double cycle_colours_s = 0;   // --cycle-colours: type + this often (0: never)
     double mix_every_s = 0;       // --mix-every: type M
     double wipe_every_min = 0;    // --wipe-every: type C (minutes)
@@ -55,6 +57,11 @@ bool quit_requested();
 
 // Where the run stands (title screen, building the screen, running).
 Phase phase();
+
+// The program's main window on the screen, which --picture-only shows
+// alone; and how backends show the screen, from the options.
+void set_main_window(const ScreenArea& area);
+ShowSettings show_settings();
 
 // Drops every queued key (the shell drops what is typed into the window).
 void drop_keys();

@@ -196,6 +196,15 @@ bool every(const std::string& value, CommandLine& cl, std::string& why) {
     return false;
 }
 
+bool scaling(const std::string& value, CommandLine& cl, std::string& why) {
+    if (value != "integer" && value != "sharp" && value != "nearest") {
+        why = "expected integer, sharp or nearest";
+        return false;
+    }
+    cl.options.scaling = value;
+    return true;
+}
+
 bool symmetry(const std::string& value, CommandLine& cl, std::string& why) {
     if (!(value == "0" || value == "2" || value == "4" || value == "8")) {
         why = "expected 0, 2, 4 or 8";
@@ -258,6 +267,12 @@ constexpr OptionRow kTable[] = {
      whole<&Options::scale, 1, 16>, nullptr, true},
     {"fullscreen", nullptr, "start in fullscreen (Alt+Enter toggles)", kWindowRun,
      flag<&Options::fullscreen>, nullptr, true},
+    {"scaling", "MODE",
+     "integer (whole multiples), sharp (crisp pixels at any\nsize) or nearest; by default integer "
+     "where it fits,\nelse sharp",
+     kWindowRun | kScreensaverRun | kBrowserRun, scaling, nullptr, true},
+    {"picture-only", nullptr, "show the main window's picture alone, without the panel",
+     kWindowRun | kScreensaverRun | kBrowserRun, flag<&Options::picture_only>, nullptr, true},
     {"mute", nullptr, "no sound", kEveryRun, flag<&Options::mute>, nullptr, true},
     {"root", nullptr,
      "screensaver: draw into the root window (or the\nvirtual root named by XSCREENSAVER_WINDOW)",

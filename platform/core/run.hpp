@@ -13,8 +13,10 @@
 namespace platform {
 
 struct RunSetup {
-    // The program's own main.
+    // The program's own main, and its main window on the screen (what
+    // --picture-only shows).
     int (*program)(int argc, char** argv) = nullptr;
+    ScreenArea main_window;
     // Makes the backend for the parsed options; it may change them (a
     // build without a window runs headless). Unset: the headless backend.
     std::function<std::unique_ptr<Backend>(Options&)> make_backend;

@@ -31,6 +31,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/backend.hpp"
 #include "platform/bgi/vga.hpp"
 
 namespace platform::present {
@@ -57,6 +58,24 @@ Fit fit(int w, int h, const Rect& source, Scaling scaling);
 
 // Integer when the largest picture that fits is a whole multiple, else Sharp.
 Scaling default_scaling(int w, int h, const Rect& source = kWholeScreen);
+
+// A backend's settings (platform/backend.hpp) for an output of w x h.
+inline Rect source_of(const ShowSettings& show) {
+    return {show.area.x, show.area.y, show.area.w, show.area.h};
+}
+inline Scaling scaling_for(const ShowSettings& show, int w, int h) {
+    switch (show.scaling) {
+        case ScalingChoice::Integer:
+            return Scaling::Integer;
+        case ScalingChoice::Sharp:
+            return Scaling::Sharp;
+        case ScalingChoice::Nearest:
+            return Scaling::Nearest;
+        case ScalingChoice::Auto:
+            break;
+    }
+    return default_scaling(w, h, source_of(show));
+}
 
 // 32-bit pixels: each 8-bit channel at a bit position (0, 8, 16 or 24), and
 // bits set in every pixel (an alpha channel at 0xFF).

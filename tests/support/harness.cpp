@@ -96,6 +96,7 @@ int Session::run_main(const std::vector<std::string>& args) {
     line.insert(line.end(), args.begin(), args.end());
     platform::RunSetup setup;
     setup.program = belvo::main;
+    setup.main_window = {1, 1, 479, 478};
     const bool saver = config_.screensaver;
     setup.make_backend = [saver](platform::Options& o) {
         // No command line makes a screensaver run without an X display.

@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
     if (command_line.empty()) command_line.push_back("belvo");
     platform::RunSetup setup;
     setup.program = belvo::main;
+    // Where start-up puts the main window at 640 x 480: inside the screen's
+    // frame, square, left of the panel (columns 1..479, rows 1..478).
+    setup.main_window = {1, 1, 479, 478};
     setup.make_backend = [](platform::Options& options) {
         return platform::make_web_backend(options, main_window);
     };
