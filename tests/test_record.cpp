@@ -46,6 +46,7 @@ struct Frame {
     int left = 0, top = 0, width = 0, height = 0;
     int delay_cs = -1;
     int disposal = -1;
+    int keep = -1;  // the transparent index: the pixel shows what it did
     bool local = false;
     Colours colours{};  // the table its pixels index (local or global)
     std::vector<std::uint8_t> pixels;
@@ -109,6 +110,7 @@ Gif decode(const std::string& path) {
         if (DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK) {
             f.delay_cs = gcb.DelayTime;
             f.disposal = gcb.DisposalMode;
+            f.keep = gcb.TransparentColor;
         }
         f.pixels.assign(im.RasterBits, im.RasterBits + f.width * f.height);
         g.frames.push_back(std::move(f));
@@ -125,9 +127,12 @@ struct Canvas {
     Canvas(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w * h), 0) {}
     void draw(const Frame& f) {
         for (int y = 0; y < f.height; ++y)
-            for (int x = 0; x < f.width; ++x)
+            for (int x = 0; x < f.width; ++x) {
+                const int p = f.pixels[static_cast<std::size_t>(y * f.width + x)];
+                if (p == f.keep) continue;
                 rgb[static_cast<std::size_t>((f.top + y) * width + f.left + x)] =
-                    f.colours[f.pixels[static_cast<std::size_t>(y * f.width + x)] & 15];
+                    f.colours[static_cast<std::size_t>(p & 15)];
+            }
     }
 };
 
@@ -616,11 +621,20 @@ TEST(Recorder, DisplayOffTextModeAndColoursAlikeAndHintsChangeNothing) {
              fill(v, 300, 300, 300, 300, 2);
          }},
         {1350, [](Vga& v) { v.palette[6] = 0; }},
+        // A dot of a colour of its own, redrawn in a number of its colour;
+        // its old number then changes colour: nothing shows.
+        {1420, [](Vga& v) { fill(v, 400, 400, 400, 400, 11); }},
+        {1520,
+         [](Vga& v) {
+             v.palette[12] = v.palette[11];
+             fill(v, 400, 400, 400, 400, 12);
+         }},
+        {1530, [](Vga& v) { v.palette[11] = 0; }},
     };
     harness::TempDir dir;
-    const Outcome o = record_steps(dir / "plain.gif", steps, 1500, false);
+    const Outcome o = record_steps(dir / "plain.gif", steps, 1700, false);
     const std::string plain = harness::read_file(dir / "plain.gif");
-    record_steps(dir / "hinted.gif", steps, 1500, true);
+    record_steps(dir / "hinted.gif", steps, 1700, true);
     EXPECT_EQ(harness::read_file(dir / "hinted.gif"), plain);
     const Gif g = decode(dir / "plain.gif");
     ASSERT_TRUE(g.ok);
@@ -628,10 +642,10 @@ TEST(Recorder, DisplayOffTextModeAndColoursAlikeAndHintsChangeNothing) {
     // 0: blue; 200: two dots; 500: black; 700: back, with the line; 800: a
     // dot recoloured, in the frame of all pixels of colour 4; 900: black;
     // 1000: back; 1100: the square; 1300: the dot alone; 1400: the square
-    // black; the end at 1500.
+    // black; 1500: the last dot; the end at 1700.
     std::vector<int> delays;
     for (const Frame& f : g.frames) delays.push_back(f.delay_cs);
-    EXPECT_EQ(delays, (std::vector<int>{20, 30, 20, 10, 10, 10, 10, 20, 10, 10}));
+    EXPECT_EQ(delays, (std::vector<int>{20, 30, 20, 10, 10, 10, 10, 20, 10, 10, 20}));
     const Frame& dots = g.frames[1];
     EXPECT_EQ(dots.left, 10);
     EXPECT_EQ(dots.top, 20);
@@ -692,6 +706,20 @@ TEST(Recorder, LongStillPicturesAndTheEnds) {
     ASSERT_EQ(g.frames.size(), 1u);
     EXPECT_EQ(g.frames[0].pixels[5 * 640 + 5], 7);
     EXPECT_EQ(g.length_cs(), 2);
+    // Also into a frame of changes only, in new colours.
+    ASSERT_TRUE(rec.start(dir / "later.gif"));
+    rec.sample(*v, 0);
+    fill(*v, 100, 100, 110, 100, 2);
+    rec.sample(*v, 100000);
+    fill(*v, 105, 100, 120, 110, 3);
+    v->palette[1] = 7;
+    ASSERT_TRUE(rec.finish(*v, 105000));
+    g = decode(dir / "later.gif");
+    ASSERT_EQ(g.frames.size(), 2u);
+    EXPECT_EQ(g.length_cs(), 12);
+    Canvas canvas(640, 480);
+    for (const Frame& f : g.frames) canvas.draw(f);
+    EXPECT_EQ(canvas.rgb, shown(*v, kWholeScreen));
 }
 
 }  // namespace

@@ -18,6 +18,11 @@ constexpr std::uint64_t kMinDelayCs = 2;
 // frames, each a copy of one pixel.
 constexpr std::uint64_t kMaxDelayCs = 65535;
 constexpr std::uint64_t kDelayPieceCs = 65000;
+// Colour tables have 32 entries: the 16 colours, then the index that
+// leaves a pixel as the frame before showed it, and black.
+constexpr int kTableSize = 32;
+constexpr int kTableBits = 5;
+constexpr std::uint8_t kKeep = 16;
 
 using u128 = unsigned __int128;
 
@@ -38,12 +43,32 @@ std::array<std::uint32_t, 16> shown_colours(const Vga& vga) {
     return palette_rgb(vga);
 }
 
-void fill_map(const std::array<std::uint32_t, 16>& colours, GifColorType (&out)[16]) {
-    for (int i = 0; i < 16; ++i) {
-        out[i].Red = static_cast<GifByteType>(colours[i] >> 16);
-        out[i].Green = static_cast<GifByteType>(colours[i] >> 8);
-        out[i].Blue = static_cast<GifByteType>(colours[i]);
+// A colour table for giflib; it copies what it is given.
+struct Table {
+    GifColorType colours[kTableSize] = {};
+    ColorMapObject map{};
+    explicit Table(const std::array<std::uint32_t, 16>& rgb) {
+        for (int i = 0; i < 16; ++i) {
+            colours[i].Red = static_cast<GifByteType>(rgb[i] >> 16);
+            colours[i].Green = static_cast<GifByteType>(rgb[i] >> 8);
+            colours[i].Blue = static_cast<GifByteType>(rgb[i]);
+        }
+        map.ColorCount = kTableSize;
+        map.BitsPerPixel = kTableBits;
+        map.Colors = colours;
     }
+};
+
+// same[n][o]: colour number n in the new colours shows as o did in the
+// old ones. Colour numbers of one colour (the two-colour modes, a blanked
+// display) look alike.
+using Same = std::array<std::array<bool, 16>, 16>;
+Same same_colours(const std::array<std::uint32_t, 16>& now,
+                  const std::array<std::uint32_t, 16>& before) {
+    Same same{};
+    for (int n = 0; n < 16; ++n)
+        for (int o = 0; o < 16; ++o) same[n][o] = now[n] == before[o];
+    return same;
 }
 
 }  // namespace
@@ -96,6 +121,7 @@ bool GifRecorder::start(const std::string& path, const Options& options,
     fps_milli_ = static_cast<std::uint64_t>(std::llround(options.fps * 1000));
     speedup_milli_ = static_cast<std::uint64_t>(std::llround(options.speedup * 1000));
     last_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+    pending_pixels_.assign(last_.size(), 0);
     started_ = false;
     pending_ = false;
     next_slot_ = 0;
@@ -115,16 +141,18 @@ std::uint64_t GifRecorder::slot_of(std::uint64_t elapsed_us) const {
     return static_cast<std::uint64_t>(u128{elapsed_us} * fps_milli_ / kUsPerKilosecond);
 }
 
-// Playing time in 1/100 s, rounded to the nearest.
+// Playing time in 1/100 s, rounded to the nearest: 1/100 s of playing is
+// speedup x 10000 us of the clock.
 std::uint64_t GifRecorder::cs_of(std::uint64_t elapsed_us) const {
-    const u128 unit = u128{speedup_milli_} * 20;  // half a 1/100 s, twice over
-    return static_cast<std::uint64_t>((u128{elapsed_us} * 2 + unit / 2) / unit);
+    const u128 cs_us = u128{speedup_milli_} * 10;
+    return static_cast<std::uint64_t>((u128{elapsed_us} + cs_us / 2) / cs_us);
 }
 
-// The first frame time that plays at cs or later.
+// The first frame time that plays at cs or later (it starts the search at
+// the clock time that rounds to cs).
 std::uint64_t GifRecorder::first_slot_at_cs(std::uint64_t cs) const {
-    std::uint64_t slot =
-        cs == 0 ? 0 : slot_of(static_cast<std::uint64_t>(u128{speedup_milli_} * (cs * 10 - 5)));
+    const u128 cs_us = u128{speedup_milli_} * 10;
+    std::uint64_t slot = cs == 0 ? 0 : slot_of(static_cast<std::uint64_t>(cs_us * cs - cs_us / 2));
     while (cs_of(slot_us(slot)) < cs) ++slot;
     while (slot > 0 && cs_of(slot_us(slot - 1)) >= cs) --slot;
     return slot;
@@ -165,9 +193,7 @@ void GifRecorder::capture(const Vga& vga, std::uint64_t now_us, const DirtyHint*
     if (changed(vga, shown, r)) {
         const std::uint64_t at_cs = cs_of(slot_us(next_slot_));
         if (!write_pending(at_cs - pending_cs_, shown)) return;
-        take(vga, r, shown);
-        pending_ = true;
-        pending_rect_ = r;
+        hold(vga, r, shown, false);
         pending_cs_ = at_cs;
         min_slot_ = first_slot_at_cs(at_cs + kMinDelayCs);
     }
@@ -178,12 +204,9 @@ void GifRecorder::first_frame(const Vga& vga, std::uint64_t now_us) {
     origin_us_ = now_us;
     started_ = true;
     header_written_ = false;
-    const ScreenRect all{0, 0, width_ - 1, height_ - 1};
-    take(vga, all, shown_colours(vga));
+    hold(vga, {0, 0, width_ - 1, height_ - 1}, shown_colours(vga), true);
     hint_count_ = 0;
     unhinted_ = false;
-    pending_ = true;
-    pending_rect_ = all;
     pending_cs_ = 0;
     min_slot_ = first_slot_at_cs(kMinDelayCs);
     schedule(0);
@@ -194,16 +217,11 @@ void GifRecorder::first_frame(const Vga& vga, std::uint64_t now_us) {
 // starts) takes the first colours that show as its global table, so that
 // frames need a table of their own only when the palette changes.
 bool GifRecorder::write_header(const Colours& next) {
-    const bool black = last_colours_ == Colours{};
-    global_ = black ? next : last_colours_;
-    ColorMapObject map{};
-    GifColorType colours[16];
-    fill_map(global_, colours);
-    map.ColorCount = 16;
-    map.BitsPerPixel = 4;
-    map.Colors = colours;
+    const bool black = pending_colours_ == Colours{};
+    global_ = black ? next : pending_colours_;
+    const Table table(global_);
     static const unsigned char kLoopForever[3] = {1, 0, 0};
-    if (EGifPutScreenDesc(gif_, width_, height_, 8, 0, &map) == GIF_ERROR ||
+    if (EGifPutScreenDesc(gif_, width_, height_, 8, 0, &table.map) == GIF_ERROR ||
         EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
         EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
         EGifPutExtensionBlock(gif_, 3, kLoopForever) == GIF_ERROR ||
@@ -235,11 +253,8 @@ bool GifRecorder::changed(const Vga& vga, const Colours& shown, ScreenRect& out)
     hint_count_ = 0;
     unhinted_ = false;
 
-    // A pixel changed if it shows another colour: colour numbers of the
-    // same colour (the two-colour modes, a blanked display) look alike.
-    bool same[16][16];
-    for (int n = 0; n < 16; ++n)
-        for (int o = 0; o < 16; ++o) same[n][o] = shown[n] == last_colours_[o];
+    // A pixel changed if it shows another colour.
+    const Same same = same_colours(shown, last_colours_);
     ScreenRect box{width_, height_, -1, -1};
     for (int i = 0; i < count; ++i) {
         const ScreenRect& g = regions[static_cast<std::size_t>(i)];
@@ -264,7 +279,7 @@ bool GifRecorder::changed(const Vga& vga, const Colours& shown, ScreenRect& out)
     }
     if (box.right < 0) {
         // Nothing shows otherwise, but the colours have changed all the same.
-        if (recoloured) take(vga, {0, 0, width_ - 1, height_ - 1}, shown);
+        if (recoloured) adopt(vga, {}, shown);
         return false;
     }
     out = box;
@@ -275,7 +290,7 @@ bool GifRecorder::changed(const Vga& vga, const Colours& shown, ScreenRect& out)
 // take every colour number of the screen: a pixel whose number changed
 // without a change of colour (outside r) would otherwise show in the new
 // colour of its old number.
-void GifRecorder::take(const Vga& vga, const ScreenRect& r, const Colours& shown) {
+void GifRecorder::adopt(const Vga& vga, const ScreenRect& r, const Colours& shown) {
     const ScreenRect c = shown != last_colours_ ? ScreenRect{0, 0, width_ - 1, height_ - 1} : r;
     const std::size_t n = static_cast<std::size_t>(c.right - c.left + 1);
     for (int y = c.top; y <= c.bottom; ++y)
@@ -285,21 +300,76 @@ void GifRecorder::take(const Vga& vga, const ScreenRect& r, const Colours& shown
     last_colours_ = shown;
 }
 
+// The frame of rectangle r: its changed pixels, the others kept as they
+// show (long runs of one index, which cost almost nothing to the encoder).
+void GifRecorder::hold(const Vga& vga, const ScreenRect& r, const Colours& shown, bool whole) {
+    const Same same = same_colours(shown, last_colours_);
+    const int w = r.right - r.left + 1;
+    std::uint8_t* out = pending_pixels_.data();
+    for (int y = r.top; y <= r.bottom; ++y, out += w) {
+        const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left + r.left;
+        const std::uint8_t* b =
+            last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + r.left;
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t n = a[x] & 15;
+            out[x] = !whole && same[n][b[x] & 15] ? kKeep : n;
+        }
+    }
+    pending_ = true;
+    pending_rect_ = r;
+    pending_colours_ = shown;
+    adopt(vga, r, shown);
+}
+
+// The frame held takes in what changed since (rectangle r): it then shows
+// the screen as it stands, from the time it was to show.
+void GifRecorder::merge(const Vga& vga, const ScreenRect& r, const Colours& shown) {
+    const ScreenRect was = pending_rect_;
+    const int was_w = was.right - was.left + 1;
+    const std::vector<std::uint8_t> before(
+        pending_pixels_.begin(),
+        pending_pixels_.begin() + static_cast<std::ptrdiff_t>(was_w) * (was.bottom - was.top + 1));
+    const ScreenRect u = united(was, r);
+    const Same same = same_colours(shown, last_colours_);
+    const int w = u.right - u.left + 1;
+    std::uint8_t* out = pending_pixels_.data();
+    for (int y = u.top; y <= u.bottom; ++y, out += w) {
+        const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left + u.left;
+        const std::uint8_t* b =
+            last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + u.left;
+        for (int x = 0; x < w; ++x) {
+            const int sx = u.left + x;
+            const bool held =
+                sx >= was.left && sx <= was.right && y >= was.top && y <= was.bottom &&
+                before[static_cast<std::size_t>((y - was.top) * was_w + (sx - was.left))] != kKeep;
+            const std::uint8_t n = a[x] & 15;
+            out[x] = held || !same[n][b[x] & 15] ? n : kKeep;
+        }
+    }
+    pending_rect_ = u;
+    pending_colours_ = shown;
+    adopt(vga, r, shown);
+}
+
 bool GifRecorder::write_pending(std::uint64_t delay_cs, const Colours& next) {
     if (!pending_) return true;
     if (!header_written_ && !write_header(next)) return false;
     pending_ = false;
     std::uint64_t piece = delay_cs > kMaxDelayCs ? kDelayPieceCs : delay_cs;
-    if (!write_frame(pending_rect_, static_cast<unsigned>(piece))) return false;
-    // The rest of a long still picture: one pixel drawn again as it is.
+    if (!write_frame(pending_rect_, pending_pixels_.data(), pending_colours_,
+                     static_cast<unsigned>(piece)))
+        return false;
+    // The rest of a long still picture: frames of one pixel kept as it is.
+    static std::uint8_t keep[1] = {kKeep};
     for (delay_cs -= piece; delay_cs > 0; delay_cs -= piece) {
         piece = delay_cs > kMaxDelayCs ? kDelayPieceCs : delay_cs;
-        if (!write_frame({0, 0, 0, 0}, static_cast<unsigned>(piece))) return false;
+        if (!write_frame({0, 0, 0, 0}, keep, global_, static_cast<unsigned>(piece))) return false;
     }
     return true;
 }
 
-bool GifRecorder::write_frame(const ScreenRect& r, unsigned delay_cs) {
+bool GifRecorder::write_frame(const ScreenRect& r, std::uint8_t* pixels, const Colours& colours,
+                              unsigned delay_cs) {
     if (platform::fault("record")) {
         fail(std::strerror(EIO));
         return false;
@@ -308,19 +378,12 @@ bool GifRecorder::write_frame(const ScreenRect& r, unsigned delay_cs) {
     gcb.DisposalMode = DISPOSE_DO_NOT;
     gcb.UserInputFlag = false;
     gcb.DelayTime = static_cast<int>(delay_cs);
-    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    gcb.TransparentColor = kKeep;
     GifByteType ext[4];
     EGifGCBToExtension(&gcb, ext);
 
-    ColorMapObject map{};
-    GifColorType colours[16];
-    const bool local = last_colours_ != global_;
-    if (local) {
-        fill_map(last_colours_, colours);
-        map.ColorCount = 16;
-        map.BitsPerPixel = 4;
-        map.Colors = colours;
-    }
+    const bool local = colours != global_;
+    const Table table(colours);
     // giflib 5.2 forgets, without freeing it, the copy it keeps of the
     // last local table when a frame has none.
     if (!local && gif_->Image.ColorMap) {
@@ -330,13 +393,10 @@ bool GifRecorder::write_frame(const ScreenRect& r, unsigned delay_cs) {
     const int w = r.right - r.left + 1;
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_ERROR ||
         EGifPutImageDesc(gif_, r.left, r.top, w, r.bottom - r.top + 1, false,
-                         local ? &map : nullptr) == GIF_ERROR)
+                         local ? &table.map : nullptr) == GIF_ERROR)
         return fail_write();
-    for (int y = r.top; y <= r.bottom; ++y) {
-        GifPixelType* line =
-            last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + r.left;
-        if (EGifPutLine(gif_, line, w) == GIF_ERROR) return fail_write();
-    }
+    for (int y = r.top; y <= r.bottom; ++y, pixels += w)
+        if (EGifPutLine(gif_, pixels, w) == GIF_ERROR) return fail_write();
     ++stats_.frames;
     return true;
 }
@@ -382,20 +442,18 @@ bool GifRecorder::finish(const Vga& vga, std::uint64_t now_us) {
         if (changed(vga, shown, r)) {
             if (end_cs >= pending_cs_ + kMinDelayCs) {
                 if (!write_pending(end_cs - pending_cs_, shown)) return false;
-                pending_rect_ = r;
+                hold(vga, r, shown, false);
                 pending_cs_ = end_cs;
             } else {
                 // Too close to the frame before to show on its own: that
                 // frame shows the screen as it ends.
-                pending_rect_ = pending_ ? united(pending_rect_, r) : r;
+                merge(vga, r, shown);
             }
-            pending_ = true;
-            take(vga, r, shown);
         }
     }
     const std::uint64_t end_cs =
         std::max(cs_of(now_us > origin_us_ ? now_us - origin_us_ : 0), pending_cs_ + kMinDelayCs);
-    if (!write_pending(end_cs - pending_cs_, last_colours_)) return false;
+    if (!write_pending(end_cs - pending_cs_, pending_colours_)) return false;
 
     // The trailer goes through the writer, which keeps the first failure.
     int err = 0;

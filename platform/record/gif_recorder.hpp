@@ -3,7 +3,9 @@
 // The caller samples the screen often (every service of the backend will
 // do); at each frame time of the clock it passes in, the recorder compares
 // the screen with the frame it last emitted and writes a frame of only the
-// rectangle that changed. What is recorded is what a monitor shows: colour
+// rectangle that changed, in which the pixels that did not change keep
+// what the frame before showed (the transparent index 16 of 32-entry
+// colour tables: runs of it cost next to nothing). What is recorded is what a monitor shows: colour
 // numbers through the palette, black in text mode or with the display off;
 // the border is outside the picture.
 //
@@ -30,8 +32,8 @@
 //    FileWriter (a temporary file renamed at finish()) and is the same byte
 //    for byte for the same screens at the same times.
 //  - Memory stays the same however long the recording: the frames are
-//    streamed; the recorder keeps one copy of the source rectangle (the
-//    last frame's pixels) and its colours.
+//    streamed; the recorder keeps two copies of the source rectangle (what
+//    the file shows so far, and the frame held until its delay is known).
 //  - A failed write ends the recording: sample() does nothing from then
 //    on, the temporary file is removed, and take_error() says why, once.
 #pragma once
@@ -148,10 +150,13 @@ class GifRecorder {
     // The changed part of the source, in source coordinates; false when
     // nothing changed. Clears the noted hints.
     bool changed(const Vga& vga, const Colours& shown, ScreenRect& out);
-    void take(const Vga& vga, const ScreenRect& r, const Colours& shown);
+    void adopt(const Vga& vga, const ScreenRect& r, const Colours& shown);
+    void hold(const Vga& vga, const ScreenRect& r, const Colours& shown, bool whole);
+    void merge(const Vga& vga, const ScreenRect& r, const Colours& shown);
     bool write_header(const Colours& next);
     bool write_pending(std::uint64_t delay_cs, const Colours& next);
-    bool write_frame(const ScreenRect& r, unsigned delay_cs);
+    bool write_frame(const ScreenRect& r, std::uint8_t* pixels, const Colours& colours,
+                     unsigned delay_cs);
     std::uint64_t slot_us(std::uint64_t slot) const;
     std::uint64_t slot_of(std::uint64_t elapsed_us) const;
     std::uint64_t cs_of(std::uint64_t elapsed_us) const;
@@ -179,14 +184,18 @@ class GifRecorder {
     std::uint64_t next_due_us_ = kNever;
     std::uint64_t next_slot_ = 0;
 
-    std::vector<std::uint8_t> last_;  // the last frame's pixels (source rectangle)
-    Colours last_colours_{};          // and its colours
-    Colours global_{};                // the file's global colour table
+    // What the file shows so far: colour numbers of the source rectangle
+    // and their colours.
+    std::vector<std::uint8_t> last_;
+    Colours last_colours_{};
+    Colours global_{};  // the file's global colour table
 
     // The frame taken but not yet written: its delay is known only when
-    // the next one comes. Its pixels are in last_.
+    // the next one comes.
     bool pending_ = false;
     ScreenRect pending_rect_;
+    std::vector<std::uint8_t> pending_pixels_;  // its rectangle's indices, row by row
+    Colours pending_colours_{};
     std::uint64_t pending_cs_ = 0;  // when it begins to show
     std::uint64_t min_slot_ = 0;    // the first slot at least 2/100 s after it
 
