@@ -159,16 +159,19 @@ void BM_FramePaletteRotation(benchmark::State& state) {
 }
 BENCHMARK(BM_FramePaletteRotation);
 
-// 60 s of the clock at full speed, recorded at 10 fps (1) or not (0).
+// 60 s of the clock at full speed: not recorded (0), recorded at 10 fps
+// (1), and at 0.1 fps (2: the cost of looking at the clock, almost no
+// frames).
 void BM_RunSixtySeconds(benchmark::State& state) {
-    const bool recorded = state.range(0) != 0;
     const std::string path = temp_path("run.gif");
+    GifRecorder::Options options;
+    options.fps = state.range(0) == 2 ? 0.1 : 10;
     std::uint64_t bytes = 0;
-    for (auto _ : state) bytes = run_program(1, 60, recorded ? path : "");
+    for (auto _ : state) bytes = run_program(1, 60, state.range(0) != 0 ? path : "", options);
     state.counters["bytes"] = static_cast<double>(bytes);
     ::unlink(path.c_str());
 }
-BENCHMARK(BM_RunSixtySeconds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RunSixtySeconds)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The file of minutes of random mode at 10 fps.
 void BM_RecordingSize(benchmark::State& state) {

@@ -396,9 +396,13 @@ TEST(RecordRun, PlaysBackWhatTheScreenShowedAtEveryFrameTime) {
     }
 }
 
+// The panel's clock keeps the time it last showed from one run to the next
+// in a process (in a function's static, as the original's did): runs
+// compared with each other follow a first one.
 TEST(RecordRun, SameRunSameBytesAndTheProgramUnchanged) {
     harness::TempDir dir;
     RunSpec r;
+    run(r);
     const Outcome plain = run(r);
     r.path = dir / "a.gif";
     const Outcome a = run(r);
@@ -476,6 +480,7 @@ Failed run_limited(const RunSpec& r, rlim_t limit) {
 
 TEST(RecordRun, AFailedRecordingSaysWhyOnceAndLeavesTheRunAndNoFile) {
     harness::TempDir dir;
+    run(RunSpec{});  // the panel's clock, as above
     const Failed plain = summary(run(RunSpec{}));
     ASSERT_EQ(plain.n.status, 0);
     const std::string file = dir / "rec.gif";

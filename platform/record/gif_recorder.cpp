@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint64_t kUsPerKilosecond = 1000000000;  // fps_milli_ counts frames per 1000 s
 constexpr std::uint64_t kMinDelayCs = 2;
 // GIF delays are 16 bits; a picture that stays longer is shown by more
-// frames, each a copy of one pixel.
+// frames of one pixel kept as it is.
 constexpr std::uint64_t kMaxDelayCs = 65535;
 constexpr std::uint64_t kDelayPieceCs = 65000;
 // Colour tables have 32 entries: the 16 colours, then the index that
@@ -304,12 +304,17 @@ void GifRecorder::adopt(const Vga& vga, const ScreenRect& r, const Colours& show
 // show (long runs of one index, which cost almost nothing to the encoder).
 void GifRecorder::hold(const Vga& vga, const ScreenRect& r, const Colours& shown, bool whole) {
     const Same same = same_colours(shown, last_colours_);
+    const bool recoloured = shown != last_colours_;
     const int w = r.right - r.left + 1;
     std::uint8_t* out = pending_pixels_.data();
     for (int y = r.top; y <= r.bottom; ++y, out += w) {
         const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left + r.left;
         const std::uint8_t* b =
             last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + r.left;
+        if (!whole && !recoloured && std::memcmp(a, b, static_cast<std::size_t>(w)) == 0) {
+            std::memset(out, kKeep, static_cast<std::size_t>(w));
+            continue;
+        }
         for (int x = 0; x < w; ++x) {
             const std::uint8_t n = a[x] & 15;
             out[x] = !whole && same[n][b[x] & 15] ? kKeep : n;

@@ -5,9 +5,9 @@
 // the screen with the frame it last emitted and writes a frame of only the
 // rectangle that changed, in which the pixels that did not change keep
 // what the frame before showed (the transparent index 16 of 32-entry
-// colour tables: runs of it cost next to nothing). What is recorded is what a monitor shows: colour
-// numbers through the palette, black in text mode or with the display off;
-// the border is outside the picture.
+// colour tables: runs of it cost next to nothing). What is recorded is
+// what a monitor shows: colour numbers through the palette, black in text
+// mode or with the display off; the border is outside the picture.
 //
 //  - Frames lie on a grid of the sampled clock, 1/fps apart, counted from
 //    the first sample. A frame time that passed while the caller waited is
@@ -25,7 +25,7 @@
 //    2/100 s too.
 //  - The file's global colour table is the palette of the first frame, or
 //    of the second when the first is black (the program starts in text
-//    mode); a frame in other colours carries its own 16-entry table. A
+//    mode); a frame in other colours carries its own colour table. A
 //    palette change alters every pixel of the changed colours, so such a
 //    frame holds all of them: palette effects record exactly.
 //  - The file loops forever (the NETSCAPE2.0 extension), is written through
@@ -59,8 +59,9 @@ struct ScreenRect {
 
 // What changed on the screen since the previous call of sample(): every
 // pixel written since then lies in one of the rectangles (which may
-// overlap or reach past the screen). A call without one compares the
-// whole source rectangle at the next frame time.
+// overlap or reach past the screen). A change tracker asked "what changed
+// since I last asked" at every call serves. One call without a hint makes
+// the next frame time compare the whole source rectangle.
 struct DirtyHint {
     std::span<const ScreenRect> rects;
 };
@@ -78,7 +79,7 @@ class GifRecorder {
     using Options = RecordOptions;
 
     struct Stats {
-        std::uint64_t frames = 0;  // image frames written (or held, the last one)
+        std::uint64_t frames = 0;  // image frames written (each when the next one comes)
         std::uint64_t bytes = 0;   // bytes handed to the file so far
     };
 
