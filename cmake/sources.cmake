@@ -8,6 +8,11 @@ set(BELVO_FILE_SOURCES
 set(BELVO_PNG_SOURCES
   platform/files/pngfile.cpp)
 
+# Recording the screen as an animated GIF (giflib); not in the browser build.
+set(BELVO_RECORD_SOURCES
+  platform/record/gif_recorder.cpp
+  platform/record/recording_backend.cpp)
+
 # The emulated PC: the graphics library on a software VGA, the DOS services
 # and the machine core (state, pacing, options, key scripts, trace, faults)
 # with the entry every caller runs the program through.

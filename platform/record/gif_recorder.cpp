@@ -1,0 +1,484 @@
+#include "platform/record/gif_recorder.hpp"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "platform/core/faults.hpp"
+
+namespace platform {
+namespace {
+
+constexpr std::uint64_t kUsPerKilosecond = 1000000000;  // fps_milli_ counts frames per 1000 s
+constexpr std::uint64_t kMinDelayCs = 2;
+// GIF delays are 16 bits; a picture that stays longer is shown by more
+// frames of one pixel kept as it is.
+constexpr std::uint64_t kMaxDelayCs = 65535;
+constexpr std::uint64_t kDelayPieceCs = 65000;
+// Colour tables have 32 entries: the 16 colours, then the index that
+// leaves a pixel as the frame before showed it, and black.
+constexpr int kTableSize = 32;
+constexpr int kTableBits = 5;
+constexpr std::uint8_t kKeep = 16;
+
+using u128 = unsigned __int128;
+
+bool inside_screen(const ScreenRect& r) {
+    return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom &&
+           r.right < Framebuffer::width && r.bottom < Framebuffer::height;
+}
+
+ScreenRect united(const ScreenRect& a, const ScreenRect& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// The colours a monitor shows for the colour numbers: none in text mode
+// or with the refresh off.
+std::array<std::uint32_t, 16> shown_colours(const Vga& vga) {
+    if (vga.mode != VideoMode::Graphics || !vga.display_on) return {};
+    return palette_rgb(vga);
+}
+
+// A colour table for giflib; it copies what it is given.
+struct Table {
+    GifColorType colours[kTableSize] = {};
+    ColorMapObject map{};
+    explicit Table(const std::array<std::uint32_t, 16>& rgb) {
+        for (int i = 0; i < 16; ++i) {
+            colours[i].Red = static_cast<GifByteType>(rgb[i] >> 16);
+            colours[i].Green = static_cast<GifByteType>(rgb[i] >> 8);
+            colours[i].Blue = static_cast<GifByteType>(rgb[i]);
+        }
+        map.ColorCount = kTableSize;
+        map.BitsPerPixel = kTableBits;
+        map.Colors = colours;
+    }
+};
+
+// same[n][o]: colour number n in the new colours shows as o did in the
+// old ones. Colour numbers of one colour (the two-colour modes, a blanked
+// display) look alike.
+using Same = std::array<std::array<bool, 16>, 16>;
+Same same_colours(const std::array<std::uint32_t, 16>& now,
+                  const std::array<std::uint32_t, 16>& before) {
+    Same same{};
+    for (int n = 0; n < 16; ++n)
+        for (int o = 0; o < 16; ++o) same[n][o] = now[n] == before[o];
+    return same;
+}
+
+}  // namespace
+
+std::string GifRecorder::check(const Options& o) {
+    if (!(o.fps >= 0.1 && o.fps <= 50)) return "the frame rate must be 0.1 to 50 frames a second";
+    if (!(o.speedup >= 1 && o.speedup <= 1000)) return "the speedup must be 1 to 1000";
+    if (!inside_screen(o.source))
+        return "the recorded rectangle must lie within the 640 x 480 screen";
+    return {};
+}
+
+int GifRecorder::write_out(GifFileType* gif, const unsigned char* data, int size) {
+    auto* sink = static_cast<Sink*>(gif->UserData);
+    if (sink->discard || size <= 0) return size;
+    if (!sink->file->write(data, static_cast<std::size_t>(size))) return 0;
+    sink->stats->bytes += static_cast<std::uint64_t>(size);
+    return size;
+}
+
+bool GifRecorder::start(const std::string& path, const Options& options,
+                        const FileWriter::GiveUp& give_up) {
+    abort();
+    error_.clear();
+    stats_ = {};
+    const std::string bad = check(options);
+    if (!bad.empty()) {
+        error_ = "cannot record to " + path + ": " + bad;
+        return false;
+    }
+    path_ = path;
+    if (!file_.open(path, give_up)) {
+        error_ = "cannot record to " + path + ": " + file_.reason();
+        return false;
+    }
+    sink_ = {&file_, &stats_, false};
+    int err = 0;
+    gif_ = EGifOpen(&sink_, write_out, &err);
+    if (!gif_) {
+        file_.abort();
+        const char* why = GifErrorString(err);
+        error_ = "cannot record to " + path + ": " + (why ? why : "giflib failed");
+        return false;
+    }
+    EGifSetGifVersion(gif_, true);
+
+    source_ = options.source;
+    width_ = source_.right - source_.left + 1;
+    height_ = source_.bottom - source_.top + 1;
+    fps_milli_ = static_cast<std::uint64_t>(std::llround(options.fps * 1000));
+    speedup_milli_ = static_cast<std::uint64_t>(std::llround(options.speedup * 1000));
+    last_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+    pending_pixels_.assign(last_.size(), 0);
+    started_ = false;
+    pending_ = false;
+    next_slot_ = 0;
+    next_due_us_ = 0;
+    hint_count_ = 0;
+    unhinted_ = true;
+    return true;
+}
+
+// Frame times, counted from the first sample.
+std::uint64_t GifRecorder::slot_us(std::uint64_t slot) const {
+    return static_cast<std::uint64_t>((u128{slot} * kUsPerKilosecond + fps_milli_ - 1) /
+                                      fps_milli_);
+}
+
+std::uint64_t GifRecorder::slot_of(std::uint64_t elapsed_us) const {
+    return static_cast<std::uint64_t>(u128{elapsed_us} * fps_milli_ / kUsPerKilosecond);
+}
+
+// Playing time in 1/100 s, rounded to the nearest: 1/100 s of playing is
+// speedup x 10000 us of the clock.
+std::uint64_t GifRecorder::cs_of(std::uint64_t elapsed_us) const {
+    const u128 cs_us = u128{speedup_milli_} * 10;
+    return static_cast<std::uint64_t>((u128{elapsed_us} + cs_us / 2) / cs_us);
+}
+
+// The first frame time that plays at cs or later (it starts the search at
+// the clock time that rounds to cs).
+std::uint64_t GifRecorder::first_slot_at_cs(std::uint64_t cs) const {
+    const u128 cs_us = u128{speedup_milli_} * 10;
+    std::uint64_t slot = cs == 0 ? 0 : slot_of(static_cast<std::uint64_t>(cs_us * cs - cs_us / 2));
+    while (cs_of(slot_us(slot)) < cs) ++slot;
+    while (slot > 0 && cs_of(slot_us(slot - 1)) >= cs) --slot;
+    return slot;
+}
+
+void GifRecorder::schedule(std::uint64_t after_slot) {
+    next_slot_ = std::max(after_slot + 1, min_slot_);
+    const std::uint64_t at = slot_us(next_slot_);
+    next_due_us_ = at > kNever - origin_us_ ? kNever - 1 : origin_us_ + at;
+}
+
+void GifRecorder::note(const DirtyHint& hint) {
+    if (!gif_) return;
+    for (const ScreenRect& r : hint.rects) {
+        if (r.left > r.right || r.top > r.bottom) continue;
+        if (hint_count_ == kMaxHints) {
+            // Too many to keep apart: one rectangle around them all.
+            for (int i = 1; i < hint_count_; ++i) hints_[0] = united(hints_[0], hints_[i]);
+            hint_count_ = 1;
+        }
+        hints_[static_cast<std::size_t>(hint_count_++)] = r;
+    }
+}
+
+void GifRecorder::capture(const Vga& vga, std::uint64_t now_us, const DirtyHint* hint) {
+    if (!gif_) return;
+    if (hint)
+        note(*hint);
+    else
+        unhinted_ = true;
+    if (!started_) {
+        first_frame(vga, now_us);
+        return;
+    }
+    const std::uint64_t elapsed = now_us > origin_us_ ? now_us - origin_us_ : 0;
+    const Colours shown = shown_colours(vga);
+    ScreenRect r;
+    if (changed(vga, shown, r)) {
+        const std::uint64_t at_cs = cs_of(slot_us(next_slot_));
+        if (!write_pending(at_cs - pending_cs_, shown)) return;
+        hold(vga, r, shown, false);
+        pending_cs_ = at_cs;
+        min_slot_ = first_slot_at_cs(at_cs + kMinDelayCs);
+    }
+    schedule(slot_of(elapsed));
+}
+
+void GifRecorder::first_frame(const Vga& vga, std::uint64_t now_us) {
+    origin_us_ = now_us;
+    started_ = true;
+    header_written_ = false;
+    hold(vga, {0, 0, width_ - 1, height_ - 1}, shown_colours(vga), true);
+    hint_count_ = 0;
+    unhinted_ = false;
+    pending_cs_ = 0;
+    min_slot_ = first_slot_at_cs(kMinDelayCs);
+    schedule(0);
+}
+
+// Written with the first frame, once the colours of the frame after it are
+// known: a recording that begins black (in text mode, as the program
+// starts) takes the first colours that show as its global table, so that
+// frames need a table of their own only when the palette changes.
+bool GifRecorder::write_header(const Colours& next) {
+    const bool black = pending_colours_ == Colours{};
+    global_ = black ? next : pending_colours_;
+    const Table table(global_);
+    static const unsigned char kLoopForever[3] = {1, 0, 0};
+    if (EGifPutScreenDesc(gif_, width_, height_, 8, 0, &table.map) == GIF_ERROR ||
+        EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, 3, kLoopForever) == GIF_ERROR ||
+        EGifPutExtensionTrailer(gif_) == GIF_ERROR)
+        return fail_write();
+    header_written_ = true;
+    return true;
+}
+
+bool GifRecorder::changed(const Vga& vga, const Colours& shown, ScreenRect& out) {
+    const bool recoloured = shown != last_colours_;
+    const bool everywhere = unhinted_ || recoloured;
+    std::array<ScreenRect, kMaxHints> regions;
+    int count = 0;
+    if (everywhere) {
+        regions[0] = {0, 0, width_ - 1, height_ - 1};
+        count = 1;
+    } else {
+        for (int i = 0; i < hint_count_; ++i) {
+            const ScreenRect& h = hints_[static_cast<std::size_t>(i)];
+            const ScreenRect c{std::max(h.left, source_.left) - source_.left,
+                               std::max(h.top, source_.top) - source_.top,
+                               std::min(h.right, source_.right) - source_.left,
+                               std::min(h.bottom, source_.bottom) - source_.top};
+            if (c.left <= c.right && c.top <= c.bottom)
+                regions[static_cast<std::size_t>(count++)] = c;
+        }
+    }
+    hint_count_ = 0;
+    unhinted_ = false;
+
+    // A pixel changed if it shows another colour.
+    const Same same = same_colours(shown, last_colours_);
+    ScreenRect box{width_, height_, -1, -1};
+    for (int i = 0; i < count; ++i) {
+        const ScreenRect& g = regions[static_cast<std::size_t>(i)];
+        const int n = g.right - g.left + 1;
+        for (int y = g.top; y <= g.bottom; ++y) {
+            const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left + g.left;
+            const std::uint8_t* b = last_.data() +
+                                    static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                    g.left;
+            // Most rows of most frames are as they were.
+            if (!recoloured && std::memcmp(a, b, static_cast<std::size_t>(n)) == 0) continue;
+            int l = 0;
+            while (l < n && same[a[l] & 15][b[l] & 15]) ++l;
+            if (l == n) continue;
+            int r = n - 1;
+            while (same[a[r] & 15][b[r] & 15]) --r;
+            box.left = std::min(box.left, g.left + l);
+            box.right = std::max(box.right, g.left + r);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+        }
+    }
+    if (box.right < 0) {
+        // Nothing shows otherwise, but the colours have changed all the same.
+        if (recoloured) adopt(vga, {}, shown);
+        return false;
+    }
+    out = box;
+    return true;
+}
+
+// last_ with last_colours_ is what a viewer of the file sees. New colours
+// take every colour number of the screen: a pixel whose number changed
+// without a change of colour (outside r) would otherwise show in the new
+// colour of its old number.
+void GifRecorder::adopt(const Vga& vga, const ScreenRect& r, const Colours& shown) {
+    const ScreenRect c = shown != last_colours_ ? ScreenRect{0, 0, width_ - 1, height_ - 1} : r;
+    const std::size_t n = static_cast<std::size_t>(c.right - c.left + 1);
+    for (int y = c.top; y <= c.bottom; ++y)
+        std::memcpy(
+            last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + c.left,
+            vga.screen.row(y + source_.top) + source_.left + c.left, n);
+    last_colours_ = shown;
+}
+
+// The frame of rectangle r: its changed pixels, the others kept as they
+// show (long runs of one index, which cost almost nothing to the encoder).
+void GifRecorder::hold(const Vga& vga, const ScreenRect& r, const Colours& shown, bool whole) {
+    const Same same = same_colours(shown, last_colours_);
+    const bool recoloured = shown != last_colours_;
+    const int w = r.right - r.left + 1;
+    std::uint8_t* out = pending_pixels_.data();
+    for (int y = r.top; y <= r.bottom; ++y, out += w) {
+        const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left + r.left;
+        const std::uint8_t* b =
+            last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + r.left;
+        if (!whole && !recoloured && std::memcmp(a, b, static_cast<std::size_t>(w)) == 0) {
+            std::memset(out, kKeep, static_cast<std::size_t>(w));
+            continue;
+        }
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t n = a[x] & 15;
+            out[x] = !whole && same[n][b[x] & 15] ? kKeep : n;
+        }
+    }
+    pending_ = true;
+    pending_rect_ = r;
+    pending_colours_ = shown;
+    adopt(vga, r, shown);
+}
+
+// The frame held takes in what changed since (rectangle r): it then shows
+// the screen as it stands, from the time it was to show.
+void GifRecorder::merge(const Vga& vga, const ScreenRect& r, const Colours& shown) {
+    const ScreenRect was = pending_rect_;
+    const int was_w = was.right - was.left + 1;
+    const std::vector<std::uint8_t> before(
+        pending_pixels_.begin(),
+        pending_pixels_.begin() + static_cast<std::ptrdiff_t>(was_w) * (was.bottom - was.top + 1));
+    const ScreenRect u = united(was, r);
+    const Same same = same_colours(shown, last_colours_);
+    const int w = u.right - u.left + 1;
+    std::uint8_t* out = pending_pixels_.data();
+    for (int y = u.top; y <= u.bottom; ++y, out += w) {
+        const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left + u.left;
+        const std::uint8_t* b =
+            last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + u.left;
+        for (int x = 0; x < w; ++x) {
+            const int sx = u.left + x;
+            const bool held =
+                sx >= was.left && sx <= was.right && y >= was.top && y <= was.bottom &&
+                before[static_cast<std::size_t>((y - was.top) * was_w + (sx - was.left))] != kKeep;
+            const std::uint8_t n = a[x] & 15;
+            out[x] = held || !same[n][b[x] & 15] ? n : kKeep;
+        }
+    }
+    pending_rect_ = u;
+    pending_colours_ = shown;
+    adopt(vga, r, shown);
+}
+
+bool GifRecorder::write_pending(std::uint64_t delay_cs, const Colours& next) {
+    if (!pending_) return true;
+    if (!header_written_ && !write_header(next)) return false;
+    pending_ = false;
+    std::uint64_t piece = delay_cs > kMaxDelayCs ? kDelayPieceCs : delay_cs;
+    if (!write_frame(pending_rect_, pending_pixels_.data(), pending_colours_,
+                     static_cast<unsigned>(piece)))
+        return false;
+    // The rest of a long still picture: frames of one pixel kept as it is.
+    static std::uint8_t keep[1] = {kKeep};
+    for (delay_cs -= piece; delay_cs > 0; delay_cs -= piece) {
+        piece = delay_cs > kMaxDelayCs ? kDelayPieceCs : delay_cs;
+        if (!write_frame({0, 0, 0, 0}, keep, global_, static_cast<unsigned>(piece))) return false;
+    }
+    return true;
+}
+
+bool GifRecorder::write_frame(const ScreenRect& r, std::uint8_t* pixels, const Colours& colours,
+                              unsigned delay_cs) {
+    if (platform::fault("record")) {
+        fail(std::strerror(EIO));
+        return false;
+    }
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSE_DO_NOT;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = static_cast<int>(delay_cs);
+    gcb.TransparentColor = kKeep;
+    GifByteType ext[4];
+    EGifGCBToExtension(&gcb, ext);
+
+    const bool local = colours != global_;
+    const Table table(colours);
+    // giflib 5.2 forgets, without freeing it, the copy it keeps of the
+    // last local table when a frame has none.
+    if (!local && gif_->Image.ColorMap) {
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
+    const int w = r.right - r.left + 1;
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_ERROR ||
+        EGifPutImageDesc(gif_, r.left, r.top, w, r.bottom - r.top + 1, false,
+                         local ? &table.map : nullptr) == GIF_ERROR)
+        return fail_write();
+    for (int y = r.top; y <= r.bottom; ++y, pixels += w)
+        if (EGifPutLine(gif_, pixels, w) == GIF_ERROR) return fail_write();
+    ++stats_.frames;
+    return true;
+}
+
+bool GifRecorder::fail_write() {
+    if (file_.error() != 0) return fail(file_.reason());
+    const char* why = gif_ ? GifErrorString(gif_->Error) : nullptr;
+    return fail(why ? why : "giflib failed");
+}
+
+bool GifRecorder::fail(const std::string& what) {
+    if (error_.empty()) error_ = "recording to " + path_ + " stopped: " + what;
+    abort();
+    return false;
+}
+
+void GifRecorder::close_gif() {
+    if (!gif_) return;
+    sink_.discard = true;
+    int err = 0;
+    EGifCloseFile(gif_, &err);
+    gif_ = nullptr;
+}
+
+void GifRecorder::abort() {
+    close_gif();
+    file_.abort();
+    started_ = false;
+    pending_ = false;
+    next_due_us_ = kNever;
+}
+
+bool GifRecorder::finish(const Vga& vga, std::uint64_t now_us) {
+    if (!gif_) return false;
+    unhinted_ = true;
+    if (!started_) {
+        first_frame(vga, now_us);
+        if (!gif_) return false;
+    } else {
+        const std::uint64_t end_cs = cs_of(now_us > origin_us_ ? now_us - origin_us_ : 0);
+        const Colours shown = shown_colours(vga);
+        ScreenRect r;
+        if (changed(vga, shown, r)) {
+            if (end_cs >= pending_cs_ + kMinDelayCs) {
+                if (!write_pending(end_cs - pending_cs_, shown)) return false;
+                hold(vga, r, shown, false);
+                pending_cs_ = end_cs;
+            } else {
+                // Too close to the frame before to show on its own: that
+                // frame shows the screen as it ends.
+                merge(vga, r, shown);
+            }
+        }
+    }
+    const std::uint64_t end_cs =
+        std::max(cs_of(now_us > origin_us_ ? now_us - origin_us_ : 0), pending_cs_ + kMinDelayCs);
+    if (!write_pending(end_cs - pending_cs_, pending_colours_)) return false;
+
+    // The trailer goes through the writer, which keeps the first failure.
+    int err = 0;
+    const int closed = EGifCloseFile(gif_, &err);
+    gif_ = nullptr;
+    if (file_.error() != 0) return fail(file_.reason());
+    if (closed == GIF_ERROR) {
+        const char* why = GifErrorString(err);
+        return fail(why ? why : "giflib failed");
+    }
+    if (!file_.commit()) return fail(file_.reason());
+    next_due_us_ = kNever;
+    started_ = false;
+    return true;
+}
+
+std::string GifRecorder::take_error() {
+    std::string e;
+    e.swap(error_);
+    return e;
+}
+
+}  // namespace platform

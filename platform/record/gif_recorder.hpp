@@ -1,0 +1,208 @@
+// Recording the VGA screen as an animated GIF, as it is drawn.
+//
+// The caller samples the screen often (every service of the backend will
+// do); at each frame time of the clock it passes in, the recorder compares
+// the screen with the frame it last emitted and writes a frame of only the
+// rectangle that changed, in which the pixels that did not change keep
+// what the frame before showed (the transparent index 16 of 32-entry
+// colour tables: runs of it cost next to nothing). What is recorded is
+// what a monitor shows: colour numbers through the palette, black in text
+// mode or with the display off; the border is outside the picture.
+//
+//  - Frames lie on a grid of the sampled clock, 1/fps apart, counted from
+//    the first sample. A frame time that passed while the caller waited is
+//    taken at the first sample after it, as the screen of that time:
+//    nothing draws during a wait.
+//  - A frame that changed nothing is not written: the frame before it
+//    shows longer. Delays are rounded on the running total (time since the
+//    first sample, divided by the speedup, in 1/100 s), so the recording's
+//    length does not drift from the clock's.
+//  - No frame is shorter than 2/100 s, as browsers slow shorter ones down:
+//    a frame time closer than that to the frame before is passed over and
+//    its changes go into the next frame time that is not (at a speedup of
+//    N the effective rate is at most 50/N frames a second of the clock).
+//    The last frame, which ends where the recording ends, shows at least
+//    2/100 s too.
+//  - The file's global colour table is the palette of the first frame, or
+//    of the second when the first is black (the program starts in text
+//    mode); a frame in other colours carries its own colour table. A
+//    palette change alters every pixel of the changed colours, so such a
+//    frame holds all of them: palette effects record exactly.
+//  - The file loops forever (the NETSCAPE2.0 extension), is written through
+//    FileWriter (a temporary file renamed at finish()) and is the same byte
+//    for byte for the same screens at the same times.
+//  - Memory stays the same however long the recording: the frames are
+//    streamed; the recorder keeps two copies of the source rectangle (what
+//    the file shows so far, and the frame held until its delay is known).
+//  - A failed write ends the recording: sample() does nothing from then
+//    on, the temporary file is removed, and take_error() says why, once.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/bgi/vga.hpp"
+#include "platform/files/file_writer.hpp"
+
+struct GifFileType;
+
+namespace platform {
+
+// Screen pixels from (left, top) to (right, bottom), both corners included.
+struct ScreenRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// What changed on the screen since the previous call of sample(): every
+// pixel written since then lies in one of the rectangles (which may
+// overlap or reach past the screen). A change tracker asked "what changed
+// since I last asked" at every call serves. One call without a hint makes
+// the next frame time compare the whole source rectangle.
+struct DirtyHint {
+    std::span<const ScreenRect> rects;
+};
+
+struct RecordOptions {
+    double fps = 10;     // frames per second of the sampled clock, 0.1 .. 50
+    double speedup = 1;  // plays this many times faster than the clock, 1 .. 1000
+    // What is recorded; the whole screen by default. The GIF's picture is
+    // this rectangle's size.
+    ScreenRect source{0, 0, Framebuffer::width - 1, Framebuffer::height - 1};
+};
+
+class GifRecorder {
+  public:
+    using Options = RecordOptions;
+
+    struct Stats {
+        std::uint64_t frames = 0;  // image frames written (each when the next one comes)
+        std::uint64_t bytes = 0;   // bytes handed to the file so far
+    };
+
+    GifRecorder() = default;
+    GifRecorder(const GifRecorder&) = delete;
+    GifRecorder& operator=(const GifRecorder&) = delete;
+    ~GifRecorder() { abort(); }
+
+    // Empty when the options can be recorded, else a one-line reason
+    // (for the command line to check before the run).
+    static std::string check(const Options& options);
+
+    // Begins a recording into path. False when the options are out of
+    // range or the file cannot be written; take_error() says why.
+    bool start(const std::string& path, const Options& options = {},
+               const FileWriter::GiveUp& give_up = {});
+
+    // Between start() and finish(), until a write fails.
+    bool recording() const { return gif_ != nullptr; }
+
+    // True when the next sample() at now_us looks at the screen.
+    bool due(std::uint64_t now_us) const { return now_us >= next_due_us_; }
+
+    // Looks at the screen when a frame is due; otherwise only notes the
+    // hint. now_us is any microsecond clock that does not go back.
+    void sample(const Vga& vga, std::uint64_t now_us, const DirtyHint* hint = nullptr) {
+        if (now_us < next_due_us_) [[likely]] {
+            if (hint)
+                note(*hint);
+            else
+                unhinted_ = true;
+            return;
+        }
+        capture(vga, now_us, hint);
+    }
+
+    // Ends the recording at now_us with the screen as it stands then (a
+    // last frame when it changed), writes the trailer and puts the file in
+    // place. False when it could not; take_error() says why.
+    bool finish(const Vga& vga, std::uint64_t now_us);
+
+    // Ends the recording without a file (the temporary is removed).
+    void abort();
+
+    // Set once the recording has failed, until the reason is taken.
+    bool error_pending() const { return !error_.empty(); }
+    // The reason the recording failed, the first time it is asked; empty
+    // afterwards and when nothing failed.
+    std::string take_error();
+
+    const Stats& stats() const { return stats_; }
+
+  private:
+    static constexpr std::uint64_t kNever = UINT64_MAX;
+    static constexpr int kMaxHints = 32;
+    using Colours = std::array<std::uint32_t, 16>;
+
+    // What giflib's output function reaches.
+    struct Sink {
+        FileWriter* file = nullptr;
+        Stats* stats = nullptr;
+        bool discard = false;  // aborting: giflib's last words go nowhere
+    };
+
+    static int write_out(GifFileType* gif, const unsigned char* data, int size);
+    void note(const DirtyHint& hint);
+    void capture(const Vga& vga, std::uint64_t now_us, const DirtyHint* hint);
+    void first_frame(const Vga& vga, std::uint64_t now_us);
+    // The changed part of the source, in source coordinates; false when
+    // nothing changed. Clears the noted hints.
+    bool changed(const Vga& vga, const Colours& shown, ScreenRect& out);
+    void adopt(const Vga& vga, const ScreenRect& r, const Colours& shown);
+    void hold(const Vga& vga, const ScreenRect& r, const Colours& shown, bool whole);
+    void merge(const Vga& vga, const ScreenRect& r, const Colours& shown);
+    bool write_header(const Colours& next);
+    bool write_pending(std::uint64_t delay_cs, const Colours& next);
+    bool write_frame(const ScreenRect& r, std::uint8_t* pixels, const Colours& colours,
+                     unsigned delay_cs);
+    std::uint64_t slot_us(std::uint64_t slot) const;
+    std::uint64_t slot_of(std::uint64_t elapsed_us) const;
+    std::uint64_t cs_of(std::uint64_t elapsed_us) const;
+    std::uint64_t first_slot_at_cs(std::uint64_t cs) const;
+    void schedule(std::uint64_t after_slot);
+    bool fail(const std::string& what);
+    bool fail_write();
+    void close_gif();
+
+    FileWriter file_;
+    Sink sink_;
+    GifFileType* gif_ = nullptr;
+    std::string path_;
+    std::string error_;
+    Stats stats_;
+
+    ScreenRect source_;
+    int width_ = 0, height_ = 0;
+    std::uint64_t fps_milli_ = 10000;     // frames per 1000 s
+    std::uint64_t speedup_milli_ = 1000;  // thousandths
+
+    bool started_ = false;  // the first frame is taken
+    bool header_written_ = false;
+    std::uint64_t origin_us_ = 0;
+    std::uint64_t next_due_us_ = kNever;
+    std::uint64_t next_slot_ = 0;
+
+    // What the file shows so far: colour numbers of the source rectangle
+    // and their colours.
+    std::vector<std::uint8_t> last_;
+    Colours last_colours_{};
+    Colours global_{};  // the file's global colour table
+
+    // The frame taken but not yet written: its delay is known only when
+    // the next one comes.
+    bool pending_ = false;
+    ScreenRect pending_rect_;
+    std::vector<std::uint8_t> pending_pixels_;  // its rectangle's indices, row by row
+    Colours pending_colours_{};
+    std::uint64_t pending_cs_ = 0;  // when it begins to show
+    std::uint64_t min_slot_ = 0;    // the first slot at least 2/100 s after it
+
+    std::array<ScreenRect, kMaxHints> hints_{};
+    int hint_count_ = 0;
+    bool unhinted_ = true;
+};
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+#include "platform/record/recording_backend.hpp"
+
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+class RecordingBackend final : public Backend {
+  public:
+    RecordingBackend(std::unique_ptr<Backend> inner, std::unique_ptr<GifRecorder> recorder,
+                     RecordingReport report)
+        : inner_(std::move(inner)), recorder_(std::move(recorder)), report_(std::move(report)) {}
+
+    bool virtual_clock() const override { return inner_->virtual_clock(); }
+    int display_code() override { return inner_->display_code(); }
+    std::string no_display_reason() override { return inner_->no_display_reason(); }
+    bool begin_graphics(std::string& error) override { return inner_->begin_graphics(error); }
+    void end_graphics() override { inner_->end_graphics(); }
+    std::uint64_t now_us() override { return inner_->now_us(); }
+
+    void service() override {
+        inner_->service();
+        look();
+    }
+
+    void wait_until(std::uint64_t deadline_us, bool wake_on_key) override {
+        inner_->wait_until(deadline_us, wake_on_key);
+        look();
+    }
+
+    void idle() override {
+        inner_->idle();
+        look();
+    }
+
+    void speaker(unsigned hz) override { inner_->speaker(hz); }
+
+    void shutdown(int status) override {
+        if (recorder_->recording()) {
+            recorder_->finish(host().vga(), inner_->now_us());
+            tell();
+        }
+        inner_->shutdown(status);
+    }
+
+    void file_saved(const std::string& path) override { inner_->file_saved(path); }
+
+  protected:
+    void attached() override { inner_->attach(host()); }
+
+  private:
+    void look() {
+        recorder_->sample(host().vga(), inner_->now_us());
+        if (recorder_->error_pending()) [[unlikely]]
+            tell();
+    }
+
+    void tell() {
+        const std::string reason = recorder_->take_error();
+        if (!reason.empty() && report_) report_(reason);
+    }
+
+    std::unique_ptr<Backend> inner_;
+    std::unique_ptr<GifRecorder> recorder_;
+    RecordingReport report_;
+};
+
+}  // namespace
+
+void report_on_stderr(const std::string& reason) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "belvo: %s\n", reason.c_str());
+    std::fflush(stderr);
+}
+
+bool add_recording(std::unique_ptr<Backend>& backend, const std::string& path,
+                   const GifRecorder::Options& options, std::string& error,
+                   const RecordingReport& report, const FileWriter::GiveUp& give_up) {
+    if (!backend) {
+        error = "cannot record to " + path + ": no backend to record";
+        return false;
+    }
+    auto recorder = std::make_unique<GifRecorder>();
+    if (!recorder->start(path, options, give_up)) {
+        error = recorder->take_error();
+        return false;
+    }
+    backend = std::make_unique<RecordingBackend>(std::move(backend), std::move(recorder), report);
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+// Recording a run: a backend that wraps the run's own and records the
+// screen into an animated GIF as the run goes. It looks at the screen each
+// time the platform has serviced the backend or waited on it, on the
+// wrapped backend's clock, and finishes the file at shutdown with the
+// screen as it then stands. Everything else is passed through: the
+// program, the pacing and the trace see no difference.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/backend.hpp"
+#include "platform/files/file_writer.hpp"
+#include "platform/record/gif_recorder.hpp"
+
+namespace platform {
+
+// Told once, with a one-line reason, when the recording fails during the
+// run or at its end; the run goes on (or ends) as it would have.
+using RecordingReport = std::function<void(const std::string& reason)>;
+
+// Prints "belvo: REASON" on standard error.
+void report_on_stderr(const std::string& reason);
+
+// Wraps backend in one that records into path. False, with the reason in
+// error and backend left as it was, when the recording cannot begin.
+// give_up as for FileWriter::open (a pipe without a reader).
+bool add_recording(std::unique_ptr<Backend>& backend, const std::string& path,
+                   const GifRecorder::Options& options, std::string& error,
+                   const RecordingReport& report = report_on_stderr,
+                   const FileWriter::GiveUp& give_up = {});
+
+}  // namespace platform
