@@ -4,7 +4,8 @@
 # fault helper the tests use to make it fail, and PNG pictures.
 set(BELVO_FILE_SOURCES
   platform/core/faults.cpp
-  platform/files/file_writer.cpp)
+  platform/files/file_writer.cpp
+  platform/files/user_dirs.cpp)
 set(BELVO_PNG_SOURCES
   platform/files/pngfile.cpp)
 
@@ -35,6 +36,7 @@ set(BELVO_MACHINE_SOURCES
   platform/core/pacing.cpp
   platform/core/pc_keys.cpp
   platform/core/run.cpp
+  platform/core/screenshot.cpp
   platform/core/session.cpp
   platform/core/settings.cpp
   platform/core/trace.cpp)
@@ -43,6 +45,7 @@ set(BELVO_MACHINE_SOURCES
 # show pixels.
 set(BELVO_PRESENT_SOURCES
   platform/present/fit.cpp
+  platform/present/overlay.cpp
   platform/present/presenter.cpp
   platform/present/scaler.cpp)
 

@@ -33,6 +33,16 @@ struct ShowSettings {
     ScalingChoice scaling = ScalingChoice::Auto;
 };
 
+// What the program is doing, for a host's overlay and window title.
+struct ProgramStatus {
+    int shape = 0;             // 1..45, 0 before the first pass
+    const char* routine = "";  // the generator drawing it ("ellipses8")
+    bool locked = false;       // the shape stays (L, O, a shape argument)
+    int symmetry = 4;          // 0, 2, 4 or 8
+    bool xor_mode = false;     // W
+    bool paused = false;       // P
+};
+
 // Where the run stands: the title screen shows until a key is seen, then
 // the screen is built, then the patterns run (until the exit).
 enum class Phase { TitleScreen, BuildingScreen, Running };
@@ -50,6 +60,18 @@ class Host {
     virtual bool quit_requested() const = 0;
     virtual Phase phase() const = 0;
     virtual ShowSettings show() const = 0;
+    virtual ProgramStatus status() const = 0;
+    // The drawing pace: 0.1 .. 1000 times a period PC, 0 as fast as possible.
+    virtual double pace() const = 0;
+    virtual void set_pace(double pace) = 0;
+    // The screen as the VGA shows it (640 x 480, palette applied) as a PNG in
+    // the pictures folder: the file's name, or empty with the reason.
+    virtual std::string save_screenshot(std::string& error) = 0;
+    // A recording of the run as an animated GIF, where the build has one:
+    // whether one runs, and starting or ending one (in the videos folder),
+    // with a line for the user.
+    virtual bool recording() const = 0;
+    virtual void toggle_recording(std::string& message) = 0;
     // The run cannot go on (or an output could not be written at the exit):
     // one line on standard error and this exit status. During the run it
     // does not return; during shutdown() it sets the status and returns.
@@ -105,6 +127,10 @@ class Backend {
 
     // The program ends with this status: last frame, audio, window down.
     virtual void shutdown(int status) = 0;
+
+    // The program's shell runs in the terminal Belvo was started from (or
+    // has ended): a backend may say so in its window.
+    virtual void shell(bool running) { (void)running; }
 
     // The program wrote and closed a file (the picture file): a backend
     // without a file system of its own may hand it on to the user.

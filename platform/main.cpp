@@ -1,6 +1,7 @@
 // The native process: the window, the screensaver or no display at all.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,10 +11,12 @@
 #include "platform/backends/sdl/window.hpp"
 #include "platform/backends/x11/screensaver.hpp"
 #include "platform/core/run.hpp"
+#include "platform/files/user_dirs.hpp"
+#include "platform/record/recording_backend.hpp"
 
 namespace {
 
-std::unique_ptr<platform::Backend> make_backend(platform::Options& options) {
+std::unique_ptr<platform::Backend> make_display(platform::Options& options) {
     if (options.screensaver) return platform::make_screensaver_backend(options);
     if (!options.headless) {
         if (auto window = platform::make_sdl_backend(options)) return window;
@@ -23,6 +26,75 @@ std::unique_ptr<platform::Backend> make_backend(platform::Options& options) {
     // The script was checked with the options: it parses.
     std::string unused;
     return platform::make_headless_backend(options, unused);
+}
+
+// The recording of the run: --record from the start, F9 in a window.
+platform::RecordingSwitch* g_recording = nullptr;
+std::string g_recording_path;
+
+std::unique_ptr<platform::Backend> make_backend(platform::Options& options) {
+    std::unique_ptr<platform::Backend> backend = make_display(options);
+    platform::GifRecorder::Options ro;
+    ro.fps = options.record_fps;
+    ro.speedup = options.record_speedup;
+    if (options.picture_only) ro.source = {1, 1, 479, 478};  // the main window
+    g_recording = platform::add_recording_switch(backend, ro);
+    if (!options.record.empty()) {
+        std::string error;
+        if (g_recording->start(options.record, error))
+            g_recording_path = options.record;
+        else
+            platform::report_on_stderr(error);  // the run goes on unrecorded
+    }
+    return backend;
+}
+
+bool recording() {
+    return g_recording && g_recording->recording();
+}
+
+void toggle_recording(std::string& message) {
+    if (!g_recording) return;
+    const std::string name = g_recording_path.substr(g_recording_path.rfind('/') + 1);
+    std::string error;
+    if (g_recording->recording()) {
+        message =
+            g_recording->stop(error) ? "Recording saved: " + name : "Recording not saved: " + error;
+        if (!error.empty()) platform::report_on_stderr(error);
+        return;
+    }
+    const std::string dir = platform::user_dir("VIDEOS");
+    const std::string path = platform::timestamped_name(dir, std::time(nullptr), "gif");
+    if (!g_recording->start(path, error)) {
+        message = "Not recording: " + error;
+        platform::report_on_stderr(error);
+        return;
+    }
+    g_recording_path = path;
+    message = "Recording to " + path.substr(path.rfind('/') + 1);
+}
+
+// The routine each shape number draws with, as the main loop calls them.
+constexpr const char* kRoutines[46] = {
+    "",          "bar1",       "bows2",     "boxes1",    "boxes2",    "bows3",     "bows4",
+    "boxes3",    "butterfly1", "circles1",  "circles2",  "circles3",  "curve1",    "ellipses1",
+    "ellipses2", "ellipses3",  "ellipses4", "ellipses5", "ellipses6", "ellipses7", "ellipses8",
+    "ekses1",    "ekses2",     "frame1",    "frame2",    "fans1",     "houses1",   "houses2",
+    "houses3",   "houses4",    "streaks3",  "lines1",    "lines2",    "lines3",    "lines4",
+    "lines5",    "poly1",      "stars1",    "streaks1",  "streaks2",  "vee1",      "wings1",
+    "bar2",      "tile 9x9",   "tile 7x7",  "tile 5x5"};
+
+// What the program is doing, read from its own variables as a debugger
+// would: the overlay and the window title show it.
+platform::ProgramStatus status() {
+    platform::ProgramStatus s;
+    s.shape = belvo::shape >= 0 && belvo::shape <= 45 ? belvo::shape : 0;
+    s.routine = kRoutines[s.shape];
+    s.locked = belvo::select != 0;
+    s.symmetry = belvo::symmetry;
+    s.xor_mode = belvo::writemode != 0;
+    s.paused = belvo::paused != 0;
+    return s;
 }
 
 }  // namespace
@@ -36,6 +108,8 @@ int main(int argc, char** argv) {
     // Where start-up puts the main window at 640 x 480: inside the screen's
     // frame, square, left of the panel (columns 1..479, rows 1..478).
     setup.main_window = {1, 1, 479, 478};
+    setup.status = status;
+    setup.recording = {recording, toggle_recording};
     setup.make_backend = make_backend;
     setup.env_trace = std::getenv("BELVO_TRACE");
     setup.env_screensaver_window = std::getenv("XSCREENSAVER_WINDOW");

@@ -252,17 +252,19 @@ struct Outcome {
 
 Outcome run(const RunSpec& r) {
     Outcome o;
-    harness::Session s({.keys = r.keys, .seed = r.seed, .graphics = false, .epoch = 1000000000});
-    std::string error;
-    std::unique_ptr<platform::Backend> b =
-        platform::make_headless_backend(platform::options(), error);
-    if (!r.path.empty() &&
-        !platform::add_recording(b, r.path, r.options, error,
-                                 [&o](const std::string& why) { o.reports.push_back(why); }))
-        o.reports.push_back(error);
-    auto observer = std::make_unique<Observer>(std::move(b), r.options.fps, r.options.source);
-    Observer* seen = observer.get();
-    platform::set_backend(std::move(observer));
+    Observer* seen = nullptr;
+    harness::WrapBackend wrap = [&](std::unique_ptr<platform::Backend> b) {
+        std::string error;
+        if (!r.path.empty() &&
+            !platform::add_recording(b, r.path, r.options, error,
+                                     [&o](const std::string& why) { o.reports.push_back(why); }))
+            o.reports.push_back(error);
+        auto observer = std::make_unique<Observer>(std::move(b), r.options.fps, r.options.source);
+        seen = observer.get();
+        return std::unique_ptr<platform::Backend>(std::move(observer));
+    };
+    harness::Session s(
+        {.keys = r.keys, .seed = r.seed, .graphics = false, .epoch = 1000000000, .wrap = wrap});
     if (r.faults) {
         ::setenv("BELVO_FAULTS", r.faults, 1);
         platform::reset_faults();

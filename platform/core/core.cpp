@@ -45,6 +45,8 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // comes on again after that key was read.
 Phase g_phase = Phase::TitleScreen;
 ScreenArea g_main_window;  // the whole screen until the program says
+ProgramStatus (*g_status)() = nullptr;
+RecordingHooks g_recording;
 bool g_title_showing = false;
 bool g_title_key_read = false;
 
@@ -57,6 +59,19 @@ class CoreHost final : public Host {
     bool quit_requested() const override { return platform::quit_requested(); }
     Phase phase() const override { return g_phase; }
     ShowSettings show() const override { return show_settings(); }
+    ProgramStatus status() const override { return g_status ? g_status() : ProgramStatus{}; }
+    double pace() const override { return pacing::speed(); }
+    void set_pace(double pace) override { pacing::set_speed(pace); }
+    std::string save_screenshot(std::string& error) override {
+        return core::save_screenshot(error);
+    }
+    bool recording() const override { return g_recording.recording && g_recording.recording(); }
+    void toggle_recording(std::string& message) override {
+        if (g_recording.toggle)
+            g_recording.toggle(message);
+        else
+            message = "No recording in this build";
+    }
     void fail(int status, const std::string& reason) override {
         if (!core::exiting()) end_run(status, reason);
         std::fflush(stdout);
@@ -113,6 +128,14 @@ Phase phase() {
 
 void set_main_window(const ScreenArea& area) {
     g_main_window = area;
+}
+
+void set_status_source(ProgramStatus (*source)()) {
+    g_status = source;
+}
+
+void set_recording_hooks(const RecordingHooks& hooks) {
+    g_recording = hooks;
 }
 
 ShowSettings show_settings() {

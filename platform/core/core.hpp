@@ -33,6 +33,9 @@ struct Options {
     std::optional<int> symmetry;  // --symmetry 0|2|4|8: typed after start-up
     std::string scaling;          // --scaling integer|sharp|nearest; empty: as fits best
     bool picture_only = false;    // --picture-only: the main window's picture alone
+    std::string record;           // --record FILE.gif
+    double record_fps = 10;       // --record-fps
+    double record_speedup = 1;    // --record-speedup
     double cycle_colours_s = 0;   // --cycle-colours: type + this often (0: never)
     double mix_every_s = 0;       // --mix-every: type M
     double wipe_every_min = 0;    // --wipe-every: type C (minutes)
@@ -62,6 +65,16 @@ Phase phase();
 // alone; and how backends show the screen, from the options.
 void set_main_window(const ScreenArea& area);
 ShowSettings show_settings();
+
+// What the program is doing, as the entry point reads it from the program.
+void set_status_source(ProgramStatus (*source)());
+
+// Recording, where the entry point has it.
+struct RecordingHooks {
+    bool (*recording)() = nullptr;
+    void (*toggle)(std::string& message) = nullptr;
+};
+void set_recording_hooks(const RecordingHooks& hooks);
 
 // Drops every queued key (the shell drops what is typed into the window).
 void drop_keys();

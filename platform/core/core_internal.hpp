@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform::core {
 
@@ -32,6 +33,11 @@ void reset_console();
 // A requested output could not be written at the exit: a run that would
 // have ended with status 0 ends with this status instead.
 void fail_exit(int status);
+// The screen as shown, as belvo-YYYYMMDD-HHMMSS.png in the pictures folder
+// (xdg-user-dir PICTURES, else the home folder): its path, or empty with
+// the reason.
+std::string save_screenshot(std::string& error);
+
 // True once the exit has begun (the backend is shutting down).
 bool exiting();
 

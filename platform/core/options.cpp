@@ -196,6 +196,28 @@ bool every(const std::string& value, CommandLine& cl, std::string& why) {
     return false;
 }
 
+template <auto Field, int Lo, int Hi>
+bool real(const std::string& value, CommandLine& cl, std::string& why) {
+    switch (read_real(value, Lo, Hi, cl.options.*Field)) {
+        case Read::Ok:
+            return true;
+        case Read::Bad:
+            why = "expected a number " + std::to_string(Lo) + ".." + std::to_string(Hi);
+            return false;
+        case Read::OutOfRange:
+            why = "out of range " + std::to_string(Lo) + ".." + std::to_string(Hi);
+            return false;
+    }
+    return false;
+}
+
+bool record_fps(const std::string& value, CommandLine& cl, std::string& why) {
+    const Read r = read_real(value, 0.1, 50, cl.options.record_fps);
+    if (r == Read::Ok) return true;
+    why = r == Read::Bad ? "expected frames a second, 0.1..50" : "out of range 0.1..50";
+    return false;
+}
+
 bool scaling(const std::string& value, CommandLine& cl, std::string& why) {
     if (value != "integer" && value != "sharp" && value != "nearest") {
         why = "expected integer, sharp or nearest";
@@ -282,6 +304,12 @@ constexpr OptionRow kTable[] = {
     {"symmetry", "N", "start with symmetry N: 0, 2, 4 or 8", kEveryRun, symmetry, nullptr, true},
     {"shape", "N", "lock shape N, 1..45 (0: random), as a shape argument does", kEveryRun, shape,
      nullptr, true},
+    {"record", "FILE", "record the screen as an animated GIF (F9 in a window)", kNotInBrowser,
+     file<&Options::record>},
+    {"record-fps", "N", "frames a second of the recording, 0.1..50 (10)", kNotInBrowser, record_fps,
+     nullptr, true},
+    {"record-speedup", "N", "play the recording N times faster, 1..1000 (1)", kNotInBrowser,
+     real<&Options::record_speedup, 1, 1000>, nullptr, true},
     {"cycle-colours", "SECONDS",
      "type + (rotate the colours) every SECONDS, 0.1..3600\n(0: never, the default)", kEveryRun,
      every<&Options::cycle_colours_s, 3600>, nullptr, true},

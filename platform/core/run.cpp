@@ -190,6 +190,8 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
     Options& options = cl.options;
     set_options(options);
     set_main_window(setup.main_window);
+    set_status_source(setup.status);
+    set_recording_hooks(setup.recording);
     if (!options.trace.empty() && !trace::to_file(options.trace)) {
         std::fprintf(stderr, "belvo: cannot write the trace file %s: %s\n%s\n",
                      options.trace.c_str(), std::strerror(errno), usage_line().c_str());

@@ -363,6 +363,10 @@ int system(const char* command) {
         struct Gone {
             ~Gone() { platform::core::g_shell_pid.store(0); }
         } gone;
+        backend().shell(true);
+        struct Back {
+            ~Back() { backend().shell(false); }
+        } back;
         try {
             result = wait_for_shell(pid);
         } catch (...) {

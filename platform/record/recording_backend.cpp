@@ -5,11 +5,34 @@
 namespace platform {
 namespace {
 
-class RecordingBackend final : public Backend {
+class RecordingBackend final : public Backend, public RecordingSwitch {
   public:
     RecordingBackend(std::unique_ptr<Backend> inner, std::unique_ptr<GifRecorder> recorder,
-                     RecordingReport report)
-        : inner_(std::move(inner)), recorder_(std::move(recorder)), report_(std::move(report)) {}
+                     RecordingReport report, const GifRecorder::Options& options = {})
+        : inner_(std::move(inner)),
+          recorder_(std::move(recorder)),
+          report_(std::move(report)),
+          options_(options) {
+        if (!recorder_) recorder_ = std::make_unique<GifRecorder>();
+    }
+
+    bool recording() const override { return recorder_->recording(); }
+
+    bool start(const std::string& path, std::string& error) override {
+        if (recorder_->recording()) return true;
+        if (!recorder_->start(path, options_)) {
+            error = recorder_->take_error();
+            return false;
+        }
+        return true;
+    }
+
+    bool stop(std::string& error) override {
+        if (!recorder_->recording()) return true;
+        const bool ok = recorder_->finish(host().vga(), inner_->now_us());
+        if (!ok) error = recorder_->take_error();
+        return ok;
+    }
 
     bool virtual_clock() const override { return inner_->virtual_clock(); }
     int display_code() override { return inner_->display_code(); }
@@ -44,12 +67,14 @@ class RecordingBackend final : public Backend {
     }
 
     void file_saved(const std::string& path) override { inner_->file_saved(path); }
+    void shell(bool running) override { inner_->shell(running); }
 
   protected:
     void attached() override { inner_->attach(host()); }
 
   private:
     void look() {
+        if (!recorder_->recording()) return;
         recorder_->sample(host().vga(), inner_->now_us());
         if (recorder_->error_pending()) [[unlikely]]
             tell();
@@ -63,9 +88,20 @@ class RecordingBackend final : public Backend {
     std::unique_ptr<Backend> inner_;
     std::unique_ptr<GifRecorder> recorder_;
     RecordingReport report_;
+    GifRecorder::Options options_;
 };
 
 }  // namespace
+
+RecordingSwitch* add_recording_switch(std::unique_ptr<Backend>& backend,
+                                      const GifRecorder::Options& options,
+                                      const RecordingReport& report) {
+    if (!backend) return nullptr;
+    auto wrapped = std::make_unique<RecordingBackend>(std::move(backend), nullptr, report, options);
+    RecordingSwitch* control = wrapped.get();
+    backend = std::move(wrapped);
+    return control;
+}
 
 void report_on_stderr(const std::string& reason) {
     std::fflush(stdout);

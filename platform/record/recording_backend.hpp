@@ -31,4 +31,23 @@ bool add_recording(std::unique_ptr<Backend>& backend, const std::string& path,
                    const RecordingReport& report = report_on_stderr,
                    const FileWriter::GiveUp& give_up = {});
 
+// A recording that starts and stops during the run (the window's F9).
+class RecordingSwitch {
+  public:
+    virtual bool recording() const = 0;
+    // Records into path from now on; false with the reason.
+    virtual bool start(const std::string& path, std::string& error) = 0;
+    // Ends the recording and puts its file in place; false with the reason.
+    virtual bool stop(std::string& error) = 0;
+
+  protected:
+    ~RecordingSwitch() = default;
+};
+
+// Wraps backend in one that records when its switch says; the switch lives
+// as long as the backend.
+RecordingSwitch* add_recording_switch(std::unique_ptr<Backend>& backend,
+                                      const GifRecorder::Options& options,
+                                      const RecordingReport& report = report_on_stderr);
+
 }  // namespace platform

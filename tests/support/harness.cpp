@@ -98,11 +98,13 @@ int Session::run_main(const std::vector<std::string>& args) {
     setup.program = belvo::main;
     setup.main_window = {1, 1, 479, 478};
     const bool saver = config_.screensaver;
-    setup.make_backend = [saver](platform::Options& o) {
+    const WrapBackend wrap = config_.wrap;
+    setup.make_backend = [saver, wrap](platform::Options& o) {
         // No command line makes a screensaver run without an X display.
         if (saver) o.screensaver = o.mute = true;
         std::string unused;
-        return platform::make_headless_backend(o, unused);
+        std::unique_ptr<platform::Backend> b = platform::make_headless_backend(o, unused);
+        return wrap ? wrap(std::move(b)) : std::move(b);
     };
     return platform::run(line, setup);
 }

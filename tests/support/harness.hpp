@@ -2,12 +2,23 @@
 // memory, and runners for the executables.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace platform {
+class Backend;
+}
+
 namespace harness {
+
+// run_main: what becomes of the run's headless backend before it is
+// installed (a test wraps it in one that records or observes).
+using WrapBackend =
+    std::function<std::unique_ptr<platform::Backend>(std::unique_ptr<platform::Backend>)>;
 
 struct Config {
     std::string keys{};                // key script, the syntax of --keys
@@ -18,6 +29,7 @@ struct Config {
     std::optional<long long> epoch{};  // wall-clock start of the virtual clock (default: now)
     double timeout_s = 600;            // virtual seconds before the run is ended with 70
     bool screensaver = false;          // run_main: a screensaver run (on the headless backend)
+    WrapBackend wrap{};                // run_main: wraps the headless backend
 };
 
 // One in-process session: the headless backend, a fresh VGA, the program

@@ -28,10 +28,12 @@ sleep 1
 xdotool windowfocus --sync "$win"
 xdotool key alt+Return
 x11_wait_size "$win" 1280x1024 || x11_fail "Alt+Enter: window $(x11_size "$win"), want 1280x1024"
-# 1280 x 1024 holds scale 2: the picture at 0, 32, blue border bands above
-# and below.
-x11_expect_pixel "$win" "border above the picture" 640 5 0000aa
-x11_expect_pixel "$win" "border below the picture" 640 1010 0000aa
+# 1280 x 1024 holds scale 2: the picture at 0, 32, the blue border as a
+# band 16 pixels high above and below it, black beyond.
+x11_expect_pixel "$win" "border band above the picture" 640 20 0000aa
+x11_expect_pixel "$win" "border band below the picture" 640 1000 0000aa
+x11_expect_pixel "$win" "black beyond the band" 640 5 000000
+x11_expect_pixel "$win" "black below the band" 640 1015 000000
 x11_expect_pixel "$win" "picture's top left" 0 32 ffff55
 x11_expect_pixel "$win" "picture's bottom right" 1279 991 ffff55
 xdotool windowfocus --sync "$win"

@@ -16,26 +16,50 @@ xdotool windowmove --sync "$win" 0 0
 # The title screen's frame shows once it waits for its key.
 x11_expect_pixel "$win" "title screen's frame" 0 0 ffff55
 xdotool key 2
-# A larger window: the largest whole-number scale that fits (1 for
-# 1200 x 1000), centred at 280, 260, with the border colour (overscan 1:
-# blue) around it; the screen frame is yellow. (GetImage reads only what is
-# on the screen: the window was moved to 0, 0.)
+# A larger window, not a whole multiple: sharp scaling fills it, aspect
+# kept (1200 x 1000 holds the picture at 1200 x 900, 50 rows down), with the
+# border colour (overscan 1: blue) as a band 15 rows high above and below
+# and black beyond; the screen frame is yellow. (GetImage reads only what
+# is on the screen: the window was moved to 0, 0.)
 xdotool windowsize --sync "$win" 1200 1000
 x11_wait_size "$win" 1200x1000 || x11_fail "window not resized: $(x11_size "$win")"
-x11_expect_pixel "$win" "border" 5 5 0000aa
-x11_expect_pixel "$win" "border left of the picture" 279 260 0000aa
-x11_expect_pixel "$win" "border right of the picture" 920 739 0000aa
-x11_expect_pixel "$win" "picture's top left" 280 260 ffff55
-x11_expect_pixel "$win" "picture's bottom right" 919 739 ffff55
-# Smaller than 640 x 480: the whole picture, shrunk with its aspect kept.
+x11_expect_pixel "$win" "black beyond the band" 600 20 000000
+x11_expect_pixel "$win" "band above the picture" 600 40 0000aa
+x11_expect_pixel "$win" "band below the picture" 600 960 0000aa
+x11_expect_pixel "$win" "picture's top left" 0 50 ffff55
+x11_expect_pixel "$win" "picture's bottom right" 1199 949 ffff55
+# Smaller than 640 x 480: the whole picture, its area averaged (the
+# one-pixel frame stays visible), a band 4 pixels high above it.
 xdotool windowsize --sync "$win" 320 300
 x11_wait_size "$win" 320x300 || x11_fail "window not resized: $(x11_size "$win")"
-x11_expect_pixel "$win" "shrunk picture's top left" 0 30 ffff55
-x11_expect_pixel "$win" "border above the shrunk picture" 160 10 0000aa
+for _ in $(seq 1 100); do
+    got=$(x11_tool pixel "$win" 0 30)
+    [ -n "$got" ] && [ "$got" != 000000 ] && break
+    sleep 0.05
+done
+[ -n "$got" ] && [ "$got" != 000000 ] || x11_fail "shrunk picture's frame is gone at 0,30: $got"
+x11_expect_pixel "$win" "band above the shrunk picture" 160 28 0000aa
+x11_expect_pixel "$win" "black above the band" 160 10 000000
 # The close button quits as ESC does.
 x11_tool close "$win" || x11_fail "cannot send WM_DELETE_WINDOW"
 x11_wait_exit 20
 [ "$X11_STATUS" = 0 ] || x11_fail "close button: exit status $X11_STATUS, want 0"
+
+# --scaling integer in the same window: 1 x, centred at 280, 260, the band
+# 8 pixels wide around it.
+x11_run "$belvo" --speed max --seed 3 --mute --scaling integer
+win=$(x11_window) || x11_fail "no window named Belvo with --scaling integer"
+xdotool windowfocus --sync "$win"
+xdotool windowmove --sync "$win" 0 0
+x11_expect_pixel "$win" "integer: title screen's frame" 0 0 ffff55
+xdotool key 2
+xdotool windowsize --sync "$win" 1200 1000
+x11_wait_size "$win" 1200x1000 || x11_fail "window not resized: $(x11_size "$win")"
+x11_expect_pixel "$win" "integer: picture's top left" 280 260 ffff55
+x11_expect_pixel "$win" "integer: band's outer column" 272 300 0000aa
+x11_expect_pixel "$win" "integer: black left of the band" 271 300 000000
+kill -TERM "$X11_APP_PID"
+x11_wait_exit 20
 
 # A chosen scale; SIGTERM ends the program with status 0 as well.
 x11_run "$belvo" --speed max --seed 3 --mute --scale 1

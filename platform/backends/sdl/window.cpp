@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,8 @@
 #include "platform/backends/sdl/speaker.hpp"
 #include "platform/backends/x11/lost_display.hpp"
 #include "platform/core/steady_clock.hpp"
+#include "platform/present/overlay.hpp"
+#include "platform/present/presenter.hpp"
 
 namespace platform {
 namespace {
@@ -63,25 +66,14 @@ constexpr int kWidth = Framebuffer::width;
 constexpr int kHeight = Framebuffer::height;
 constexpr std::uint64_t kPumpIntervalUs = 1000;  // service() polls events at most this often
 constexpr std::uint64_t kUnchangedRecheckUs = 2000;
-constexpr unsigned kServiceStride = 16;     // service() looks at the clock every this many calls
-constexpr std::uint32_t kMaxSleepMs = 100;  // quit flags set by signal handlers are seen this soon
+constexpr unsigned kServiceStride = 16;  // service() looks at the clock every this many calls
+constexpr std::uint32_t kMaxSleepMs = 100;
 
-// Where the picture goes in an output of w x h pixels.
-SDL_Rect letterbox(int w, int h) {
-    int dw, dh;
-    const int scale = std::min(w / kWidth, h / kHeight);
-    if (scale >= 1) {
-        dw = kWidth * scale;
-        dh = kHeight * scale;
-    } else if (w * kHeight <= h * kWidth) {
-        dw = std::max(1, w);
-        dh = std::max(1, w * kHeight / kWidth);
-    } else {
-        dh = std::max(1, h);
-        dw = std::max(1, h * kWidth / kHeight);
-    }
-    return SDL_Rect{(w - dw) / 2, (h - dh) / 2, dw, dh};
-}
+// The window while the program's shell runs in the terminal.
+const std::vector<std::string> kShellNotice = {
+    "The shell runs in the terminal Belvo was started from.",
+    "Type exit there to come back to the patterns."};  // quit flags set by signal handlers are seen
+                                                       // this soon
 
 bool software_gl(const char* renderer) {
     if (!renderer) return false;
@@ -167,6 +159,13 @@ class SdlBackend final : public Backend {
         full_redraw_ = true;
         next_present_us_ = next_check_us_ = 0;
         return true;
+    }
+
+    void shell(bool running) override {
+        shell_running_ = running;
+        full_redraw_ = true;
+        // Shown at once: the program waits for the shell now.
+        if (running) present_if_changed(host().vga(), now_us());
     }
 
     void end_graphics() override {
@@ -382,11 +381,6 @@ class SdlBackend final : public Backend {
             bool keep = SDL_GetRendererInfo(renderer_, &info) == 0;
             if (keep && reject_software) keep = !software_rasteriser(info);
             if (keep) {
-                texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
-                keep = texture_ != nullptr;
-            }
-            if (keep) {
                 renderer_name_ = info.name ? info.name : "?";
                 vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
                 return;
@@ -458,6 +452,8 @@ class SdlBackend final : public Backend {
                 break;
             case SDL_KEYDOWN: {
                 const SDL_Keysym& k = e.key.keysym;
+                // The host's own keys, which the program never sees.
+                if (host_key(k, e.key.repeat != 0)) break;
                 if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) {
                     if (!e.key.repeat) toggle_fullscreen();
                     break;
@@ -482,45 +478,112 @@ class SdlBackend final : public Backend {
         }
     }
 
+    // F9 records, F10 shows the overlay, F11 toggles fullscreen, F12 takes
+    // a screenshot, Ctrl+F11 and Ctrl+F12 halve and double the pace.
+    bool host_key(const SDL_Keysym& k, bool repeat) {
+        const Uint16 mods = k.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI);
+        const bool ctrl_only = mods && !(mods & ~KMOD_CTRL);
+        if (k.sym != SDLK_F9 && k.sym != SDLK_F10 && k.sym != SDLK_F11 && k.sym != SDLK_F12)
+            return false;
+        if (mods && !(ctrl_only && (k.sym == SDLK_F11 || k.sym == SDLK_F12))) return false;
+        if (repeat && !ctrl_only) return true;
+        if (ctrl_only) {
+            change_pace(k.sym == SDLK_F12);
+        } else if (k.sym == SDLK_F9) {
+            std::string message;
+            host().toggle_recording(message);
+            notify(message);
+        } else if (k.sym == SDLK_F10) {
+            overlay_on_ = !overlay_on_;
+        } else if (k.sym == SDLK_F11) {
+            toggle_fullscreen();
+        } else {
+            std::string error;
+            const std::string path = host().save_screenshot(error);
+            if (path.empty()) {
+                std::fprintf(stderr, "belvo: screenshot not saved: %s\n", error.c_str());
+                notify("Screenshot not saved: " + error);
+            } else {
+                notify("Saved " + path.substr(path.rfind('/') + 1));
+            }
+        }
+        full_redraw_ = true;
+        next_check_us_ = 0;
+        return true;
+    }
+
+    static std::string pace_text(double pace) {
+        if (pace <= 0) return "as fast as possible";
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%gx", pace);
+        return buf;
+    }
+
+    void change_pace(bool faster) {
+        double p = host().pace();
+        if (faster) {
+            p = p <= 0 || p * 2 > 1000 ? 0 : p * 2;
+        } else {
+            p = p <= 0 ? 1000 : std::max(0.1, p / 2);
+        }
+        host().set_pace(p);
+        notify("Pace " + pace_text(p));
+    }
+
+    // A line on the overlay for two seconds, shown even when it is hidden.
+    void notify(const std::string& line) {
+        notice_ = line;
+        notice_until_ = now_us() + 2000000;
+    }
+
+    std::vector<std::string> overlay_lines() {
+        std::vector<std::string> lines;
+        if (overlay_on_) {
+            const ProgramStatus st = host().status();
+            char buf[128];
+            if (st.shape > 0)
+                std::snprintf(buf, sizeof buf, "Shape %d %s, %s", st.shape, st.routine,
+                              st.locked ? "locked" : "random");
+            else
+                std::snprintf(buf, sizeof buf, "Shape: none yet");
+            lines.push_back(buf);
+            if (st.symmetry == 0)
+                lines.push_back("No symmetry");
+            else
+                lines.push_back("Symmetry " + std::to_string(st.symmetry) + "-way");
+            lines.push_back(std::string("XOR lines ") + (st.xor_mode ? "on" : "off") +
+                            (st.paused ? ", paused" : ""));
+            lines.push_back("Pace " + pace_text(host().pace()));
+            if (host().recording()) lines.push_back("Recording (F9 stops)");
+            lines.push_back("");
+            lines.push_back("F9  record       F10 this overlay");
+            lines.push_back("F11 fullscreen   F12 screenshot");
+            lines.push_back("Ctrl+F11/F12     half/double pace");
+        }
+        if (now_us() < notice_until_) lines.push_back(notice_);
+        return lines;
+    }
+
+    void update_title() {
+        std::string title = "Belvo";
+        if (host().phase() == Phase::Running) {
+            const ProgramStatus st = host().status();
+            if (st.shape > 0) title += " - " + std::to_string(st.shape) + " " + st.routine;
+            title += st.symmetry ? " - " + std::to_string(st.symmetry) + "-way" : " - no symmetry";
+            if (st.paused) title += " - paused";
+            if (host().recording()) title += " - recording";
+        }
+        if (title == title_) return;
+        title_ = title;
+        SDL_SetWindowTitle(window_, title.c_str());
+    }
+
     void toggle_fullscreen() {
         if (!window_) return;
         const bool on = !fullscreen_;
         if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
             fullscreen_ = on;
         full_redraw_ = true;
-    }
-
-    // Rows [y0, y1) of the picture differ from what is on screen; full:
-    // everything must be drawn again.
-    struct Damage {
-        bool full = false;
-        int y0 = kHeight, y1 = 0;
-        bool any() const { return full || y0 < y1; }
-    };
-
-    // Compares `vga` with what was shown last and takes over what differs.
-    Damage take_damage(const Vga& vga) {
-        Damage d;
-        d.full = full_redraw_;
-        const auto lut = palette_rgb(vga);
-        if (vga.mode != shown_mode_ || vga.display_on != shown_on_ || vga.border != shown_border_ ||
-            graphics_ != shown_graphics_ || lut != shown_lut_) {
-            d.full = true;
-            shown_mode_ = vga.mode;
-            shown_on_ = vga.display_on;
-            shown_border_ = vga.border;
-            shown_graphics_ = graphics_;
-            shown_lut_ = lut;
-        }
-        if (!showing_picture(vga)) return d;
-        for (int y = 0; y < kHeight; ++y) {
-            if (d.full || std::memcmp(vga.screen.row(y), shown_.row(y), kWidth) != 0) {
-                std::memcpy(shown_.row(y), vga.screen.row(y), kWidth);
-                d.y0 = std::min(d.y0, y);
-                d.y1 = y + 1;
-            }
-        }
-        return d;
     }
 
     bool showing_picture(const Vga& vga) const {
@@ -533,21 +596,13 @@ class SdlBackend final : public Backend {
             return;
         }
         const auto t0 = std::chrono::steady_clock::now();
-        Damage d = take_damage(vga);
-        if (!d.any()) {
+        update_title();
+        const Drawn drawn = renderer_ ? draw_renderer(vga) : draw_surface(vga);
+        if (drawn == Drawn::Nothing) {
             next_check_us_ = now + kUnchangedRecheckUs;
             return;
         }
-        const auto t1 = std::chrono::steady_clock::now();
-        const bool picture = showing_picture(vga);
-        if (d.full && picture) {
-            d.y0 = 0;
-            d.y1 = kHeight;
-        }
-        const std::uint32_t back = picture ? ega_to_rgb(vga.border & 63) : 0;
-        const bool ok =
-            renderer_ ? draw_renderer(d, picture, back) : draw_surface(d, picture, back);
-        full_redraw_ = !ok;
+        full_redraw_ = drawn == Drawn::Failed;
         const std::uint64_t end = now_us();
         // One present per refresh. A present that waited for the refresh
         // (vsync without a queue) puts the next one shortly before the
@@ -561,10 +616,8 @@ class SdlBackend final : public Backend {
                                 .count();
             ++presents_;
             present_total_us_ += static_cast<std::uint64_t>(us);
-            compare_total_us_ += static_cast<std::uint64_t>(
-                std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
             present_max_us_ = std::max<std::uint64_t>(present_max_us_, us);
-            (d.full ? full_us_ : part_us_).push_back(static_cast<std::uint32_t>(us));
+            (last_whole_ ? full_us_ : part_us_).push_back(static_cast<std::uint32_t>(us));
         }
         if (pending_key_ms_) {
             if (stats_on_) latencies_ms_.push_back(SDL_GetTicks() - pending_key_ms_);
@@ -572,135 +625,120 @@ class SdlBackend final : public Backend {
         }
     }
 
-    bool draw_renderer(const Damage& d, bool picture, std::uint32_t back) {
-        if (picture && d.y0 < d.y1) {
-            const SDL_Rect rows{0, d.y0, kWidth, d.y1 - d.y0};
-            void* raw;
-            int pitch;
-            if (SDL_LockTexture(texture_, &rows, &raw, &pitch) != 0) return false;
-            const std::uint32_t* lut = shown_lut_.data();
-            for (int y = d.y0; y < d.y1; ++y) {
-                const std::uint8_t* src = shown_.row(y);
-                auto* dst =
-                    reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(raw) +
-                                                     static_cast<std::ptrdiff_t>(y - d.y0) * pitch);
-                for (int x = 0; x < kWidth; ++x) dst[x] = 0xFF000000u | lut[src[x] & 15];
-            }
-            SDL_UnlockTexture(texture_);
+    enum class Drawn { Nothing, Done, Failed };
+
+    // The presenter's frame into out, then what the host shows over it (the
+    // shell's notice instead of the picture, the overlay); the rectangles
+    // that changed land in rects_.
+    bool compose(const Vga& vga, const present::Target& out) {
+        rects_.clear();
+        const present::Rect whole{0, 0, out.w, out.h};
+        const int scale = present::text_scale(out.w, out.h);
+        if (shell_running_) {
+            if (!full_redraw_ && shown_notice_) return false;
+            present::draw_message(out, kShellNotice, scale);
+            shown_notice_ = true;
+            presenter_.redraw();
+            rects_.push_back(whole);
+            last_whole_ = true;
+            return true;
         }
-        SDL_SetRenderDrawColor(renderer_, (back >> 16) & 0xFF, (back >> 8) & 0xFF, back & 0xFF,
-                               255);
-        SDL_RenderClear(renderer_);
+        if (shown_notice_) {
+            shown_notice_ = false;
+            presenter_.redraw();
+        }
+        const ShowSettings show = host().show();
+        presenter_.set_source(present::source_of(show));
+        presenter_.set_scaling(present::scaling_for(show, out.w, out.h));
+        const std::vector<std::string> lines = overlay_lines();
+        if (lines != overlay_shown_) {
+            // What the old box covered comes back from the picture.
+            overlay_shown_ = lines;
+            presenter_.redraw();
+        }
+        if (full_redraw_) presenter_.redraw();
+        const present::Damage d = presenter_.present(vga, showing_picture(vga), out);
+        rects_.assign(d.begin(), d.end());
+        last_whole_ = rects_.size() == 1 && rects_[0] == whole;
+        if (!lines.empty() && (!rects_.empty() || overlay_stale_)) {
+            rects_.push_back(present::draw_text_box(out, lines, scale));
+            overlay_stale_ = false;
+        }
+        return !rects_.empty();
+    }
+
+    // An accelerated renderer: the frame in memory at the output's size,
+    // the changed rectangles into a streaming texture of that size.
+    Drawn draw_renderer(const Vga& vga) {
         int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer_, &w, &h);
-        if (picture && w > 0 && h > 0) {
-            const SDL_Rect dst = letterbox(w, h);
-            SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w < 1 || h < 1)
+            return Drawn::Nothing;
+        if (w != texture_w_ || h != texture_h_) {
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, w, h);
+            if (!texture_) return Drawn::Failed;
+            texture_w_ = w;
+            texture_h_ = h;
+            frame_.assign(static_cast<std::size_t>(w) * h, 0xFF000000u);
+            full_redraw_ = true;
         }
+        const present::Target out{frame_.data(), w * 4, w, h, present::kArgb8888};
+        if (!compose(vga, out)) return Drawn::Nothing;
+        for (const present::Rect& r : rects_) {
+            const SDL_Rect at{r.x, r.y, r.w, r.h};
+            const std::uint32_t* from = frame_.data() + static_cast<std::size_t>(r.y) * w + r.x;
+            if (SDL_UpdateTexture(texture_, &at, from, w * 4) != 0) return Drawn::Failed;
+        }
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
         SDL_RenderPresent(renderer_);
-        return true;
+        return Drawn::Done;
     }
 
-    // Straight into the window's framebuffer: one pass converts and scales.
-    bool draw_surface(const Damage& d, bool picture, std::uint32_t back) {
+    // Straight into the window's framebuffer (XShm on X11): the presenter
+    // writes the pixels where they are shown.
+    Drawn draw_surface(const Vga& vga) {
         SDL_Surface* s = SDL_GetWindowSurface(window_);
-        if (!s) return false;
-        if (s->w < 1 || s->h < 1) return true;  // minimised: nothing to draw on
-        // A new framebuffer (the window was resized) holds nothing yet.
-        Damage all = d;
-        if (s != surface_ || s->w != surface_w_ || s->h != surface_h_) {
-            surface_ = s;
-            surface_w_ = s->w;
-            surface_h_ = s->h;
-            all.full = true;
-            all.y0 = 0;
-            all.y1 = kHeight;
-        }
+        if (!s) return Drawn::Failed;
+        if (s->w < 1 || s->h < 1) return Drawn::Nothing;  // minimised: nothing to draw on
         const SDL_PixelFormat* f = s->format;
-        const auto map = [f](std::uint32_t rgb) {
-            return SDL_MapRGB(f, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-        };
-        const SDL_Rect dst = letterbox(s->w, s->h);
-        SDL_Rect update{0, 0, s->w, s->h};
-        if (!picture) {
-            SDL_FillRect(s, nullptr, map(back));
-        } else if (all.full) {
-            // The border around the picture; the picture covers the rest.
-            const Uint32 c = map(back);
-            const SDL_Rect around[4] = {{0, 0, s->w, dst.y},
-                                        {0, dst.y + dst.h, s->w, s->h - dst.y - dst.h},
-                                        {0, dst.y, dst.x, dst.h},
-                                        {dst.x + dst.w, dst.y, s->w - dst.x - dst.w, dst.h}};
-            for (const SDL_Rect& r : around)
-                if (r.w > 0 && r.h > 0) SDL_FillRect(s, &r, c);
-        }
-        if (picture && f->BytesPerPixel == 4) {
-            std::array<Uint32, 16> lut;
-            for (int i = 0; i < 16; ++i) lut[i] = map(shown_lut_[i]);
-            const int dy0 = (all.y0 * dst.h + kHeight - 1) / kHeight;
-            const int dy1 = (all.y1 * dst.h + kHeight - 1) / kHeight;
-            scale_rows(s, dst, lut, all.y0, all.y1, dy0, dy1);
-            if (!all.full) update = SDL_Rect{dst.x, dst.y + dy0, dst.w, dy1 - dy0};
-        } else if (picture) {
-            if (!blit_generic(s, dst)) return false;
-        }
-        return SDL_UpdateWindowSurfaceRects(window_, &update, 1) == 0;
+        std::optional<present::PixelFormat> format;
+        if (f->BytesPerPixel == 4)
+            format = present::PixelFormat::from_masks(f->Rmask, f->Gmask, f->Bmask, f->Amask);
+        if (!format) return draw_converted(vga, s);
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return Drawn::Failed;
+        const bool drew = compose(vga, {s->pixels, s->pitch, s->w, s->h, *format});
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        if (!drew) return Drawn::Nothing;
+        return update_window_rects() ? Drawn::Done : Drawn::Failed;
     }
 
-    // Picture rows [y0, y1) into the destination rows [dy0, dy1) of dst.
-    void scale_rows(SDL_Surface* s, const SDL_Rect& dst, const std::array<Uint32, 16>& lut, int y0,
-                    int y1, int dy0, int dy1) {
-        auto* base = static_cast<std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(dst.x) * 4;
-        const auto out_row = [&](int dy) {
-            return reinterpret_cast<Uint32*>(base +
-                                             static_cast<std::ptrdiff_t>(dst.y + dy) * s->pitch);
-        };
-        const int k = dst.w / kWidth;
-        if (k >= 1 && dst.w == kWidth * k && dst.h == kHeight * k) {
-            for (int y = y0; y < y1; ++y) {
-                const std::uint8_t* src = shown_.row(y);
-                Uint32* out = out_row(y * k);
-                if (k == 1) {
-                    for (int x = 0; x < kWidth; ++x) out[x] = lut[src[x] & 15];
-                } else {
-                    for (int x = 0; x < kWidth; ++x) {
-                        const Uint32 c = lut[src[x] & 15];
-                        for (int j = 0; j < k; ++j) out[x * k + j] = c;
-                    }
-                }
-                for (int j = 1; j < k; ++j)
-                    std::memcpy(out_row(y * k + j), out, static_cast<std::size_t>(dst.w) * 4);
-            }
-            return;
+    // Framebuffers that are not 32 bits a pixel: the frame in memory, then
+    // SDL converts the changed rectangles.
+    Drawn draw_converted(const Vga& vga, SDL_Surface* s) {
+        if (!staging_ || staging_->w != s->w || staging_->h != s->h) {
+            if (staging_) SDL_FreeSurface(staging_);
+            staging_ = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_XRGB8888);
+            if (!staging_) return Drawn::Failed;
+            full_redraw_ = true;
         }
-        // Shrunk below 640 x 480: nearest sample.
-        if (static_cast<int>(columns_.size()) != dst.w) {
-            columns_.resize(static_cast<std::size_t>(dst.w));
-            for (int dx = 0; dx < dst.w; ++dx) columns_[dx] = dx * kWidth / dst.w;
+        if (!compose(vga, {staging_->pixels, staging_->pitch, staging_->w, staging_->h,
+                           present::kXrgb8888}))
+            return Drawn::Nothing;
+        for (const present::Rect& r : rects_) {
+            SDL_Rect from{r.x, r.y, r.w, r.h};
+            SDL_Rect to = from;
+            if (SDL_BlitSurface(staging_, &from, s, &to) != 0) return Drawn::Failed;
         }
-        for (int dy = dy0; dy < dy1; ++dy) {
-            const std::uint8_t* src = shown_.row(std::min(kHeight - 1, dy * kHeight / dst.h));
-            Uint32* out = out_row(dy);
-            for (int dx = 0; dx < dst.w; ++dx) out[dx] = lut[src[columns_[dx]] & 15];
-        }
+        return update_window_rects() ? Drawn::Done : Drawn::Failed;
     }
 
-    // Framebuffers that are not 32 bits a pixel: let SDL convert and scale.
-    bool blit_generic(SDL_Surface* s, const SDL_Rect& dst) {
-        if (!staging_) {
-            staging_ =
-                SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-            if (!staging_) return false;
-        }
-        for (int y = 0; y < kHeight; ++y) {
-            const std::uint8_t* src = shown_.row(y);
-            auto* out =
-                reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(staging_->pixels) +
-                                                 static_cast<std::ptrdiff_t>(y) * staging_->pitch);
-            for (int x = 0; x < kWidth; ++x) out[x] = 0xFF000000u | shown_lut_[src[x] & 15];
-        }
-        SDL_Rect to = dst;
-        return SDL_BlitScaled(staging_, nullptr, s, &to) == 0;
+    bool update_window_rects() {
+        std::vector<SDL_Rect> rects;
+        for (const present::Rect& r : rects_) rects.push_back({r.x, r.y, r.w, r.h});
+        return SDL_UpdateWindowSurfaceRects(window_, rects.data(),
+                                            static_cast<int>(rects.size())) == 0;
     }
 
     void show_black() {
@@ -726,9 +764,8 @@ class SdlBackend final : public Backend {
                      renderer_name_.c_str(), vsync_ ? " with vsync" : "",
                      gl_name_.empty() ? "" : " (GL: ", gl_name_.c_str(),
                      gl_name_.empty() ? "" : ")", ull(frame_us_));
-        std::fprintf(stderr, "sdl: %llu presents, avg %llu us (compare %llu us), max %llu us\n",
-                     ull(presents_), avg(present_total_us_, presents_),
-                     avg(compare_total_us_, presents_), ull(present_max_us_));
+        std::fprintf(stderr, "sdl: %llu presents, avg %llu us, max %llu us\n", ull(presents_),
+                     avg(present_total_us_, presents_), ull(present_max_us_));
         const auto percentiles = [](const char* what, std::vector<std::uint32_t> v) {
             if (v.empty()) return;
             std::sort(v.begin(), v.end());
@@ -748,8 +785,8 @@ class SdlBackend final : public Backend {
     void close_window() {
         if (staging_) SDL_FreeSurface(staging_);
         staging_ = nullptr;
-        surface_ = nullptr;
         if (texture_) SDL_DestroyTexture(texture_);
+        texture_w_ = texture_h_ = 0;
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
         texture_ = nullptr;
@@ -794,16 +831,20 @@ class SdlBackend final : public Backend {
     std::uint64_t last_pump_us_ = 0;
     unsigned service_calls_ = 0;
     bool full_redraw_ = true;
-    SDL_Surface* staging_ = nullptr;
-    SDL_Surface* surface_ = nullptr;  // the window framebuffer drawn last
-    int surface_w_ = 0, surface_h_ = 0;
-    std::vector<int> columns_;
-    Framebuffer shown_;
-    std::array<std::uint32_t, 16> shown_lut_{};
-    VideoMode shown_mode_ = VideoMode::Text;
-    bool shown_on_ = true;
-    std::uint8_t shown_border_ = 0;
-    bool shown_graphics_ = false;
+    present::Presenter presenter_;
+    std::vector<present::Rect> rects_;  // what the last frame changed
+    std::vector<std::uint32_t> frame_;  // the renderer path's frame
+    int texture_w_ = 0, texture_h_ = 0;
+    SDL_Surface* staging_ = nullptr;  // frames for framebuffers of other depths
+    bool last_whole_ = false;
+    bool shell_running_ = false;
+    bool shown_notice_ = false;
+    std::vector<std::string> overlay_shown_;
+    bool overlay_stale_ = false;
+    bool overlay_on_ = false;
+    std::string notice_;
+    std::uint64_t notice_until_ = 0;
+    std::string title_ = "Belvo";
 
     std::uint64_t keys_posted_ = 0;
     bool text_after_key_ = false;
@@ -813,7 +854,7 @@ class SdlBackend final : public Backend {
     std::vector<std::uint8_t> typed_;
 
     std::vector<std::uint32_t> full_us_, part_us_;
-    std::uint64_t presents_ = 0, present_total_us_ = 0, present_max_us_ = 0, compare_total_us_ = 0;
+    std::uint64_t presents_ = 0, present_total_us_ = 0, present_max_us_ = 0;
     std::vector<Uint32> latencies_ms_;
 };
 

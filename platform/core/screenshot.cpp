@@ -1,0 +1,25 @@
+#include <ctime>
+
+#include "platform/bgi/vga.hpp"
+#include "platform/core/core_internal.hpp"
+#include "platform/files/pngfile.hpp"
+#include "platform/files/user_dirs.hpp"
+
+namespace platform::core {
+
+std::string save_screenshot(std::string& error) {
+    const std::string dir = user_dir("PICTURES");
+    if (dir.empty()) {
+        error = "no home folder to save the screenshot in";
+        return {};
+    }
+    // The picture as the display shows it in graphics; the text screen and a
+    // blanked display are black.
+    Vga shown = vga();
+    if (shown.mode != VideoMode::Graphics || !shown.display_on) shown.screen.pixels.fill(0);
+    const std::string path = timestamped_name(dir, std::time(nullptr), "png");
+    error = write_screen_png(path, shown);
+    return error.empty() ? path : std::string();
+}
+
+}  // namespace platform::core
