@@ -32,7 +32,6 @@ using platform::Vga;
 std::uint64_t run_program(unsigned seed, double seconds, const std::string& record,
                           const GifRecorder::Options& options = {}) {
     platform::reset();
-    platform::reset_faults();
     platform::Options o;
     o.headless = true;
     o.seed = seed;

@@ -1,9 +1,11 @@
 # The source lists, by name, shared by the native and the browser builds.
 
 # Writing files (whole, through a temporary file and a rename), with the
-# fault helper the tests use to make it fail, and PNG pictures.
+# fault helper the tests use to make it fail and the machine state that
+# keeps its rules, and PNG pictures.
 set(BELVO_FILE_SOURCES
   platform/core/faults.cpp
+  platform/core/machine.cpp
   platform/files/file_writer.cpp
   platform/files/user_dirs.cpp)
 set(BELVO_PNG_SOURCES

@@ -8,10 +8,6 @@ namespace belvo {
 
 namespace {
 
-// The code graphresult() gave when initgraph failed, kept for bombout(1):
-// reading it clears the library's copy, and closegraph() may set another.
-int graphicserror = grOk;
-
 int16 sub16(int a, int b) {
     return static_cast<int16>(a - b);
 }

@@ -64,6 +64,9 @@ extern int16 paused;
 extern int16 writemode;
 extern int16 restart;
 extern int graphicsmode;
+// The code graphresult() gave when initgraph failed, kept for bombout(1):
+// reading it clears the library's copy, and closegraph() may set another.
+extern int graphicserror;
 
 // --- Screen layout (screen coordinates) ---------------------------------------
 extern int16 scleft, sctop, scright, scbottom;
@@ -83,6 +86,8 @@ extern float randfloat;
 extern text_info ti1;
 extern unsigned char* textscrn;
 extern palettetype pal1;
+// The time whose text the panel's clock shows; 0 while nothing is shown.
+extern time_t oldt;
 
 // A block taken with malloc, given back on every way out of its scope,
 // also when the platform ends the run by unwinding from inside a library
@@ -100,8 +105,8 @@ struct heapblock {
 // (n * rand()) / 32767 in 32-bit arithmetic: 0..n, n only for rand() = 32767.
 int16 rnd(int n);
 
-// Puts every variable above back to its load value (tests run the program
-// more than once in one process).
+// Puts every variable above back to its load value, the saved text screen
+// freed (tests run the program more than once in one process).
 void resetstate();
 
 // --- Program control (control/) ----------------------------------------------

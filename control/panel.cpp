@@ -21,8 +21,6 @@ void drawsidewindow() {
 }
 
 void currenttime(int force) {
-    // The time whose text the clock shows; 0 while nothing is shown.
-    static time_t oldt = 0;
     const int currentcolor = getcolor();
     char timestr[17] = "                ";
     const time_t t = time(nullptr);

@@ -3,34 +3,58 @@
 
 namespace belvo {
 
-int16 debug = 0;
-int16 maxshapes = 45;
-int16 defaultshape = 20;
-int16 select = 0;
-int16 dshape = 0;
-int16 symmetry = 4;
-int16 clearflag = 0;
-int16 inhelp = 0;
-int16 paused = 0;
-int16 writemode = 0;
-int16 restart = 0;
-int graphicsmode = VGAHI;
+// Each variable once: its type, its name and its load value, which
+// resetstate() puts back. The layout is the one setup() computes in VGAHI,
+// so that generators can be driven without running start-up first.
+#define BELVO_STATE(X)                   \
+    /* Settings and flags */             \
+    X(int16, debug, 0)                   \
+    X(int16, maxshapes, 45)              \
+    X(int16, defaultshape, 20)           \
+    X(int16, select, 0)                  \
+    X(int16, dshape, 0)                  \
+    X(int16, symmetry, 4)                \
+    X(int16, clearflag, 0)               \
+    X(int16, inhelp, 0)                  \
+    X(int16, paused, 0)                  \
+    X(int16, writemode, 0)               \
+    X(int16, restart, 0)                 \
+    X(int, graphicsmode, VGAHI)          \
+    X(int, graphicserror, grOk)          \
+    /* Screen layout */                  \
+    X(int16, scleft, 0)                  \
+    X(int16, sctop, 0)                   \
+    X(int16, scright, 0)                 \
+    X(int16, scbottom, 0)                \
+    X(int16, swleft, 0)                  \
+    X(int16, swtop, 0)                   \
+    X(int16, swright, 0)                 \
+    X(int16, swbottom, 0)                \
+    X(int16, mwleft, 1)                  \
+    X(int16, mwtop, 1)                   \
+    X(int16, mwright, 479)               \
+    X(int16, mwbottom, 478)              \
+    X(int16, xc, 239)                    \
+    X(int16, yc, 239)                    \
+    X(int16, maxcolor, 15)               \
+    /* The current pass */               \
+    X(int16, x1, 0)                      \
+    X(int16, y1, 0)                      \
+    X(int16, x2, 0)                      \
+    X(int16, y2, 0)                      \
+    X(int16, repeats, 0)                 \
+    X(int16, shape, 0)                   \
+    X(int16, step, 0)                    \
+    X(float, randfloat, 0.0f)            \
+    /* Saved state */                    \
+    X(text_info, ti1, {})                \
+    X(unsigned char*, textscrn, nullptr) \
+    X(palettetype, pal1, {})             \
+    X(time_t, oldt, 0)
 
-int16 scleft, sctop, scright, scbottom;
-int16 swleft, swtop, swright, swbottom;
-int16 mwleft, mwtop, mwright, mwbottom;
-int16 xc, yc;
-int16 maxcolor;
-
-int16 x1, y1, x2, y2;
-int16 repeats;
-int16 shape;
-int16 step;
-float randfloat;
-
-text_info ti1;
-unsigned char* textscrn = nullptr;
-palettetype pal1;
+#define BELVO_DEFINE(type, name, value) type name = value;
+BELVO_STATE(BELVO_DEFINE)
+#undef BELVO_DEFINE
 
 int16 rnd(int n) {
     const std::int32_t r = rand();
@@ -38,35 +62,13 @@ int16 rnd(int n) {
 }
 
 void resetstate() {
-    debug = 0;
-    maxshapes = 45;
-    defaultshape = 20;
-    select = 0;
-    dshape = 0;
-    symmetry = 4;
-    clearflag = 0;
-    inhelp = 0;
-    paused = 0;
-    writemode = 0;
-    restart = 0;
-    graphicsmode = VGAHI;
-    scleft = sctop = scright = scbottom = 0;
-    swleft = swtop = swright = swbottom = 0;
-    // The layout setup() computes in VGAHI, so generators can be driven
-    // without running start-up first.
-    mwleft = 1;
-    mwtop = 1;
-    mwright = 479;
-    mwbottom = 478;
-    xc = yc = 239;
-    maxcolor = 15;
-    x1 = y1 = x2 = y2 = 0;
-    repeats = 0;
-    shape = 0;
-    step = 0;
-    randfloat = 0.0f;
-    ti1 = text_info{};
-    pal1 = palettetype{};
+    // The saved text screen goes back to the heap before it is forgotten.
+    free(textscrn);
+#define BELVO_RESET(type, name, value) name = value;
+    BELVO_STATE(BELVO_RESET)
+#undef BELVO_RESET
 }
+
+#undef BELVO_STATE
 
 }  // namespace belvo

@@ -14,7 +14,6 @@
 
 #include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
-#include "platform/core/faults.hpp"
 #include "platform/core/trace.hpp"
 #include "platform/dos/bios.hpp"
 #include "platform/dos/clib.hpp"
@@ -99,13 +98,14 @@ TEST(Atol, Conversions) {
 
 class WithFaults : public testing::Test {
   protected:
+    // The list is read at the first fault() after a reset.
     void fail(const char* services) {
         setenv("BELVO_FAULTS", services, 1);
-        platform::reset_faults();
+        platform::reset();
     }
     void TearDown() override {
         unsetenv("BELVO_FAULTS");
-        platform::reset_faults();
+        platform::reset();
     }
 };
 

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "platform/core/core.hpp"
-#include "platform/core/faults.hpp"
 #include "platform/core/trace.hpp"
 #include "platform/dos/clib.hpp"
 #include "platform/files/file_writer.hpp"
@@ -146,7 +145,7 @@ struct Scene {
     ~Scene() {
         if (reader.joinable()) reader.join();
         ::unsetenv("BELVO_FAULTS");
-        platform::reset_faults();
+        platform::reset();
     }
     void read_pipe(const std::string& path, bool leave_at_once) {
         reader = std::thread([this, path, leave_at_once] {
@@ -161,7 +160,7 @@ struct Scene {
     }
     void fail_temporaries() {
         ::setenv("BELVO_FAULTS", "temporary", 1);
-        platform::reset_faults();
+        platform::reset();
     }
 };
 

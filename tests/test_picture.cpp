@@ -12,7 +12,7 @@
 
 #include "control/belvo.hpp"
 #include "platform/bgi/vga.hpp"
-#include "platform/core/faults.hpp"
+#include "platform/core/core.hpp"
 #include "tests/support/harness.hpp"
 #include "tests/support/pngread.hpp"
 #include "tools/picfile.hpp"
@@ -205,7 +205,7 @@ TEST(SavePic, FailedSaveKeepsTheOldFile) {
         EXPECT_EQ(belvo::savepic(2, 2, 478, 477, path.c_str()), 1);
     }
     ::unsetenv("BELVO_FAULTS");
-    platform::reset_faults();
+    platform::reset();
     EXPECT_EQ(harness::read_file(path), "old picture");
 }
 

@@ -9,13 +9,18 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/core/core.hpp"
-#include "platform/core/faults.hpp"
+#include "platform/core/pacing.hpp"
+#include "platform/core/trace.hpp"
+#include "platform/dos/bios.hpp"
+#include "platform/dos/clib.hpp"
 #include "platform/dos/console.hpp"
 #include "platform/dos/timer.hpp"
+#include "tests/support/fake_backend.hpp"
 #include "tests/support/harness.hpp"
 
 namespace {
@@ -217,7 +222,7 @@ TEST(TextScreen, GettextFailsWhenTheFaultIsInjected) {
         EXPECT_EQ(dos::gettext(1, 1, 80, 25, buf), 0);
     }
     ::unsetenv("BELVO_FAULTS");
-    platform::reset_faults();
+    platform::reset();
 }
 
 TEST(Shell, WithoutATerminalReturnsAtOnce) {
@@ -307,6 +312,50 @@ TEST(Shell, NotStartedWhenAQuitIsPending) {
     EXPECT_EQ(result, -1);
     EXPECT_NE(::access((dir + "/ran").c_str(), F_OK), 0) << "the shell ran";
     EXPECT_EQ(s.take_trace(), (std::vector<std::string>{"system \"COMMAND.COM\""}));
+}
+
+TEST(Machine, ResetPutsEveryPartBackToItsStart) {
+    platform::reset();
+    const int first_rand = dos::rand();
+    // Move every part of the machine off its start.
+    platform::Options o;
+    o.seed = 7;
+    o.epoch = 1000;
+    platform::set_options(o);
+    platform::set_backend(std::make_unique<harness::FakeBackend>(2));
+    platform::pacing::set_speed(5);
+    std::vector<std::string> trace;
+    platform::trace::to_memory(&trace);
+    dos::srand(99);
+    dos::rand();
+    dos::textattr(0x1E);
+    dos::REGS r{};
+    r.x.ax = 0x1200;
+    r.h.bl = 0x36;
+    dos::int86(0x10, &r, &r);  // the title shows
+    platform::post_key('a');
+    EXPECT_EQ(dos::kbhit(), 1);  // and a key ends it
+    EXPECT_EQ(platform::phase(), platform::Phase::BuildingScreen);
+    platform::pacing::charge(platform::pacing::Work::Call);
+    platform::post_quit();
+    const std::size_t traced = trace.size();
+
+    platform::reset();
+    EXPECT_FALSE(platform::options().seed);
+    EXPECT_FALSE(platform::options().epoch);
+    EXPECT_EQ(platform::backend().display_code(), 8) << "the do-nothing backend";
+    EXPECT_EQ(platform::pacing::speed(), 1.0);
+    EXPECT_EQ(platform::pacing::work_mark(), 0u);
+    EXPECT_FALSE(platform::trace::on());
+    EXPECT_EQ(dos::rand(), first_rand);
+    EXPECT_FALSE(platform::quit_requested());
+    EXPECT_EQ(platform::phase(), platform::Phase::TitleScreen);
+    EXPECT_EQ(dos::kbhit(), 0);
+    dos::text_info ti{};
+    dos::gettextinfo(&ti);
+    EXPECT_EQ(ti.attribute, 7);
+    EXPECT_EQ(trace.size(), traced) << "the trace is no longer collected";
+    platform::reset();
 }
 
 TEST(Exit, UnwindsWithTheStatusAndSilencesTheSpeaker) {

@@ -219,6 +219,17 @@ TEST(HelpWindow, DoesNotOpenWithoutABufferForTheAreaUnderIt) {
     EXPECT_TRUE(harness::only(trace, {"getimage", "putimage", "clearviewport"}).empty());
 }
 
+TEST(State, ResetForgetsTheTimeThePanelShows) {
+    Session s;
+    // A clock already shown is erased in black before the new time is drawn.
+    belvo::currenttime(1);
+    belvo::currenttime(1);
+    EXPECT_EQ(count(harness::only(s.take_trace(), {"setcolor"}), "setcolor 0"), 1u);
+    belvo::resetstate();
+    belvo::currenttime(1);
+    EXPECT_EQ(count(harness::only(s.take_trace(), {"setcolor"}), "setcolor 0"), 0u);
+}
+
 TEST(Gprintf, FormatsAndCutsLongTexts) {
     Session s;
     EXPECT_EQ(belvo::gprintf(14, 120, "%s", "Wed Feb 13 09:05"), 16);

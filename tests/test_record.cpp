@@ -267,12 +267,10 @@ Outcome run(const RunSpec& r) {
         {.keys = r.keys, .seed = r.seed, .graphics = false, .epoch = 1000000000, .wrap = wrap});
     if (r.faults) {
         ::setenv("BELVO_FAULTS", r.faults, 1);
-        platform::reset_faults();
     }
     o.status = s.run_main();
     if (r.faults) {
         ::unsetenv("BELVO_FAULTS");
-        platform::reset_faults();
     }
     o.trace = s.take_trace();
     o.slots = seen->slots;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "control/belvo.hpp"
-#include "platform/core/faults.hpp"
+#include "platform/core/core.hpp"
 #include "tests/support/harness.hpp"
 
 namespace {
@@ -776,17 +776,18 @@ TEST(StraightTile, XorClearsTheMiddleCell) {
 }
 
 TEST(StraightTile, WithoutMemoryNothingIsStampedAndThePassEnds) {
-    harness::Session s;
-    bgi::putpixel(212 + 10, 212 + 20, 9);
-    s.take_trace();
     ::setenv("BELVO_FAULTS", "malloc", 1);
-    platform::reset_faults();
-    belvo::tile(1, 1, 479, 478, 9, bgi::COPY_PUT);
+    {
+        harness::Session s;  // picks up the fault list
+        bgi::putpixel(212 + 10, 212 + 20, 9);
+        s.take_trace();
+        belvo::tile(1, 1, 479, 478, 9, bgi::COPY_PUT);
+        EXPECT_TRUE(harness::only(s.take_trace(), {"getimage", "putimage"}).empty());
+        EXPECT_EQ(bgi::getpixel(10, 20), 0u);
+        EXPECT_EQ(belvo::restart, 1);
+    }
     ::unsetenv("BELVO_FAULTS");
-    platform::reset_faults();
-    EXPECT_TRUE(harness::only(s.take_trace(), {"getimage", "putimage"}).empty());
-    EXPECT_EQ(bgi::getpixel(10, 20), 0u);
-    EXPECT_EQ(belvo::restart, 1);
+    platform::reset();
 }
 
 }  // namespace

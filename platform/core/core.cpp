@@ -1,19 +1,31 @@
 #include "platform/core/core.hpp"
 
-#include <atomic>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <deque>
+#include <cstring>
+#include <ctime>
 
 #include "platform/core/autotype.hpp"
-#include "platform/core/core_internal.hpp"
+#include "platform/core/machine.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/session.hpp"
 #include "platform/dos/console.hpp"
+#include "platform/files/file_writer.hpp"
 
 namespace platform {
 namespace {
 
 constexpr int kStuck = 70;
+// A quit request not obeyed within this much backend time ends the run;
+// with the backends' waits waking every 100 ms, the run is over within
+// half a second.
+constexpr std::uint64_t kQuitGraceUs = 400000;
+
+static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // The backend of a machine nobody watches: a VGA whose clock stands still
 // and whose keyboard stays empty. Tests of single routines run on it.
@@ -34,21 +46,11 @@ class NullBackend final : public Backend {
     void shutdown(int) override {}
 };
 
-Options g_options;
-std::deque<std::uint8_t> g_keys;
-// Set from signal handlers: nothing but a lock-free store happens there.
-std::atomic<bool> g_quit{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-// The run's phase. The title screen ends when the program, polling while
-// the title shows, finds a key; the screen is built until the display
-// comes on again after that key was read.
-Phase g_phase = Phase::TitleScreen;
-ScreenArea g_main_window;  // the whole screen until the program says
+// What the entry point tells the core once per run: where the program's
+// main window is, how to read what it does, and its recording.
+ScreenArea g_main_window;  // the whole screen until the entry point says
 ProgramStatus (*g_status)() = nullptr;
 RecordingHooks g_recording;
-bool g_title_showing = false;
-bool g_title_key_read = false;
 
 class CoreHost final : public Host {
   public:
@@ -57,7 +59,7 @@ class CoreHost final : public Host {
     void post_quit() override { platform::post_quit(); }
     bool key_waiting() const override { return core::has_key(); }
     bool quit_requested() const override { return platform::quit_requested(); }
-    Phase phase() const override { return g_phase; }
+    Phase phase() const override { return g_machine.core.phase; }
     ShowSettings show() const override { return show_settings(); }
     ProgramStatus status() const override { return g_status ? g_status() : ProgramStatus{}; }
     double pace() const override { return pacing::speed(); }
@@ -81,23 +83,23 @@ class CoreHost final : public Host {
 };
 
 CoreHost g_host;
-std::unique_ptr<Backend> g_backend;
 
 void install(std::unique_ptr<Backend> backend) {
-    g_backend = backend ? std::move(backend) : std::make_unique<NullBackend>();
-    g_backend->attach(g_host);
-    pacing::use_virtual_clock(g_backend->virtual_clock());
-    pacing::reset();
+    std::unique_ptr<Backend>& b = g_machine.core.backend;
+    b = backend ? std::move(backend) : std::make_unique<NullBackend>();
+    b->attach(g_host);
+    pacing::use_virtual_clock(b->virtual_clock());
+    pacing::new_clock();
     core::start_clock();
 }
 
 }  // namespace
 
 const Options& options() {
-    return g_options;
+    return g_machine.core.options;
 }
 void set_options(const Options& options) {
-    g_options = options;
+    g_machine.core.options = options;
 }
 
 void set_backend(std::unique_ptr<Backend> backend) {
@@ -105,25 +107,26 @@ void set_backend(std::unique_ptr<Backend> backend) {
 }
 
 Backend& backend() {
-    if (!g_backend) install(nullptr);
-    return *g_backend;
+    if (!g_machine.core.backend) install(nullptr);
+    return *g_machine.core.backend;
 }
 
 void post_key(std::uint8_t code) {
-    g_keys.push_back(code);
+    g_machine.core.keys.push_back(code);
 }
 void post_quit() {
-    g_quit.store(true);
+    g_machine.quit.store(true);
 }
 bool quit_requested() {
-    return g_quit.load();
+    return g_machine.quit.load();
 }
 void drop_keys() {
-    g_keys.clear();
+    g_machine.core.keys.clear();
+    g_machine.core.next_key = 0;
 }
 
 Phase phase() {
-    return g_phase;
+    return g_machine.core.phase;
 }
 
 void set_main_window(const ScreenArea& area) {
@@ -140,8 +143,9 @@ void set_recording_hooks(const RecordingHooks& hooks) {
 
 ShowSettings show_settings() {
     ShowSettings s;
-    if (g_options.picture_only) s.area = g_main_window;
-    const std::string& v = g_options.scaling;
+    const Options& o = g_machine.core.options;
+    if (o.picture_only) s.area = g_main_window;
+    const std::string& v = o.scaling;
     s.scaling = v == "integer"   ? ScalingChoice::Integer
                 : v == "sharp"   ? ScalingChoice::Sharp
                 : v == "nearest" ? ScalingChoice::Nearest
@@ -157,48 +161,116 @@ ShowSettings show_settings() {
 }
 
 void reset() {
-    g_keys.clear();
-    g_quit.store(false);
-    g_phase = Phase::TitleScreen;
-    g_title_showing = false;
-    g_title_key_read = false;
-    core::reset_console();
-    pacing::reset();
+    Machine& m = g_machine;
+    m.quit.store(false);
+    m.shell_pid.store(0);
+    m.core = {};
+    m.console = {};
+    m.pacing = {};
+    m.session = {};
+    m.trace = {};
+    m.faults = {};
+    m.clib = {};
     autotype::start({});
-    session::reset();
     static const Vga fresh{};
     vga() = fresh;
+    install(nullptr);
 }
 
 namespace core {
 
 bool has_key() {
-    return !g_keys.empty();
+    return g_machine.core.next_key < g_machine.core.keys.size();
 }
 
 std::uint8_t pop_key() {
-    const std::uint8_t c = g_keys.front();
-    g_keys.pop_front();
-    return c;
+    Machine::Core& c = g_machine.core;
+    const std::uint8_t code = c.keys[c.next_key++];
+    if (c.next_key == c.keys.size()) drop_keys();
+    return code;
+}
+
+void start_clock() {
+    const auto& e = options().epoch;
+    g_machine.core.epoch = e ? *e : static_cast<std::int64_t>(std::time(nullptr));
+}
+
+std::int64_t epoch() {
+    return g_machine.core.epoch;
 }
 
 void display_turned_on() {
-    if (g_phase == Phase::TitleScreen && !g_title_showing) {
-        g_title_showing = true;
+    Machine::Core& c = g_machine.core;
+    if (c.phase == Phase::TitleScreen && !c.title_showing) {
+        c.title_showing = true;
         // Nobody can press a key for a screensaver: the title goes at once.
-        if (g_options.screensaver) post_key('\r');
-    } else if (g_phase == Phase::BuildingScreen && g_title_key_read) {
-        g_phase = Phase::Running;
-        if (g_options.symmetry) post_key(static_cast<std::uint8_t>('0' + *g_options.symmetry));
+        if (c.options.screensaver) post_key('\r');
+    } else if (c.phase == Phase::BuildingScreen && c.title_key_read) {
+        c.phase = Phase::Running;
+        if (c.options.symmetry) post_key(static_cast<std::uint8_t>('0' + *c.options.symmetry));
     }
 }
 
 void key_seen() {
-    if (g_phase == Phase::TitleScreen && g_title_showing) g_phase = Phase::BuildingScreen;
+    Machine::Core& c = g_machine.core;
+    if (c.phase == Phase::TitleScreen && c.title_showing) c.phase = Phase::BuildingScreen;
 }
 
 void key_read() {
-    if (g_phase == Phase::BuildingScreen) g_title_key_read = true;
+    Machine::Core& c = g_machine.core;
+    if (c.phase == Phase::BuildingScreen) c.title_key_read = true;
+}
+
+void serve() {
+    Backend& b = backend();
+    b.service();
+    session::tick(b);
+    autotype::tick(b, g_machine.core.phase);
+    if (!quit_requested()) return;
+    Machine::Console& con = g_machine.console;
+    const std::uint64_t now = b.now_us();
+    if (!con.quit_seen) {
+        con.quit_seen = true;
+        con.quit_at = now;
+    } else if (now - con.quit_at >= kQuitGraceUs) {
+        dos::exit(0);
+    }
+}
+
+void text_size(int& width, int& height) {
+    width = 80;
+    height = 25;
+    winsize ws{};
+    if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
+        ws.ws_row > 0) {
+        width = ws.ws_col > 255 ? 255 : ws.ws_col;
+        height = ws.ws_row > 255 ? 255 : ws.ws_row;
+    }
+}
+
+void fail_exit(int status) {
+    g_machine.console.fail_status = status;
+}
+
+bool exiting() {
+    return g_machine.console.exiting;
+}
+
+bool flush_stdout() {
+    Machine::Console& con = g_machine.console;
+    if (std::fflush(stdout) != 0) con.stdout_errno = errno ? errno : EIO;
+    if (!std::ferror(stdout)) return true;
+    if (!con.stdout_reported) {
+        con.stdout_reported = true;
+        std::fprintf(stderr, "belvo: cannot write standard output: %s\n",
+                     std::strerror(con.stdout_errno ? con.stdout_errno : EIO));
+        std::fflush(stderr);
+    }
+    return false;
+}
+
+int shell_pid() {
+    return g_machine.shell_pid.load();
 }
 
 }  // namespace core

@@ -83,7 +83,9 @@ void drop_keys();
 // timeout passed) with a one-line reason on standard error.
 [[noreturn]] void end_run(int status, const std::string& reason);
 
-// Back to a clean state for the next in-process run (tests).
+// The whole machine back to its start (tests, the next in-process run):
+// every field of the machine state (machine.hpp), the options, and the
+// do-nothing backend in place.
 void reset();
 
 }  // namespace platform

@@ -1,24 +1,15 @@
 #include "platform/core/faults.hpp"
 
 #include <cstdlib>
-#include <map>
 #include <string>
+
+#include "platform/core/machine.hpp"
 
 namespace platform {
 namespace {
 
-struct Rule {
-    long nth = 0;  // 0: every call
-};
-
-struct Faults {
-    bool loaded = false;
-    std::map<std::string, Rule> rules;
-    std::map<std::string, long> calls;
-};
-
-Faults& faults() {
-    static Faults f;
+Machine::Faults& faults() {
+    Machine::Faults& f = g_machine.faults;
     if (!f.loaded) {
         f.loaded = true;
         const char* env = std::getenv("BELVO_FAULTS");
@@ -29,13 +20,18 @@ Faults& faults() {
             if (end == std::string::npos) end = s.size();
             std::string item = s.substr(pos, end - pos);
             if (!item.empty()) {
-                Rule r;
+                long nth = 0;
                 const std::size_t colon = item.find(':');
                 if (colon != std::string::npos) {
-                    r.nth = std::strtol(item.c_str() + colon + 1, nullptr, 10);
+                    nth = std::strtol(item.c_str() + colon + 1, nullptr, 10);
                     item.resize(colon);
                 }
-                f.rules[item] = r;
+                // A name listed again replaces its rule.
+                Machine::Faults::Rule* rule = nullptr;
+                for (Machine::Faults::Rule& r : f.rules)
+                    if (r.name == item) rule = &r;
+                if (!rule) rule = &f.rules.emplace_back();
+                *rule = {item, nth};
             }
             pos = end + 1;
         }
@@ -46,17 +42,14 @@ Faults& faults() {
 }  // namespace
 
 bool fault(const char* name) {
-    Faults& f = faults();
+    Machine::Faults& f = faults();
     if (f.rules.empty()) return false;
-    const auto it = f.rules.find(name);
-    if (it == f.rules.end()) return false;
-    const long n = ++f.calls[name];
-    return it->second.nth == 0 || it->second.nth == n;
-}
-
-void reset_faults() {
-    Faults& f = faults();
-    f = Faults{};
+    for (Machine::Faults::Rule& r : f.rules) {
+        if (r.name != name) continue;
+        const long n = ++r.calls;
+        return r.nth == 0 || r.nth == n;
+    }
+    return false;
 }
 
 }  // namespace platform

@@ -38,10 +38,6 @@ const std::uint64_t cost_ps[6] = {
     6 * kPsPerUs,   // Sound
 };
 
-std::uint64_t debt_ps = 0;
-int files_writing = 0;
-std::uint64_t settle_ps = 1000 * kPsPerUs;
-
 }  // namespace detail
 
 namespace {
@@ -56,16 +52,15 @@ constexpr double kSlackUs = 50000;
 // request and the run's own time.
 constexpr double kStepUs = 100000;
 
-double g_speed = 1.0;
-bool g_virtual = false;
-std::uint64_t g_settled_ps = 0;
-double g_budget_us = 0;
-bool g_budget_valid = false;
-bool g_settling = false;
+// The machine's pacing, by shorter names.
+constexpr Machine::Pacing& g_pacing = g_machine.pacing;
+constexpr Machine::Pacing::Ledger& g_ledger = g_machine.pacing.ledger;
+
+static_assert(Machine::Pacing{}.settle_ps == 1000 * kPsPerUs, "a millisecond at the default pace");
 
 double rate() {
-    if (g_speed > 0) return g_speed;
-    return g_virtual ? 1.0 : 0.0;
+    if (g_pacing.speed > 0) return g_pacing.speed;
+    return g_pacing.virtual_clock ? 1.0 : 0.0;
 }
 
 void update_threshold() {
@@ -73,19 +68,19 @@ void update_threshold() {
     // only the backend is serviced, a frame's worth of drawing apart.
     const double r = rate();
     const double ps = 1000.0 * static_cast<double>(kPsPerUs) * (r > 0 ? r : 16.0);
-    detail::settle_ps = static_cast<std::uint64_t>(ps);
+    g_pacing.settle_ps = static_cast<std::uint64_t>(ps);
 }
 
 }  // namespace
 
 void detail::settle() {
-    const std::uint64_t work = debt_ps;
-    debt_ps = 0;
-    g_settled_ps += work;
-    if (g_settling) return;
-    g_settling = true;
+    const std::uint64_t work = g_ledger.debt_ps;
+    g_ledger.debt_ps = 0;
+    g_ledger.settled_ps += work;
+    if (g_pacing.settling) return;
+    g_pacing.settling = true;
     struct Guard {
-        ~Guard() { g_settling = false; }
+        ~Guard() { g_pacing.settling = false; }
     } guard;
 
     Backend& b = backend();
@@ -95,59 +90,59 @@ void detail::settle() {
         return;
     }
     const double now = static_cast<double>(b.now_us());
-    const double slack = g_virtual ? 0.0 : kSlackUs;
-    if (!g_budget_valid || g_budget_us < now - slack) {
-        g_budget_us = now;
-        g_budget_valid = true;
+    const double slack = g_pacing.virtual_clock ? 0.0 : kSlackUs;
+    if (!g_ledger.budget_valid || g_ledger.budget_us < now - slack) {
+        g_ledger.budget_us = now;
+        g_ledger.budget_valid = true;
     }
-    g_budget_us += static_cast<double>(work) / static_cast<double>(kPsPerUs) / r;
-    if (g_budget_us < now + 1) {
+    g_ledger.budget_us += static_cast<double>(work) / static_cast<double>(kPsPerUs) / r;
+    if (g_ledger.budget_us < now + 1) {
         b.service();
         return;
     }
-    for (double at = now; g_budget_us >= at + 1; at = static_cast<double>(b.now_us())) {
+    for (double at = now; g_ledger.budget_us >= at + 1; at = static_cast<double>(b.now_us())) {
         if (quit_requested()) {
-            g_budget_valid = false;
+            g_ledger.budget_valid = false;
             return;
         }
-        const double until = g_budget_us - at > kStepUs ? at + kStepUs : g_budget_us;
+        const double until = g_ledger.budget_us - at > kStepUs ? at + kStepUs : g_ledger.budget_us;
         b.wait_until(static_cast<std::uint64_t>(until), false);
         session::tick(b);
     }
 }
 
 void file_writing(bool begins) {
-    detail::files_writing += begins ? 1 : -1;
+    g_ledger.files_writing += begins ? 1 : -1;
 }
 
 void sync() {
-    if (detail::debt_ps > 0) detail::settle();
+    if (g_ledger.debt_ps > 0) detail::settle();
 }
 
 void restart_budget() {
-    g_budget_valid = false;
+    g_ledger.budget_valid = false;
 }
 
 void set_speed(double speed) {
     if (speed <= 0) {
-        g_speed = 0;
+        g_pacing.speed = 0;
     } else {
-        g_speed = speed < 0.1 ? 0.1 : (speed > 1000 ? 1000 : speed);
+        g_pacing.speed = speed < 0.1 ? 0.1 : (speed > 1000 ? 1000 : speed);
     }
     update_threshold();
 }
 
 double speed() {
-    return g_speed;
+    return g_pacing.speed;
 }
 
 void use_virtual_clock(bool on) {
-    g_virtual = on;
+    g_pacing.virtual_clock = on;
     update_threshold();
 }
 
 std::uint64_t work_mark() {
-    return g_settled_ps + detail::debt_ps;
+    return g_ledger.settled_ps + g_ledger.debt_ps;
 }
 
 double drawing_us(std::uint64_t work_ps) {
@@ -155,12 +150,8 @@ double drawing_us(std::uint64_t work_ps) {
     return r > 0 ? static_cast<double>(work_ps) / static_cast<double>(kPsPerUs) / r : 0.0;
 }
 
-void reset() {
-    detail::debt_ps = 0;
-    detail::files_writing = 0;
-    g_settled_ps = 0;
-    g_budget_valid = false;
-    g_budget_us = 0;
+void new_clock() {
+    g_ledger = {};
 }
 
 }  // namespace platform::pacing

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/core/machine.hpp"
+
 namespace platform::pacing {
 
 enum class Work {
@@ -17,29 +19,27 @@ enum class Work {
 };
 
 namespace detail {
-// Work not yet settled against the clock, in picoseconds at the default
-// pace, and the amount at which it is settled.
-extern std::uint64_t debt_ps;
-extern std::uint64_t settle_ps;
+// What each kind of work costs, in picoseconds at the default pace.
 extern const std::uint64_t cost_ps[6];
-extern int files_writing;
 void settle();
 }  // namespace detail
 
 // Called once per primitive: it only accumulates, and settles against the
 // clock every millisecond or so of drawing time.
 inline void charge(Work work, std::uint32_t count = 1) {
-    detail::debt_ps += detail::cost_ps[static_cast<int>(work)] * count;
-    if (detail::debt_ps >= detail::settle_ps) [[unlikely]]
+    Machine::Pacing& p = g_machine.pacing;
+    p.ledger.debt_ps += detail::cost_ps[static_cast<int>(work)] * count;
+    if (p.ledger.debt_ps >= p.settle_ps) [[unlikely]]
         detail::settle();
 }
 
 // One library call that did `count` units of `work`: both costs in one step
 // (putpixel pays it hundreds of millions of times a second).
 inline void charge_call(Work work, std::uint32_t count) {
-    detail::debt_ps += detail::cost_ps[static_cast<int>(Work::Call)] +
-                       detail::cost_ps[static_cast<int>(work)] * count;
-    if (detail::debt_ps >= detail::settle_ps) [[unlikely]]
+    Machine::Pacing& p = g_machine.pacing;
+    p.ledger.debt_ps += detail::cost_ps[static_cast<int>(Work::Call)] +
+                        detail::cost_ps[static_cast<int>(work)] * count;
+    if (p.ledger.debt_ps >= p.settle_ps) [[unlikely]]
         detail::settle();
 }
 
@@ -48,7 +48,7 @@ inline void charge_call(Work work, std::uint32_t count) {
 // each, so a save takes a fraction of a second instead of seconds.
 void file_writing(bool begins);
 inline bool copying_to_file() {
-    return detail::files_writing > 0;
+    return g_machine.pacing.ledger.files_writing > 0;
 }
 
 // Settles every unsettled cost now (before a wait, before reading the clock).
@@ -74,7 +74,8 @@ std::uint64_t work_mark();
 // Microseconds of drawing time the current pace gives this much work.
 double drawing_us(std::uint64_t work_ps);
 
-// Back to the start: no debt, the budget at the clock (tests).
-void reset();
+// A new backend's clock: no debt, nothing settled, the budget to be set
+// from that clock.
+void new_clock();
 
 }  // namespace platform::pacing

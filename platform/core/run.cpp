@@ -15,8 +15,8 @@
 #include "platform/backends/headless/headless.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/core/autotype.hpp"
-#include "platform/core/core_internal.hpp"
 #include "platform/core/keyscript.hpp"
+#include "platform/core/machine.hpp"
 #include "platform/core/options.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/session.hpp"
@@ -197,7 +197,8 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
                      options.trace.c_str(), std::strerror(errno), usage_line().c_str());
         return kExitUsage;
     }
-    session::reset();
+    // Nothing played or kept from a run before.
+    g_machine.session = {};
 
     int status = kExitSoftware;
     try {

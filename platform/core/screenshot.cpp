@@ -1,7 +1,7 @@
 #include <ctime>
 
 #include "platform/bgi/vga.hpp"
-#include "platform/core/core_internal.hpp"
+#include "platform/core/machine.hpp"
 #include "platform/files/pngfile.hpp"
 #include "platform/files/user_dirs.hpp"
 

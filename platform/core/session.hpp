@@ -11,6 +11,7 @@
 
 #include "platform/backend.hpp"
 #include "platform/core/keyscript.hpp"
+#include "platform/core/machine.hpp"
 
 namespace platform::session {
 
@@ -21,13 +22,12 @@ namespace platform::session {
 void play(std::vector<ScriptedKey> keys, std::optional<double> timeout_s);
 
 namespace detail {
-extern bool playing;
 void tick(std::uint64_t now);
 }  // namespace detail
 
 // Types the keys that are due and ends the run when its time is up.
 inline void tick(Backend& b) {
-    if (detail::playing) [[unlikely]]
+    if (g_machine.session.playing) [[unlikely]]
         detail::tick(b.now_us());
 }
 
@@ -43,8 +43,5 @@ void graphics_ending();
 // At the exit: writes the --png picture; when it cannot be written, says
 // why on standard error and the exit status becomes 74.
 void write_picture();
-
-// Nothing playing, no picture kept (tests, the next in-process run).
-void reset();
 
 }  // namespace platform::session

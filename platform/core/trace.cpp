@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 
 #include "platform/core/core.hpp"
 #include "platform/files/file_writer.hpp"
@@ -10,27 +11,23 @@
 namespace platform::trace {
 namespace {
 
-// Replaces its file at the end of the run (or is removed with the process
-// at an exit that never gets there).
-FileWriter g_file;
-bool g_to_file = false;
-std::string g_path;
-std::vector<std::string>* g_sink = nullptr;
+// The machine's trace, by a shorter name. Its file replaces the old one at
+// the end of the run (or is removed with the process at an exit that never
+// gets there).
+constexpr Machine::Trace& g_trace = g_machine.trace;
 
 void update() {
-    detail::active = g_to_file || g_sink != nullptr;
+    g_trace.active = g_trace.to_file || g_trace.sink != nullptr;
 }
 
 }  // namespace
 
-bool detail::active = false;
-
 void emit(const std::string& line) {
-    if (g_to_file) {
-        g_file.write(line.data(), line.size());
-        g_file.write("\n", 1);
+    if (g_trace.to_file) {
+        g_trace.file->write(line.data(), line.size());
+        g_trace.file->write("\n", 1);
     }
-    if (g_sink) g_sink->push_back(line);
+    if (g_trace.sink) g_trace.sink->push_back(line);
 }
 
 void emitf(const char* fmt, ...) {
@@ -65,30 +62,31 @@ std::string quote(const char* text) {
 
 bool to_file(const std::string& path) {
     close();
-    g_to_file = g_file.open(path, quit_requested);
-    const int error = g_file.error();
-    g_path = path;
+    if (!g_trace.file) g_trace.file = std::make_unique<FileWriter>();
+    g_trace.to_file = g_trace.file->open(path, quit_requested);
+    const int error = g_trace.file->error();
+    g_trace.path = path;
     update();
     errno = error;
-    return g_to_file;
+    return g_trace.to_file;
 }
 
 void to_memory(std::vector<std::string>* sink) {
-    g_sink = sink;
+    g_trace.sink = sink;
     update();
 }
 
 void flush() {
-    if (g_to_file) g_file.flush();
+    if (g_trace.to_file) g_trace.file->flush();
 }
 
 bool close() {
-    if (!g_to_file) return true;
-    g_to_file = false;
+    if (!g_trace.to_file) return true;
+    g_trace.to_file = false;
     update();
-    if (g_file.commit()) return true;
-    std::fprintf(stderr, "belvo: cannot write the trace file %s: %s\n", g_path.c_str(),
-                 g_file.reason().c_str());
+    if (g_trace.file->commit()) return true;
+    std::fprintf(stderr, "belvo: cannot write the trace file %s: %s\n", g_trace.path.c_str(),
+                 g_trace.file->reason().c_str());
     return false;
 }
 

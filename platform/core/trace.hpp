@@ -8,16 +8,14 @@
 #include <string>
 #include <vector>
 
-namespace platform::trace {
+#include "platform/core/machine.hpp"
 
-namespace detail {
-extern bool active;
-}  // namespace detail
+namespace platform::trace {
 
 // True while anything records the trace; callers test it before formatting.
 // Inline: the graphics library asks once per call, millions of times a second.
 inline bool on() {
-    return detail::active;
+    return g_machine.trace.active;
 }
 
 // Appends one line (without the newline).

@@ -2,7 +2,7 @@
 
 #include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
-#include "platform/core/core_internal.hpp"
+#include "platform/core/machine.hpp"
 #include "platform/core/trace.hpp"
 
 namespace dos {

@@ -10,27 +10,23 @@
 #include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
 #include "platform/core/faults.hpp"
+#include "platform/core/machine.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/files/file_writer.hpp"
 
 namespace dos {
-namespace {
-
-// Before any srand the generator behaves as after srand(1).
-std::uint32_t g_rand_state = 1;
-
-}  // namespace
 
 int rand() {
-    g_rand_state = g_rand_state * 22695477u + 1u;
-    return static_cast<int>((g_rand_state >> 16) & 0x7FFFu);
+    std::uint32_t& state = platform::g_machine.clib.rand_state;
+    state = state * 22695477u + 1u;
+    return static_cast<int>((state >> 16) & 0x7FFFu);
 }
 
 void srand(unsigned seed) {
     // --seed replaces whatever the program derives from the clock, so a run
     // can be repeated.
     const auto& forced = platform::options().seed;
-    g_rand_state = static_cast<std::uint32_t>(forced ? *forced : seed);
+    platform::g_machine.clib.rand_state = static_cast<std::uint32_t>(forced ? *forced : seed);
 }
 
 std::int32_t atol(const char* s) {

@@ -5,14 +5,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -20,147 +18,55 @@
 
 #include "platform/core/autotype.hpp"
 #include "platform/core/core.hpp"
-#include "platform/core/core_internal.hpp"
 #include "platform/core/faults.hpp"
+#include "platform/core/machine.hpp"
 #include "platform/core/options.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/session.hpp"
 #include "platform/core/trace.hpp"
 
-namespace platform::core {
+namespace dos {
 namespace {
 
 // Empty polls in a row, with nothing drawn in between, after which the
 // program is taken to be waiting and the backend may idle.
 constexpr int kIdleAfterPolls = 64;
-// A quit request not obeyed within this much backend time ends the run;
-// with the backends' waits waking every 100 ms, the run is over within
-// half a second.
-constexpr std::uint64_t kQuitGraceUs = 400000;
 
-int g_empty_polls = 0;
-std::uint64_t g_last_poll_mark = UINT64_MAX;
-bool g_quit_seen = false;
-std::uint64_t g_quit_at = 0;
-int g_fail_status = 0;
-bool g_exiting = false;
-// After the ESC of a quit request has been read, the next poll finds the
-// keyboard empty once, so that loops discarding waiting keys come to an end.
-bool g_quit_read = false;
-// Standard output failed (errno), and was reported.
-int g_stdout_errno = 0;
-bool g_stdout_reported = false;
-// The user's shell while it runs (read by signal handlers).
-std::atomic<int> g_shell_pid{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(platform::Machine::Console::Text{}.mode == C80);
 
-// What the program set of the text screen; the terminal itself is left alone.
-struct TextState {
-    int left = 1, top = 1, right = 0, bottom = 0;  // right/bottom 0: the whole screen
-    int attribute = 7;
-    int mode = dos::C80;
-    int curx = 1, cury = 1;
-};
-TextState g_text;
+// The machine's console, by a shorter name.
+constexpr platform::Machine::Console& g_console = platform::g_machine.console;
 
 }  // namespace
 
-void reset_console() {
-    g_empty_polls = 0;
-    g_last_poll_mark = UINT64_MAX;
-    g_quit_seen = false;
-    g_quit_at = 0;
-    g_fail_status = 0;
-    g_exiting = false;
-    g_quit_read = false;
-    g_stdout_errno = 0;
-    g_stdout_reported = false;
-    g_text = TextState{};
-}
-
-void fail_exit(int status) {
-    g_fail_status = status;
-}
-
-bool exiting() {
-    return g_exiting;
-}
-
-void serve() {
-    Backend& b = backend();
-    b.service();
-    session::tick(b);
-    autotype::tick(b, platform::phase());
-    if (!quit_requested()) return;
-    const std::uint64_t now = b.now_us();
-    if (!g_quit_seen) {
-        g_quit_seen = true;
-        g_quit_at = now;
-    } else if (now - g_quit_at >= kQuitGraceUs) {
-        dos::exit(0);
-    }
-}
-
-bool flush_stdout() {
-    if (std::fflush(stdout) != 0) g_stdout_errno = errno ? errno : EIO;
-    if (!std::ferror(stdout)) return true;
-    if (!g_stdout_reported) {
-        g_stdout_reported = true;
-        std::fprintf(stderr, "belvo: cannot write standard output: %s\n",
-                     std::strerror(g_stdout_errno ? g_stdout_errno : EIO));
-        std::fflush(stderr);
-    }
-    return false;
-}
-
-int shell_pid() {
-    return g_shell_pid.load();
-}
-
-void text_size(int& width, int& height) {
-    width = 80;
-    height = 25;
-    winsize ws{};
-    if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
-        ws.ws_row > 0) {
-        width = ws.ws_col > 255 ? 255 : ws.ws_col;
-        height = ws.ws_row > 255 ? 255 : ws.ws_row;
-    }
-}
-
-}  // namespace platform::core
-
-namespace dos {
-
 using platform::backend;
 using platform::vga;
-using platform::core::g_text;
 using platform::core::serve;
 namespace pacing = platform::pacing;
 
 int kbhit() {
     using namespace platform::core;
-    const bool drew = pacing::work_mark() != g_last_poll_mark;
+    const bool drew = pacing::work_mark() != g_console.last_poll_mark;
     pacing::charge(pacing::Work::Poll);
     serve();
     auto ready = [] {
         if (has_key()) return true;
         if (!platform::quit_requested()) return false;
-        if (!g_quit_read) return true;
-        g_quit_read = false;
+        if (!g_console.quit_read) return true;
+        g_console.quit_read = false;
         return false;
     };
     bool r = ready();
-    if (r || drew) g_empty_polls = 0;
-    if (!r && !platform::quit_requested() && ++g_empty_polls >= kIdleAfterPolls) {
-        g_empty_polls = 0;
+    if (r || drew) g_console.empty_polls = 0;
+    if (!r && !platform::quit_requested() && ++g_console.empty_polls >= kIdleAfterPolls) {
+        g_console.empty_polls = 0;
         pacing::sync();
         backend().idle();
         pacing::restart_budget();
         serve();
         r = ready();
     }
-    g_last_poll_mark = pacing::work_mark();
+    g_console.last_poll_mark = pacing::work_mark();
     if (r) key_seen();
     if (platform::trace::on()) platform::trace::emitf("kbhit %d", r ? 1 : 0);
     return r ? 1 : 0;
@@ -179,7 +85,7 @@ int getch() {
         // A quit request reads as ESC whenever no key waits: a first ESC
         // may only close the help window.
         if (platform::quit_requested()) {
-            g_quit_read = true;
+            g_console.quit_read = true;
             break;
         }
         backend().wait_until(
@@ -197,7 +103,7 @@ void gettextinfo(text_info* r) {
     if (!r) return;
     int w = 0, h = 0;
     platform::core::text_size(w, h);
-    const platform::core::TextState& t = g_text;
+    const auto& t = g_console.text;
     r->winleft = static_cast<unsigned char>(t.left);
     r->wintop = static_cast<unsigned char>(t.top);
     r->winright = static_cast<unsigned char>(t.right ? t.right : w);
@@ -245,35 +151,35 @@ int puttext(int left, int top, int right, int bottom, const void* source) {
 
 void textmode(int newmode) {
     serve();
-    const int mode = newmode == LASTMODE ? g_text.mode : newmode;
-    g_text = platform::core::TextState{};
-    g_text.mode = mode;
+    const int mode = newmode == LASTMODE ? g_console.text.mode : newmode;
+    g_console.text = {};
+    g_console.text.mode = mode;
 }
 
 void window(int left, int top, int right, int bottom) {
     serve();
     if (!valid_rect(left, top, right, bottom)) return;
-    g_text.left = left;
-    g_text.top = top;
-    g_text.right = right;
-    g_text.bottom = bottom;
-    g_text.curx = g_text.cury = 1;
+    g_console.text.left = left;
+    g_console.text.top = top;
+    g_console.text.right = right;
+    g_console.text.bottom = bottom;
+    g_console.text.curx = g_console.text.cury = 1;
 }
 
 void textattr(int newattr) {
     serve();
-    g_text.attribute = newattr & 0xFF;
+    g_console.text.attribute = newattr & 0xFF;
 }
 
 void gotoxy(int x, int y) {
     serve();
     int w = 0, h = 0;
     platform::core::text_size(w, h);
-    const int ww = (g_text.right ? g_text.right : w) - g_text.left + 1;
-    const int wh = (g_text.bottom ? g_text.bottom : h) - g_text.top + 1;
+    const int ww = (g_console.text.right ? g_console.text.right : w) - g_console.text.left + 1;
+    const int wh = (g_console.text.bottom ? g_console.text.bottom : h) - g_console.text.top + 1;
     if (x < 1 || y < 1 || x > ww || y > wh) return;
-    g_text.curx = x;
-    g_text.cury = y;
+    g_console.text.curx = x;
+    g_console.text.cury = y;
 }
 
 namespace {
@@ -359,9 +265,9 @@ int system(const char* command) {
     };
     int result = -1;
     if (pid > 0) {
-        platform::core::g_shell_pid.store(pid);
+        platform::g_machine.shell_pid.store(pid);
         struct Gone {
-            ~Gone() { platform::core::g_shell_pid.store(0); }
+            ~Gone() { platform::g_machine.shell_pid.store(0); }
         } gone;
         backend().shell(true);
         struct Back {
@@ -381,7 +287,7 @@ int system(const char* command) {
     restore();
     pacing::restart_budget();
     // A quit request that came during the shell gets its full grace now.
-    if (platform::core::g_quit_seen) platform::core::g_quit_at = backend().now_us();
+    if (g_console.quit_seen) g_console.quit_at = backend().now_us();
     return result;
 }
 
@@ -391,16 +297,16 @@ int printf(const char* format, ...) {
     va_start(ap, format);
     const int n = std::vprintf(format, ap);
     va_end(ap);
-    if (n < 0) platform::core::g_stdout_errno = errno;
+    if (n < 0) g_console.stdout_errno = errno;
     return n;
 }
 
 [[noreturn]] void exit(int status) {
     using namespace platform::core;
-    if (g_exiting) throw ProcessExit{status};  // from inside the shutdown
-    g_exiting = true;
+    if (g_console.exiting) throw ProcessExit{status};  // from inside the shutdown
+    g_console.exiting = true;
     struct Done {
-        ~Done() { g_exiting = false; }
+        ~Done() { g_console.exiting = false; }
     } done;
     // What was printed goes out before the window goes down.
     bool written = flush_stdout();
@@ -411,7 +317,7 @@ int printf(const char* format, ...) {
     written = flush_stdout() && written;
     if (!written) fail_exit(platform::kExitIoError);
     if (!platform::trace::close()) fail_exit(platform::kExitIoError);
-    if (status == 0 && g_fail_status != 0) status = g_fail_status;
+    if (status == 0 && g_console.fail_status != 0) status = g_console.fail_status;
     throw ProcessExit{status};
 }
 

@@ -1,7 +1,7 @@
 #include "platform/dos/speaker.hpp"
 
 #include "platform/core/core.hpp"
-#include "platform/core/core_internal.hpp"
+#include "platform/core/machine.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/trace.hpp"
 

@@ -5,25 +5,9 @@
 #include <ctime>
 
 #include "platform/core/core.hpp"
-#include "platform/core/core_internal.hpp"
+#include "platform/core/machine.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/trace.hpp"
-
-namespace platform::core {
-namespace {
-std::int64_t g_epoch = 0;
-}
-
-void start_clock() {
-    const auto& e = options().epoch;
-    g_epoch = e ? *e : static_cast<std::int64_t>(std::time(nullptr));
-}
-
-std::int64_t epoch() {
-    return g_epoch;
-}
-
-}  // namespace platform::core
 
 namespace dos {
 

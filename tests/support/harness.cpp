@@ -17,7 +17,6 @@
 #include "platform/backends/headless/headless.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
-#include "platform/core/faults.hpp"
 #include "platform/core/keyscript.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/run.hpp"
@@ -30,9 +29,8 @@ Session::Session(const Config& config) : config_(config) {
     const std::string err = platform::parse_key_script(config.keys, keys);
     if (!err.empty()) throw std::invalid_argument("key script: " + err);
 
-    platform::trace::to_memory(nullptr);
     platform::reset();
-    platform::reset_faults();
+    belvo::resetstate();
 
     platform::Options o;
     o.headless = true;
@@ -49,7 +47,6 @@ Session::Session(const Config& config) : config_(config) {
         platform::set_backend(platform::make_headless_backend(o, error));
     }
 
-    belvo::resetstate();
     platform::trace::to_memory(&trace_);
     dos::srand(config.seed);
     if (config.graphics) {
@@ -66,7 +63,6 @@ Session::Session(const Config& config) : config_(config) {
 }
 
 Session::~Session() {
-    platform::trace::to_memory(nullptr);
     platform::reset();
 }
 

@@ -1,0 +1,20 @@
+// The one machine. It goes into the file writer's library: the fault helper
+// the writer asks keeps its rules here, and belvo-pic links that library
+// without the rest of the core.
+#include "platform/core/machine.hpp"
+
+#include <version>
+
+#include "platform/files/file_writer.hpp"
+
+namespace platform {
+
+// Initialized before any code runs. The browser build's standard library
+// has no constexpr strings and vectors: there it is set up at start-up,
+// before main, which nothing in the static initializers depends on.
+#if __cpp_lib_constexpr_string >= 201907L && __cpp_lib_constexpr_vector >= 201907L
+constinit
+#endif
+    Machine g_machine;
+
+}  // namespace platform

@@ -1,0 +1,187 @@
+// The emulated PC's state, all of it in one object, and what the core's own
+// modules and the DOS services share of the core and nobody else uses.
+//
+// Every field starts at its default member initializer, written there once;
+// platform::reset() (core.hpp) puts them all back there. The machine is constant-initialized:
+// the per-call paths (pacing::charge, trace::on) read it at a fixed address.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/backend.hpp"
+#include "platform/core/core.hpp"
+#include "platform/core/keyscript.hpp"
+
+namespace platform {
+
+class FileWriter;
+
+struct Machine {
+    // What every library call reads comes first.
+
+    // The drawing budget (pacing.cpp).
+    struct Pacing {
+        // Unsettled work is settled at this much, in picoseconds at the
+        // default pace: about a millisecond of the clock.
+        std::uint64_t settle_ps = 1000000000;
+        double speed = 1.0;
+        bool virtual_clock = false;
+        bool settling = false;
+        // What a new backend's clock starts from.
+        struct Ledger {
+            // Work charged and not yet settled, in picoseconds at the
+            // default pace; work settled.
+            std::uint64_t debt_ps = 0;
+            std::uint64_t settled_ps = 0;
+            int files_writing = 0;
+            double budget_us = 0;
+            bool budget_valid = false;
+        } ledger;
+    } pacing;
+
+    // The call trace (trace.cpp).
+    struct Trace {
+        bool active = false;  // anything records: asked before every traced call
+        std::vector<std::string>* sink = nullptr;
+        // Replaces its file at the end of the run.
+        std::unique_ptr<FileWriter> file;
+        bool to_file = false;
+        std::string path;
+    } trace;
+
+    // Set from signal handlers: nothing but lock-free stores and loads happen
+    // there. Atomics cannot be assigned: reset() stores their start values.
+    std::atomic<bool> quit{false};
+    std::atomic<int> shell_pid{0};  // the user's shell while it runs
+
+    // The options, the backend, the key queue and the run's phase.
+    struct Core {
+        Options options;
+        // Null until first asked for: then the do-nothing backend.
+        std::unique_ptr<Backend> backend;
+        // Keys waiting are keys[next_key..].
+        std::vector<std::uint8_t> keys;
+        std::size_t next_key = 0;
+        // The title screen ends when the program, polling while the title
+        // shows, finds a key; the screen is built until the display comes on
+        // again after that key was read.
+        Phase phase = Phase::TitleScreen;
+        bool title_showing = false;
+        bool title_key_read = false;
+        // The wall-clock second the backend's clock started at.
+        std::int64_t epoch = 0;
+    } core;
+
+    // The console between calls: polls, a pending quit, the exit, the text
+    // screen as the program set it.
+    struct Console {
+        // Empty polls in a row, and the work mark of the last poll.
+        int empty_polls = 0;
+        std::uint64_t last_poll_mark = UINT64_MAX;
+        // A quit request was seen, at this backend time.
+        bool quit_seen = false;
+        std::uint64_t quit_at = 0;
+        // After the ESC of a quit request has been read, the next poll finds
+        // the keyboard empty once, so that loops discarding waiting keys end.
+        bool quit_read = false;
+        // The status an output failure at the exit replaces 0 with.
+        int fail_status = 0;
+        bool exiting = false;
+        // Standard output failed (errno), and was reported.
+        int stdout_errno = 0;
+        bool stdout_reported = false;
+        // What the program set of the text screen; the terminal is left alone.
+        struct Text {
+            int left = 1, top = 1, right = 0, bottom = 0;  // right/bottom 0: whole screen
+            int attribute = 7;
+            int mode = 3;  // C80
+            int curx = 1, cury = 1;
+        } text;
+    } console;
+
+    // --keys, --timeout and --png played by the core (session.cpp).
+    struct Session {
+        bool playing = false;
+        std::vector<ScriptedKey> keys;
+        std::size_t next = 0;
+        std::uint64_t start = 0;
+        std::uint64_t end = kForever;  // backend time the run ends at
+        std::optional<double> timeout_s;
+        bool armed = false;  // to play once graphics begin
+        std::unique_ptr<Vga> last_graphics;
+    } session;
+
+    // Fault injection (faults.cpp): BELVO_FAULTS is read at the first
+    // fault() after a reset.
+    struct Faults {
+        struct Rule {
+            std::string name;
+            long nth = 0;  // 0: every call
+            long calls = 0;
+        };
+        bool loaded = false;
+        std::vector<Rule> rules;
+    } faults;
+
+    // The C library's random generator: before any srand it behaves as
+    // after srand(1).
+    struct Clib {
+        std::uint32_t rand_state = 1;
+    } clib;
+
+    // The graphics library's drawing state (platform/bgi) is to join here as
+    // `bgi`; until then bgi keeps it in graphics.cpp and the VGA in vga.cpp.
+};
+
+extern Machine g_machine;
+
+namespace core {
+
+// The key queue.
+bool has_key();
+std::uint8_t pop_key();
+
+// The wall-clock second the backend's clock started at (--epoch or now).
+void start_clock();
+std::int64_t epoch();
+
+// What moves the run's phase on: the display was turned on (BIOS refresh
+// on); the keyboard was found with a key waiting; a key was read.
+void display_turned_on();
+void key_seen();
+void key_read();
+
+// Services the backend and enforces a quit request; every console call
+// starts with it.
+void serve();
+
+// The terminal's size in character cells (80 x 25 when not a terminal).
+void text_size(int& width, int& height);
+
+// A requested output could not be written at the exit: a run that would
+// have ended with status 0 ends with this status instead.
+void fail_exit(int status);
+// True once the exit has begun (the backend is shutting down).
+bool exiting();
+
+// Flushes standard output; false, said once on standard error, when what
+// was printed could not be written.
+// The screen as shown, as belvo-YYYYMMDD-HHMMSS.png in the pictures folder
+// (xdg-user-dir PICTURES, else the home folder): its path, or empty with
+// the reason.
+std::string save_screenshot(std::string& error);
+
+bool flush_stdout();
+
+// The user's shell while it runs, else 0 (async-signal-safe).
+int shell_pid();
+
+}  // namespace core
+
+}  // namespace platform
