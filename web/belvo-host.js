@@ -60,7 +60,7 @@
   // The canvas fills the room the controls leave; the backend fits the
   // picture into it. The controls go below the canvas or, where that gives
   // a larger picture (a wide window), in a column beside it. Fullscreen
-  // shows the on-screen keys alone, if any.
+  // shows the on-screen keys alone, if they are on.
   let source = [640, 480];
   let wantKeys = window.matchMedia('(pointer: coarse)').matches;
   let outputSize = [0, 0];
@@ -68,9 +68,10 @@
   function layout() {
     const full = document.fullscreenElement === stage;
     stage.classList.toggle('full', full);
-    keyRow.hidden = !wantKeys;
+    // Once the program has ended they would type into nothing.
+    keyRow.hidden = !wantKeys || !running;
     keysButton.setAttribute('aria-pressed', String(wantKeys));
-    controls.hidden = full && !wantKeys;
+    controls.hidden = full && keyRow.hidden;
     stage.classList.remove('beside');
     if (controls.hidden) return;
     const w = stage.clientWidth;
