@@ -1,36 +1,41 @@
 // The page's side of the browser backend (platform/backends/web/web.cpp): the
-// canvas, the key queue, the speaker, the downloads of a saved picture and
-// the panel that shows how the program ended. Loaded before belvo.js,
-// which finds its settings in Module.
+// layout, the canvas, the key queue and the on-screen keys, the speaker, the
+// downloads of a saved picture, the link that runs the same picture again
+// and the panel that shows how the program ended. Loaded after belvo.js,
+// which defines createBelvo (a module factory, so Restart runs anew).
 'use strict';
 
 (function () {
-  const WIDTH = 640;
-  const HEIGHT = 480;
-
   const canvas = document.getElementById('screen');
-  const frameBox = document.getElementById('frame');
   const stage = document.getElementById('stage');
+  const controls = document.getElementById('controls');
+  const keyRow = document.getElementById('keys');
+  const keysButton = document.getElementById('show-keys');
+  const restartButton = document.getElementById('restart');
+  const link = document.getElementById('link');
+  const ending = document.getElementById('ending');
   const panel = document.getElementById('panel');
   const stateText = document.getElementById('state');
   const downloads = document.getElementById('downloads');
   const context = canvas.getContext('2d', { alpha: false });
-  context.fillStyle = '#000';
-  context.fillRect(0, 0, WIDTH, HEIGHT);
 
-  // ?shape=7&seed=3&speed=2 become the command line.
+  // ?shape=7&seed=3&speed=2&symmetry=4 become the command line. Without a
+  // seed the page picks one, so that the link runs the same picture.
   const params = new URLSearchParams(location.search);
-  const args = [];
-  if (params.has('seed')) args.push('--seed=' + params.get('seed'));
-  if (params.has('speed')) args.push('--speed=' + params.get('speed'));
+  if (!params.has('seed')) params.set('seed', String(crypto.getRandomValues(new Uint32Array(1))[0]));
+  const args = ['--seed=' + params.get('seed')];
+  for (const name of ['speed', 'symmetry', 'scaling'])
+    if (params.has(name)) args.push('--' + name + '=' + params.get(name));
+  if (params.has('picture-only')) args.push('--picture-only');
   if (params.has('mute')) args.push('--mute');
   if (params.has('shape')) args.push('--', params.get('shape'));
+  link.href = location.pathname + '?' + params.toString().replace(/=(?=&|$)/g, '');
 
+  // One run of the program at a time; Restart starts another module.
+  let run = 0;
+  let module = null;
   let memory = null;  // where the VGA lives in the module's memory
-  let dirtyTop = HEIGHT;
-  let dirtyBottom = 0;
-  let borderCss = '#000';
-  let running = true;
+  let running = false;
   const keys = [];
   let wakeSleeper = null;
   const output = [];
@@ -48,40 +53,102 @@
   }
 
   function heap() {
-    return Module.HEAPU8;
+    return module.HEAPU8;
+  }
+
+  // --- Layout -------------------------------------------------------------
+  // The canvas fills the room the controls leave; the backend fits the
+  // picture into it. The controls go below the canvas or, where that gives
+  // a larger picture (a wide window), in a column beside it. Fullscreen
+  // shows the on-screen keys alone, if they are on.
+  let source = [640, 480];
+  let wantKeys = window.matchMedia('(pointer: coarse)').matches;
+  let outputSize = [0, 0];
+
+  function layout() {
+    const full = document.fullscreenElement === stage;
+    stage.classList.toggle('full', full);
+    // Once the program has ended they would type into nothing.
+    keyRow.hidden = !wantKeys || !running;
+    keysButton.setAttribute('aria-pressed', String(wantKeys));
+    controls.hidden = full && keyRow.hidden;
+    stage.classList.remove('beside');
+    if (controls.hidden) return;
+    const w = stage.clientWidth;
+    const h = stage.clientHeight;
+    const below = Math.min(w / source[0], (h - controls.offsetHeight) / source[1]);
+    stage.classList.add('beside');
+    const beside = Math.min((w - controls.offsetWidth) / source[0], h / source[1]);
+    if (!(beside > below)) stage.classList.remove('beside');
+  }
+  window.addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', () => {
+    layout();
+    canvas.focus();
+  });
+
+  // The canvas in device pixels, which the backend asks for at every frame.
+  const sizes = new ResizeObserver((entries) => {
+    const e = entries[entries.length - 1];
+    const box = e.devicePixelContentBoxSize && e.devicePixelContentBoxSize[0];
+    const ratio = window.devicePixelRatio || 1;
+    outputSize = box
+      ? [box.inlineSize, box.blockSize]
+      : [Math.round(e.contentRect.width * ratio), Math.round(e.contentRect.height * ratio)];
+  });
+  sizes.observe(canvas, { box: 'device-pixel-content-box' });
+
+  // Frames wait for the next animation frame; only what they rewrote is put.
+  let pending = null;  // { rgba, width, height, rects: [x, y, w, h, ...] }
+  let painting = false;
+  let fit = null;
+  const presents = { count: 0, totalUs: 0, maxUs: 0 };
+
+  function frame(rgba, width, height, rects, layoutInts, us) {
+    if (!pending || pending.rgba !== rgba || pending.width !== width || pending.height !== height)
+      pending = { rgba, width, height, rects: [] };
+    for (const v of rects) pending.rects.push(v);
+    if (pending.rects.length > 4 * 64) {
+      let x0 = Infinity, y0 = Infinity, x1 = 0, y1 = 0;
+      for (let i = 0; i < pending.rects.length; i += 4) {
+        const [x, y, w, h] = pending.rects.slice(i, i + 4);
+        x0 = Math.min(x0, x), y0 = Math.min(y0, y), x1 = Math.max(x1, x + w), y1 = Math.max(y1, y + h);
+      }
+      pending.rects = [x0, y0, x1 - x0, y1 - y0];
+    }
+    const r = (i) => ({ x: layoutInts[i], y: layoutInts[i + 1], w: layoutInts[i + 2], h: layoutInts[i + 3] });
+    fit = {
+      width, height, source: r(0), picture: r(4), band: r(8), multiple: layoutInts[12],
+      scaling: ['integer', 'sharp', 'nearest'][layoutInts[13]],
+    };
+    if (fit.source.w !== source[0] || fit.source.h !== source[1]) {
+      source = [fit.source.w, fit.source.h];
+      layout();
+    }
+    presents.count++;
+    presents.totalUs += us;
+    presents.maxUs = Math.max(presents.maxUs, us);
+    if (!painting) {
+      painting = true;
+      requestAnimationFrame(paint);
+    }
   }
 
   function paint() {
-    if (memory && dirtyBottom > dirtyTop) {
-      const rgba = new Uint8ClampedArray(heap().buffer, memory.rgba, WIDTH * HEIGHT * 4);
-      const image = new ImageData(rgba, WIDTH, HEIGHT);
-      context.putImageData(image, 0, 0, 0, dirtyTop, WIDTH, dirtyBottom - dirtyTop);
-      window.belvo.frames++;
-      dirtyTop = HEIGHT;
-      dirtyBottom = 0;
+    painting = false;
+    const p = pending;
+    pending = null;
+    if (!p || !module) return;
+    if (canvas.width !== p.width || canvas.height !== p.height) {
+      canvas.width = p.width;
+      canvas.height = p.height;
     }
-    frameBox.style.background = borderCss;
-    requestAnimationFrame(paint);
+    const rgba = new Uint8ClampedArray(heap().buffer, p.rgba, p.width * p.height * 4);
+    const image = new ImageData(rgba, p.width, p.height);
+    for (let i = 0; i < p.rects.length; i += 4)
+      context.putImageData(image, 0, 0, p.rects[i], p.rects[i + 1], p.rects[i + 2], p.rects[i + 3]);
+    window.belvo.frames++;
   }
-  requestAnimationFrame(paint);
-
-  // Whole multiples of the device's pixels, so every VGA pixel stays square.
-  function fit() {
-    const ratio = window.devicePixelRatio || 1;
-    const full = document.fullscreenElement === stage;
-    const roomW = (window.innerWidth - (full ? 0 : 32)) * ratio;
-    const roomH = (window.innerHeight - (full ? 0 : 64)) * ratio;
-    const scale = Math.max(1, Math.floor(Math.min(roomW / WIDTH, roomH / HEIGHT)));
-    canvas.style.width = (WIDTH * scale) / ratio + 'px';
-    canvas.style.height = (HEIGHT * scale) / ratio + 'px';
-    frameBox.style.padding = full ? '0' : (4 * scale) / ratio + 'px';
-  }
-  window.addEventListener('resize', fit);
-  document.addEventListener('fullscreenchange', () => {
-    fit();
-    canvas.focus();
-  });
-  fit();
 
   document.getElementById('fullscreen').addEventListener('click', () => {
     if (document.fullscreenElement) document.exitFullscreen();
@@ -201,17 +268,43 @@
     return null;
   }
 
+  // Into the program's queue, as typed.
+  function type(codes) {
+    startAudio();
+    for (const c of codes) keys.push(c);
+    if (wakeSleeper) later(wakeSleeper);
+  }
+
   function onKey(e) {
     if (e.isComposing || !running) return;
     if (e.target && e.target.tagName === 'BUTTON' && (e.key === 'Enter' || e.key === ' ')) return;
     const codes = dosCodes(e);
     if (!codes) return;
     e.preventDefault();
-    startAudio();
-    for (const c of codes) keys.push(c);
-    if (wakeSleeper) later(wakeSleeper);
+    type(codes);
   }
   document.addEventListener('keydown', onKey);
+
+  // The help window's keys, for a screen without a keyboard: each types
+  // what its key does unshifted.
+  for (const name of ['0', '2', '4', '8', 'A', 'B', 'C', 'D', 'F', 'H', 'L', 'M', 'O', 'P',
+    'R', 'T', 'W', '+', '-', '!', 'ESC']) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.textContent = name;
+    b.dataset.key = name;
+    const code = name === 'ESC' ? 27 : name.toLowerCase().charCodeAt(0);
+    b.addEventListener('click', () => {
+      if (running) type([code]);
+      canvas.focus({ preventScroll: true });
+    });
+    keyRow.appendChild(b);
+  }
+  keysButton.addEventListener('click', () => {
+    wantKeys = !wantKeys;
+    layout();
+    canvas.focus();
+  });
 
   // --- Downloads of a saved picture ------------------------------------
   let offered = [];
@@ -225,25 +318,23 @@
     offered.push(a.href);
   }
 
-  function offerFile(name, bytes, left, top, right, bottom) {
+  function clearDownloads() {
     for (const url of offered) URL.revokeObjectURL(url);
     offered = [];
+    downloads.textContent = '';
+  }
+
+  function offerFile(name, bytes, rgba, width, height) {
+    clearDownloads();
     downloads.textContent = 'Saved: ';
     offer(name, new Blob([bytes], { type: 'application/octet-stream' }));
     window.belvo.saved = { name: name, bytes: bytes };
-    const w = right - left + 1;
-    const h = bottom - top + 1;
-    if (!memory || w <= 0 || h <= 0) return;
-    const rgba = new Uint8ClampedArray(heap().buffer, memory.rgba, WIDTH * HEIGHT * 4);
-    const image = new ImageData(w, h);
-    for (let y = 0; y < h; ++y) {
-      const from = ((top + y) * WIDTH + left) * 4;
-      image.data.set(rgba.subarray(from, from + w * 4), y * w * 4);
-    }
+    layout();
+    if (width <= 0 || height <= 0) return;
     const picture = document.createElement('canvas');
-    picture.width = w;
-    picture.height = h;
-    picture.getContext('2d').putImageData(image, 0, 0);
+    picture.width = width;
+    picture.height = height;
+    picture.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer), width, height), 0, 0);
     const pngName = name.replace(/\.[^.]*$/, '').toLowerCase() + '.png';
     downloads.appendChild(document.createTextNode(' '));
     picture.toBlob((blob) => {
@@ -252,61 +343,121 @@
   }
 
   // --- How the run ended ------------------------------------------------
-  function finished(status) {
+  function ended(text) {
     running = false;
     keys.length = 0;
     if (audio) audio.suspend().catch(() => {});
-    const text = output.join('\n');
-    panel.textContent = (text ? text + '\n' : '') + 'Belvo ended with status ' + status + '.';
-    panel.classList.add('shown');
-    stateText.textContent = 'Ended with status ' + status + '. Reload the page to start again.';
-    window.belvo.status = status;
+    restartButton.hidden = false;
+    stateText.textContent = text;
+    layout();
   }
 
+  function finished(status) {
+    const text = output.join('\n');
+    panel.textContent = (text ? text + '\n' : '') + 'Belvo ended with status ' + status + '.';
+    ending.hidden = false;
+    window.belvo.status = status;
+    ended('Ended with status ' + status + '.');
+  }
+
+  document.getElementById('dismiss').addEventListener('click', () => {
+    ending.hidden = true;
+    canvas.focus();
+  });
+
   // --- The host object the backend calls --------------------------------
-  const host = {
-    init(pixels, palette, rgba) {
-      memory = { pixels: pixels, palette: palette, rgba: rgba };
-      stateText.textContent = 'Keys: H for help, ESC to quit.';
-      canvas.focus();
-    },
-    sleep(ms, wake, wakeUp) {
-      let done = false;
-      let timer = 0;
-      const finish = () => {
-        if (done) return;
-        done = true;
-        if (timer) clearTimeout(timer);
-        if (wakeSleeper === finish) wakeSleeper = null;
-        wakeUp();
-      };
-      if (wake) {
-        wakeSleeper = finish;
-        if (keys.length) ms = 0;
-      }
-      if (ms <= 0) later(finish);
-      else timer = setTimeout(finish, ms);
-    },
-    nextKey() {
-      if (!keys.length) return -1;
-      window.belvo.keysTaken++;
-      return keys.shift();
-    },
-    frame(top, bottom, border) {
-      if (bottom > top) {
-        dirtyTop = Math.min(dirtyTop, top);
-        dirtyBottom = Math.max(dirtyBottom, bottom);
-      }
-      borderCss = '#' + (border >>> 0).toString(16).padStart(6, '0');
-    },
-    tone(hz) {
-      if (hz > 0 && pitch === 0) window.belvo.tones++;
-      pitch = hz;
-      applyTone();
-    },
-    offerFile: offerFile,
-    finished: finished,
-  };
+  // Calls from a module that Restart replaced are ignored.
+  function makeHost(mine) {
+    const live = (f) => (...a) => (mine === run ? f(...a) : undefined);
+    return {
+      init: live((pixels, palette, border, sourceW, sourceH) => {
+        memory = { pixels, palette, border };
+        source = [sourceW, sourceH];
+        stateText.textContent = 'Keys: H for help, ESC to quit.';
+        layout();
+        canvas.focus();
+      }),
+      sleep(ms, wake, wakeUp) {
+        if (mine !== run) return;
+        let done = false;
+        let timer = 0;
+        const finish = () => {
+          if (done) return;
+          done = true;
+          if (timer) clearTimeout(timer);
+          if (wakeSleeper === finish) wakeSleeper = null;
+          wakeUp();
+        };
+        if (wake) {
+          wakeSleeper = finish;
+          if (keys.length) ms = 0;
+        }
+        if (ms <= 0) later(finish);
+        else timer = setTimeout(finish, ms);
+      },
+      nextKey: () => {
+        if (mine !== run || !keys.length) return -1;
+        window.belvo.keysTaken++;
+        return keys.shift();
+      },
+      outputSize: () => outputSize,
+      frame: live(frame),
+      tone: live((hz) => {
+        if (hz > 0 && pitch === 0) window.belvo.tones++;
+        pitch = hz;
+        applyTone();
+      }),
+      offerFile: live(offerFile),
+      finished: live(finished),
+    };
+  }
+
+  // Runs the program from the start with the page's command line.
+  function start() {
+    const mine = ++run;
+    module = null;
+    memory = null;
+    pending = null;
+    fit = null;
+    running = true;
+    keys.length = 0;
+    wakeSleeper = null;
+    output.length = 0;
+    pitch = 0;
+    applyTone();
+    if (audio && audio.state === 'suspended') audio.resume().catch(() => {});
+    ending.hidden = true;
+    restartButton.hidden = true;
+    clearDownloads();
+    window.belvo.status = null;
+    window.belvo.saved = null;
+    stateText.textContent = 'Loading…';
+    layout();
+    const settings = {
+      arguments: args.slice(),
+      belvoHost: makeHost(mine),
+      print(text) {
+        if (mine === run) output.push(text);
+      },
+      printErr(text) {
+        if (mine !== run) return;
+        output.push(text);
+        console.warn(text);
+      },
+      onAbort(what) {
+        if (mine === run) ended('Belvo stopped: ' + what);
+      },
+    };
+    module = settings;
+    createBelvo(settings).catch((e) => {
+      if (mine === run) ended('Belvo could not start: ' + e);
+    });
+  }
+
+  restartButton.addEventListener('click', () => {
+    start();
+    canvas.focus();
+  });
 
   // For tests and the curious: the colour numbers behind the canvas.
   window.belvo = {
@@ -316,31 +467,34 @@
     keysTaken: 0,  // key codes the program has taken from the page's queue
     dosCodes: dosCodes,
     tones: 0,  // tones the program started
+    arguments: args,
     audioState() {
       return audio ? audio.state : 'none';
     },
     output: output,
     colourNumbers() {
-      return memory ? heap().slice(memory.pixels, memory.pixels + WIDTH * HEIGHT) : null;
+      return memory ? heap().slice(memory.pixels, memory.pixels + 640 * 480) : null;
     },
     palette() {
       return memory ? Array.from(heap().subarray(memory.palette, memory.palette + 16)) : null;
     },
+    border() {
+      return memory ? heap()[memory.border] : null;
+    },
+    // Where the last frame put the picture, in canvas pixels.
+    fit() {
+      return fit;
+    },
+    // How long the presenter took per frame, in microseconds.
+    presents() {
+      return {
+        count: presents.count,
+        averageUs: presents.count ? presents.totalUs / presents.count : 0,
+        maxUs: presents.maxUs,
+      };
+    },
   };
 
-  window.Module = {
-    arguments: args,
-    belvoHost: host,
-    print(text) {
-      output.push(text);
-    },
-    printErr(text) {
-      output.push(text);
-      console.warn(text);
-    },
-    onAbort(what) {
-      running = false;
-      stateText.textContent = 'Belvo stopped: ' + what;
-    },
-  };
+  layout();
+  start();
 })();

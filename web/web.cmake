@@ -22,7 +22,9 @@ add_executable(belvo ${BELVO_WEB_SOURCES})
 target_compile_options(belvo PRIVATE ${BELVO_WEB_WARNINGS} -Werror -fexceptions)
 target_link_libraries(belvo PRIVATE belvo_web_core)
 # ASYNCIFY lets the endless loop keep its shape: waits and polls give the
-# browser its turn. web_sleep is the one import that suspends.
+# browser its turn. web_sleep is the one import that suspends. A module
+# factory (createBelvo), so that the page can run the program again in a
+# fresh module.
 target_link_options(belvo PRIVATE
   -fexceptions
   -sASYNCIFY
@@ -30,5 +32,7 @@ target_link_options(belvo PRIVATE
   -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1
   -sENVIRONMENT=web
+  -sMODULARIZE=1
+  -sEXPORT_NAME=createBelvo
   "-sEXPORTED_RUNTIME_METHODS=[\"FS\"]")
 set_target_properties(belvo PROPERTIES SUFFIX ".js")

@@ -59,7 +59,7 @@ function check(cond, message) {
 
 // Runs in the page: the helpers the checks share.
 function installProbes() {
-  const W = 640, H = 480;
+  const W = 640;
   const ega = (c) => {
     const b = (c & 1 ? 0xaa : 0) + (c & 8 ? 0x55 : 0);
     const g = (c & 2 ? 0xaa : 0) + (c & 16 ? 0x55 : 0);
@@ -67,6 +67,12 @@ function installProbes() {
     return [r, g, b];
   };
   const canvas = document.getElementById('screen');
+  const pixels = () => canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  // The canvas pixel at the middle of source pixel (sx, sy), by the fit.
+  const at = (f, sx, sy) => [
+    f.picture.x + Math.floor(((sx - f.source.x + 0.5) * f.picture.w) / f.source.w),
+    f.picture.y + Math.floor(((sy - f.source.y + 0.5) * f.picture.h) / f.source.h),
+  ];
   window.probe = {
     snap: {},
     keep(name) {
@@ -85,25 +91,86 @@ function installProbes() {
       for (let y = 2; y <= 477; ++y) for (let x = 2; x <= 478; ++x) if (c[y * W + x]) ++n;
       return n;
     },
-    // Canvas pixels that do not show their colour number through the palette.
+    // The main window's colour numbers, as text to carry across pages.
+    mainWindow() {
+      const c = window.belvo.colourNumbers();
+      let t = '';
+      for (let y = 2; y <= 477; ++y) for (let x = 2; x <= 478; ++x) t += c[y * W + x].toString(16);
+      return t;
+    },
+    // Source pixels whose middle on the canvas does not show their colour
+    // number through the palette; the band in the border colour, black
+    // beyond. Exact wherever each source pixel covers a whole output pixel
+    // (sharp from 2x, integer and nearest from 1x).
     mismatches() {
+      const f = window.belvo.fit();
+      if (!f || f.width !== canvas.width || f.height !== canvas.height) return 'no frame at the canvas size';
+      if (f.multiple < (f.scaling === 'sharp' ? 2 : 1)) return `no exact pixels at ${f.scaling} ${f.multiple}x`;
       const c = window.belvo.colourNumbers();
       const lut = window.belvo.palette().map(ega);
-      const img = canvas.getContext('2d').getImageData(0, 0, W, H).data;
+      const img = pixels();
+      const shows = (x, y, [r, g, b]) => {
+        const i = 4 * (y * f.width + x);
+        return img[i] === r && img[i + 1] === g && img[i + 2] === b ? '' : `${img.slice(i, i + 3)}`;
+      };
       let n = 0;
       let first = '';
-      for (let i = 0; i < W * H; ++i) {
-        const [r, g, b] = lut[c[i]];
-        if (img[4 * i] === r && img[4 * i + 1] === g && img[4 * i + 2] === b) continue;
-        if (!n++) first = ` (first at ${i % W},${(i / W) | 0}: colour ${c[i]} shows ${img.slice(4 * i, 4 * i + 3)})`;
+      for (let sy = f.source.y; sy < f.source.y + f.source.h; ++sy) {
+        for (let sx = f.source.x; sx < f.source.x + f.source.w; ++sx) {
+          const [x, y] = at(f, sx, sy);
+          const got = shows(x, y, lut[c[sy * W + sx]]);
+          if (got && !n++) first = ` (first at ${sx},${sy}: colour ${c[sy * W + sx]} shows ${got})`;
+        }
+      }
+      // Along the middle row: the band left and right of the picture, black beyond.
+      const y = f.picture.y + (f.picture.h >> 1);
+      const border = ega(window.belvo.border());
+      for (const [x, want, what] of [
+        [f.band.x, border, 'band'], [f.band.x + f.band.w - 1, border, 'band'],
+        [f.band.x - 1, [0, 0, 0], 'beyond'], [f.band.x + f.band.w, [0, 0, 0], 'beyond'],
+      ]) {
+        if (x < 0 || x >= f.width || (x >= f.picture.x && x < f.picture.x + f.picture.w)) continue;
+        const got = shows(x, y, want);
+        if (got && !n++) first = ` (the ${what} at ${x},${y} shows ${got})`;
       }
       return n ? n + first : 0;
     },
+    // A hash of the canvas where source rectangle x0, y0, w, h shows.
     canvasHash(x0, y0, w, h) {
-      const img = canvas.getContext('2d').getImageData(x0, y0, w, h).data;
+      const f = window.belvo.fit();
+      const [x, y] = at(f, x0, y0);
+      const [x1, y1] = at(f, x0 + w, y0 + h);
+      const img = canvas.getContext('2d').getImageData(x, y, x1 - x, y1 - y).data;
       let hsh = 0;
       for (let i = 0; i < img.length; ++i) hsh = (hsh * 31 + img[i]) | 0;
       return hsh;
+    },
+    // Once the title has gone (the main window cleared), types p as soon as
+    // the main window has n pixels drawn.
+    pauseAt(n) {
+      let cleared = false;
+      return new Promise((resolve) => {
+        const look = () => {
+          const drawn = this.drawn();
+          cleared = cleared || drawn === 0;
+          if (!cleared || drawn < n) return setTimeout(look, 0);
+          document.dispatchEvent(new KeyboardEvent('keydown', { key: 'p' }));
+          resolve();
+        };
+        look();
+      });
+    },
+    // Rectangles in CSS pixels: the picture on the page, an element.
+    pictureBox() {
+      const f = window.belvo.fit();
+      const r = canvas.getBoundingClientRect();
+      const k = r.width / f.width;
+      return { left: r.left + f.picture.x * k, top: r.top + f.picture.y * k,
+               width: f.picture.w * k, height: f.picture.h * k };
+    },
+    box(selector) {
+      const r = document.querySelector(selector).getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height };
     },
     frames(n) {
       return new Promise((resolve) => {
@@ -120,17 +187,22 @@ const errors = [];
 let browser = null;
 let page;
 try {
-  browser = await launch({
-    timeoutMs: STEP_MS,
-    args: ['--disable-dev-shm-usage', '--mute-audio', '--autoplay-policy=no-user-gesture-required'],
-  });
+  const open = async (settings) => {
+    const b = await launch({
+      timeoutMs: STEP_MS,
+      args: ['--disable-dev-shm-usage', '--mute-audio', '--autoplay-policy=no-user-gesture-required'],
+      ...settings,
+    });
+    b.page.on('console', (m) => {
+      if (m.type !== 'error') return;
+      if (/favicon/.test(m.text) || /favicon/.test(m.url)) return;
+      errors.push(m.text);
+    });
+    b.page.on('pageerror', (e) => errors.push(e));
+    return b;
+  };
+  browser = await open({ width: 1920, height: 1080 });
   page = browser.page;
-  page.on('console', (m) => {
-    if (m.type !== 'error') return;
-    if (/favicon/.test(m.text) || /favicon/.test(m.url)) return;
-    errors.push(m.text);
-  });
-  page.on('pageerror', (e) => errors.push(e));
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const wait = (fn, arg) => page.waitFor(fn, arg);
   // For predicates that must wait in the page themselves.
@@ -148,12 +220,25 @@ try {
     await wait((n) => window.belvo.keysTaken > n, taken);
   };
 
-  await step('the page loads and the program starts', async () => {
-    await page.goto(base + '?seed=3');
+  // Loads the page and waits for the program's title screen to blink
+  // (keys typed before it are dropped).
+  const load = async (url) => {
+    await page.goto(url);
     await page.evaluate(installProbes);
-    await wait(() => window.belvo.palette() !== null);
-    check((await page.evaluate(() => document.title)) === 'Belvo', 'page title');
+    await wait(() => window.belvo.fit() !== null && [9, 11].includes(window.belvo.palette()[2]));
     await page.evaluate(() => document.getElementById('screen').focus());
+  };
+  // Frozen: nothing changes over half a second.
+  const frozen = () =>
+    settle(async () => {
+      window.probe.keep('frozen');
+      await new Promise((r) => setTimeout(r, 500));
+      return window.probe.differ('frozen') === 0;
+    });
+
+  await step('the page loads and the program starts', async () => {
+    await load(base + '?seed=3');
+    check((await page.evaluate(() => document.title)) === 'Belvo', 'page title');
   });
 
   await step('key events become DOS keystrokes', async () => {
@@ -216,20 +301,37 @@ try {
     await sleep(1000);
     await page.evaluate(() => window.probe.keep('before'));
     await wait(() => window.probe.differ('before') > 0);
-    const [f0, t0] = await page.evaluate(() => [window.belvo.frames, performance.now()]);
+    const [f0, p0, t0] = await page.evaluate(() => [window.belvo.frames, window.belvo.presents(), performance.now()]);
     await sleep(2000);
-    const [f1, t1] = await page.evaluate(() => [window.belvo.frames, performance.now()]);
-    console.log(`     ${((f1 - f0) * 1000 / (t1 - t0)).toFixed(1)} frames per second while drawing`);
+    const [f1, p1, t1] = await page.evaluate(() => [window.belvo.frames, window.belvo.presents(), performance.now()]);
+    const fit = await page.evaluate(() => window.belvo.fit());
+    const us = (p1.averageUs * p1.count - p0.averageUs * p0.count) / (p1.count - p0.count);
+    console.log(`     ${((f1 - f0) * 1000 / (t1 - t0)).toFixed(1)} frames per second while drawing; ` +
+                `presents into ${fit.width} x ${fit.height} (${fit.scaling} ${fit.multiple}x): ` +
+                `${(us / 1000).toFixed(2)} ms on average, ${(p1.maxUs / 1000).toFixed(1)} ms at most`);
+  });
+
+  await step('a 1920 x 1080 window: the picture fills its height, the controls beside it', async () => {
+    const got = await page.evaluate(() => ({
+      fit: window.belvo.fit(),
+      canvas: [document.getElementById('screen').width, document.getElementById('screen').height],
+      picture: window.probe.pictureBox(),
+      bar: window.probe.box('#bar'),
+    }));
+    check(got.fit.picture.h === 1080 && got.fit.picture.w === 1440,
+          `picture ${got.fit.picture.w} x ${got.fit.picture.h}`);
+    check(got.canvas.join() === `${got.fit.width},${got.fit.height}`, `canvas ${got.canvas} for a fit of ${got.fit.width} x ${got.fit.height}`);
+    const { picture: p, bar: b } = got;
+    const apart = b.left >= p.left + p.width || b.left + b.width <= p.left ||
+                  b.top >= p.top + p.height || b.top + b.height <= p.top;
+    const inside = b.left >= 0 && b.top >= 0 && b.left + b.width <= 1920 && b.top + b.height <= 1080;
+    check(apart && inside && b.width > 0, `bar ${JSON.stringify(b)}, picture ${JSON.stringify(p)}`);
   });
 
   await step('while paused, M changes the canvas colours but not the colour numbers', async () => {
     await key('p');
-    // Frozen: nothing changes over half a second.
-    await settle(async () => {
-      window.probe.keep('a');
-      await new Promise((r) => setTimeout(r, 500));
-      return window.probe.differ('a') === 0;
-    });
+    await frozen();
+    await page.evaluate(() => window.probe.keep('a'));
     await page.evaluate(() => window.probe.frames(3));
     const before = await page.evaluate(() => ({
       palette: window.belvo.palette(),
@@ -250,18 +352,39 @@ try {
     check(after.mismatches === 0, `${after.mismatches} canvas pixels off the new palette`);
   });
 
+  // Drawn in full and waiting: the window's loop drops keys typed before.
+  const helpShown = () =>
+    settle(async () => {
+      if (window.probe.differ('a') < 5000) return false;
+      window.probe.keep('shown');
+      await new Promise((r) => setTimeout(r, 300));
+      return window.probe.differ('shown') === 0;
+    });
+
   await step('H opens the help window and ESC closes it, leaving the picture as it was', async () => {
     await key('h');
-    // Drawn in full and waiting: the window's loop drops keys typed before.
-    await settle(async () => {
-      if (window.probe.differ('a') < 5000) return false;
-      window.probe.keep('help');
-      await new Promise((r) => setTimeout(r, 300));
-      return window.probe.differ('help') === 0;
-    });
+    await helpShown();
+    await page.evaluate(() => window.probe.keep('help'));
     await key('Escape');
     await wait(() => window.probe.differ('a') === 0);
     check((await page.evaluate(() => window.belvo.status)) === null, 'ESC in the help window ended the run');
+  });
+
+  await step('the on-screen keys type as the keyboard does: H and ESC', async () => {
+    const hidden = await page.evaluate(() => document.getElementById('keys').hidden);
+    check(hidden, 'on-screen keys shown without a touch screen');
+    await page.click('#show-keys');
+    const labels = await page.evaluate(() => Array.from(document.querySelectorAll('#keys button'), (b) => b.textContent).join(' '));
+    check(labels === '0 2 4 8 A B C D F H L M O P R T W + - ! ESC', `keys ${labels}`);
+    const taken = await page.evaluate(() => window.belvo.keysTaken);
+    await page.click('#keys [data-key="H"]');
+    await wait((n) => window.belvo.keysTaken > n, taken);
+    await helpShown();
+    const off = await page.evaluate(() => window.probe.differ('help'));
+    check(off === 0, `the help window differs from the keyboard's in ${off} pixels`);
+    await page.click('#keys [data-key="ESC"]');
+    await wait(() => window.probe.differ('a') === 0);
+    await page.click('#show-keys');
     await key('p');
     await wait(() => window.probe.differ('a') > 0);
   });
@@ -300,6 +423,35 @@ try {
     check((await page.evaluate(() => window.belvo.status)) === null, 'the run ended');
   });
 
+  await step('a 500 x 400 window: no scrollbars, the controls below the picture, keys or not', async () => {
+    await page.viewport(500, 400);
+    for (const keys of [false, true]) {
+      if (keys !== (await page.evaluate(() => !document.getElementById('keys').hidden))) await page.click('#show-keys');
+      // The frame made for the canvas as it now is.
+      await wait(() => {
+        const f = window.belvo.fit(), c = document.getElementById('screen');
+        const r = c.getBoundingClientRect();
+        return f && f.width === c.width && f.height === c.height &&
+               Math.abs(f.width - r.width) < 1 && Math.abs(f.height - r.height) < 1;
+      });
+      const got = await page.evaluate(() => {
+        const d = document.scrollingElement;
+        return {
+          scroll: [d.scrollWidth, d.clientWidth, d.scrollHeight, d.clientHeight],
+          picture: window.probe.pictureBox(),
+          controls: window.probe.box('#controls'),
+        };
+      });
+      const [sw, cw, sh, ch] = got.scroll;
+      check(sw <= cw && sh <= ch, `keys ${keys}: scrolls ${sw} x ${sh} in ${cw} x ${ch}`);
+      const p = got.picture, c = got.controls;
+      check(p.top >= 0 && p.left >= 0 && p.left + p.width <= 500 && p.top + p.height <= c.top + 0.5 &&
+            c.top + c.height <= 400.5, `keys ${keys}: picture ${JSON.stringify(p)}, controls ${JSON.stringify(c)}`);
+    }
+    await page.click('#show-keys');
+    await page.viewport(1920, 1080);
+  });
+
   await step('! then ESC ends with status 0 and the 14-line dump in the page', async () => {
     await key('!');
     await key('Escape');
@@ -307,14 +459,113 @@ try {
     const end = await page.evaluate(() => ({
       status: window.belvo.status,
       text: document.getElementById('panel').textContent,
-      shown: getComputedStyle(document.getElementById('panel')).display !== 'none',
+      shown: document.getElementById('panel').checkVisibility(),
+      restart: document.getElementById('restart').checkVisibility(),
     }));
     check(end.status === 0, `status ${end.status}`);
     check(end.shown, 'the panel is hidden');
+    check(end.restart, 'no Restart button');
     const dump = end.text.split('\n').filter((l) => /^[a-z(][a-z ,()0-9]{14}= {4}\S/.test(l));
     check(dump.length === 14, `${dump.length} dump lines in:\n${end.text}`);
     check(/^shape {10}= {4}\d+$/.test(dump[0]), `first dump line "${dump[0]}"`);
     check(/status 0/.test(end.text), 'no status in the panel');
+  });
+
+  // The same keys at the same point: start, then pause once the main window
+  // has this much drawn. Gives the main window's colour numbers.
+  const runToPause = async () => {
+    await key('Space');
+    await page.evaluate(() => window.probe.pauseAt(30000));
+    await frozen();
+    return page.evaluate(() => window.probe.mainWindow());
+  };
+  // Of the main window's pixels drawn in either, the share alike: the two
+  // runs pause a frame or two apart.
+  const alike = (a, b) => {
+    let drawn = 0, same = 0;
+    for (let i = 0; i < a.length; ++i) {
+      if (a[i] === '0' && b[i] === '0') continue;
+      ++drawn;
+      if (a[i] === b[i]) ++same;
+    }
+    return same / drawn;
+  };
+  let first = null;
+  let command = null;
+
+  await step('Restart runs the program again from the start with the same command line', async () => {
+    await load(base + '?shape=7&symmetry=4&speed=1.5&scaling=integer&picture-only');
+    command = await page.evaluate(() => window.belvo.arguments.join(' '));
+    check(/^--seed=\d+ --speed=1\.5 --symmetry=4 --scaling=integer --picture-only -- 7$/.test(command),
+          `command line ${command}`);
+    first = await runToPause();
+    // The main window's picture alone, twice its size.
+    const shown = await page.evaluate(() => ({ fit: window.belvo.fit(), mismatches: window.probe.mismatches() }));
+    const { source: src, picture: pic } = shown.fit;
+    check(`${src.x},${src.y},${src.w},${src.h}` === '1,1,479,478' && shown.fit.scaling === 'integer' &&
+          pic.w === 958 && pic.h === 956, `shown ${JSON.stringify(shown.fit)}`);
+    check(shown.mismatches === 0, `${shown.mismatches} canvas pixels off their palette colour`);
+    await key('Escape');
+    await wait(() => window.belvo.status === 0);
+    await page.click('#restart');
+    await wait(() => window.belvo.status === null && window.belvo.fit() !== null &&
+                     [9, 11].includes(window.belvo.palette()[2]));
+    const again = await page.evaluate(() => ({
+      restart: document.getElementById('restart').checkVisibility(),
+      panel: document.getElementById('panel').checkVisibility(),
+    }));
+    check(!again.restart && !again.panel, `after Restart ${JSON.stringify(again)}`);
+    const second = await runToPause();
+    const share = alike(first, second);
+    check(share > 0.8, `the restarted run's picture is ${(share * 100).toFixed(1)} % alike`);
+  });
+
+  await step('the link to this picture runs the same picture', async () => {
+    const href = await page.evaluate(() => document.getElementById('link').href);
+    const seed = /--seed=(\d+)/.exec(command)[1];
+    const url = new URL(href);
+    const want = { seed, shape: '7', symmetry: '4', speed: '1.5', scaling: 'integer', 'picture-only': '' };
+    check(Object.entries(want).every(([k, v]) => url.searchParams.get(k) === v), `link ${href}`);
+    await load(href);
+    const same = await page.evaluate(() => [window.belvo.arguments.join(' '), document.getElementById('link').href]);
+    check(same[0] === command && same[1] === href, `from the link: ${same.join(', ')}`);
+    const share = alike(first, await runToPause());
+    check(share > 0.8, `the linked run's picture is ${(share * 100).toFixed(1)} % alike`);
+    await key('Escape');
+    await wait(() => window.belvo.status === 0);
+  });
+
+  await step('a phone on its side (800 x 360, 2 device pixels a pixel, touch): the on-screen keys beside the picture', async () => {
+    // A browser of its own: a screen's device pixel ratio is not one a
+    // page can be given afterwards.
+    const desk = page;
+    const phone = await open({ width: 800, height: 360, ratio: 2 });
+    page = phone.page;
+    try {
+      await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+      await load(base);
+      await page.evaluate(() => window.probe.frames(3));
+      const got = await page.evaluate(() => {
+        const d = document.scrollingElement;
+        const c = document.getElementById('screen');
+        const r = c.getBoundingClientRect();
+        return {
+          keys: document.getElementById('keys').checkVisibility(),
+          beside: document.getElementById('stage').classList.contains('beside'),
+          scroll: [d.scrollWidth, d.clientWidth, d.scrollHeight, d.clientHeight],
+          canvas: [c.width, c.height, r.width, r.height],
+          picture: window.belvo.fit().picture,
+        };
+      });
+      const [sw, cw, sh, ch] = got.scroll;
+      const [w, h, cssW, cssH] = got.canvas;
+      check(got.keys && got.beside && sw <= cw && sh <= ch, JSON.stringify(got));
+      check(Math.abs(w - 2 * cssW) < 1 && Math.abs(h - 2 * cssH) < 1 && got.picture.h === 720,
+            `canvas ${w} x ${h} for ${cssW} x ${cssH} CSS pixels, picture ${JSON.stringify(got.picture)}`);
+    } finally {
+      page = desk;
+      await phone.close();
+    }
   });
 
   await step('no errors in the console', async () => {

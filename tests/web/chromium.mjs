@@ -264,6 +264,26 @@ class Page {
     return r.result.value;
   }
 
+  // The page's viewport in CSS pixels, each `ratio` device pixels wide.
+  viewport(width, height, ratio = 1) {
+    return this.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: ratio, mobile: false });
+  }
+
+  // A left click at the middle of the element that `selector` finds.
+  async click(selector) {
+    const at = await this.evaluate((sel) => {
+      const e = document.querySelector(sel);
+      if (!e || !e.getClientRects().length) return null;
+      const r = e.getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2];
+    }, selector);
+    if (!at) throw new Error(`nothing to click at ${selector}`);
+    const [x, y] = at;
+    await this.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
+    await this.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', buttons: 1, clickCount: 1 });
+    await this.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', buttons: 0, clickCount: 1 });
+  }
+
   async press(name) {
     const [key, code, text, windowsVirtualKeyCode] = keyDescription(name);
     const common = { key, code, windowsVirtualKeyCode, nativeVirtualKeyCode: windowsVirtualKeyCode };
@@ -278,7 +298,8 @@ class Page {
 }
 
 // Starts Chromium on a fresh profile and opens its first tab as a Page.
-export async function launch({ args = [], timeoutMs = 30000, width = 1024, height = 768 } = {}) {
+// ratio: device pixels per CSS pixel, as the screen has them.
+export async function launch({ args = [], timeoutMs = 30000, width = 1024, height = 768, ratio = 1 } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'belvo-chromium-'));
   const flags = [
     '--headless',
@@ -298,6 +319,7 @@ export async function launch({ args = [], timeoutMs = 30000, width = 1024, heigh
     '--password-store=basic',
     '--use-mock-keychain',
     `--window-size=${width},${height}`,
+    `--force-device-scale-factor=${ratio}`,
     `--user-data-dir=${profile}`,
     '--remote-debugging-pipe',
     ...args,
@@ -351,7 +373,7 @@ export async function launch({ args = [], timeoutMs = 30000, width = 1024, heigh
       page.send('Runtime.enable'),
       page.send('Log.enable'),
       page.send('Network.enable'),
-      page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false }),
+      page.viewport(width, height, ratio),
       page.send('Emulation.setFocusEmulationEnabled', { enabled: true }),
     ]);
     return { page, close, log: () => log };

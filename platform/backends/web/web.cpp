@@ -1,11 +1,12 @@
 // The browser backend (WebAssembly built with ASYNCIFY).
 //
 // Supports:
-// - the VGA in the page's 640 x 480 canvas through the palette: the rows
-//   that changed are converted to RGBA here, and the page puts them into
-//   its ImageData on the next animation frame; at most one conversion per
-//   frame while drawing, and always before a longer wait. Text mode and a
-//   blanked display show black; the border colour surrounds the canvas.
+// - the VGA in the page's canvas through the shared presenter: the canvas
+//   is as many device pixels as the page gives it, asked for at every
+//   frame; the presenter fits, scales and converts the screen (or the main
+//   window's picture) into an RGBA buffer of that size here, and the page
+//   puts the rectangles it rewrote on its next animation frame. At most one
+//   frame per 16 ms while drawing, and always one before a longer wait.
 // - keys from the page's queue, taken over whenever the browser had its
 //   turn: DOS keystrokes as the page maps them (printable characters, ESC,
 //   Enter, Backspace, Tab, Ctrl+letter, function and cursor keys as 0 +
@@ -17,7 +18,7 @@
 // - the speaker as a Web Audio square wave, from the first key or click on
 //   (browsers allow sound only after a gesture); --mute silences it.
 // - a file written by the program (BELVO.PIC) offered by the page as a
-//   download, with a PNG of the main window as it shows at that moment.
+//   download, with the main window's pixels at 1x for its PNG.
 //
 // Not supported: a shell (system() fails at once), quit requests from the
 // page, files that outlive the page, --png and --trace output files.
@@ -26,13 +27,14 @@
 #include <emscripten.h>
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
+#include "platform/present/presenter.hpp"
+
 // clang-format off
-EM_JS(void, web_host_init, (const void* pixels, const void* palette, const void* rgba,
-                            int width, int height), {
-    if (Module.belvoHost) Module.belvoHost.init(pixels, palette, rgba, width, height);
+EM_JS(void, web_host_init, (const void* pixels, const void* palette, const void* border,
+                            int source_w, int source_h), {
+    if (Module.belvoHost) Module.belvoHost.init(pixels, palette, border, source_w, source_h);
 });
 
 // Suspends the program (ASYNCIFY) until ms have passed, or a key comes
@@ -48,27 +50,40 @@ EM_JS(int, web_next_key, (), {
     return Module.belvoHost ? Module.belvoHost.nextKey() : -1;
 });
 
-EM_JS(void, web_frame, (int y0, int y1, int border), {
-    if (Module.belvoHost) Module.belvoHost.frame(y0, y1, border);
+// The canvas's size in device pixels, into size[0] and size[1] (0 while
+// the page shows none).
+EM_JS(void, web_output_size, (int* size), {
+    const s = Module.belvoHost ? Module.belvoHost.outputSize() : [0, 0];
+    HEAP32[size >> 2] = s[0];
+    HEAP32[(size >> 2) + 1] = s[1];
+});
+
+// A frame in the RGBA buffer of width x height: `count` rectangles
+// (x, y, w, h) rewritten, the layout (source, picture and band rectangles,
+// the whole multiple, the scaling) and how long the presenter took.
+EM_JS(void, web_frame, (const void* rgba, int width, int height, const int* rects, int count,
+                        const int* layout, int present_us), {
+    if (Module.belvoHost)
+        Module.belvoHost.frame(rgba, width, height, HEAP32.slice(rects >> 2, (rects >> 2) + 4 * count),
+                               HEAP32.slice(layout >> 2, (layout >> 2) + 14), present_us);
 });
 
 EM_JS(void, web_tone, (int hz), {
     if (Module.belvoHost) Module.belvoHost.tone(hz);
 });
 
-EM_JS(void, web_offer_file, (const char* name, const void* data, int size, int left, int top,
-                             int right, int bottom), {
+// The saved file's bytes, and the main window's pixels (RGBA) for a PNG.
+EM_JS(void, web_offer_file, (const char* name, const void* data, int size, const void* rgba,
+                             int width, int height), {
     if (Module.belvoHost)
         Module.belvoHost.offerFile(UTF8ToString(name), HEAPU8.slice(data, data + size),
-                                   left, top, right, bottom);
+                                   HEAPU8.slice(rgba, rgba + 4 * width * height), width, height);
 });
 // clang-format on
 
 namespace platform {
 namespace {
 
-constexpr int kWidth = Framebuffer::width;
-constexpr int kHeight = Framebuffer::height;
 constexpr std::uint64_t kFrameUs = 16000;
 // A sleep this long presents the picture first: nothing changes meanwhile.
 constexpr int kLongSleepMs = 16;
@@ -79,24 +94,22 @@ constexpr int kPollsPerYield = 2000;
 class WebBackend final : public Backend {
   public:
     WebBackend(const Options& options, ScreenRect (*main_area)())
-        : options_(options), main_area_(main_area), start_ms_(emscripten_get_now()) {
-        rgba_.assign(static_cast<std::size_t>(kWidth) * kHeight, 0xFF000000u);
-        shown_.assign(rgba_.size(), 0);
-    }
+        : options_(options), main_area_(main_area), start_ms_(emscripten_get_now()) {}
 
     void attached() override {
         // The page reads the VGA behind the canvas (colourNumbers, palette).
         const Vga& v = host().vga();
-        web_host_init(v.screen.pixels.data(), v.palette.data(), rgba_.data(), kWidth, kHeight);
+        const ScreenArea a = host().show().area;
+        web_host_init(v.screen.pixels.data(), v.palette.data(), &v.border, a.w, a.h);
     }
 
     int display_code() override { return 8; }
 
     bool begin_graphics(std::string&) override {
-        full_ = true;
+        presenter_.redraw();
         return true;
     }
-    void end_graphics() override { full_ = true; }
+    void end_graphics() override { presenter_.redraw(); }
 
     std::uint64_t now_us() override {
         const double ms = emscripten_get_now() - start_ms_;
@@ -134,8 +147,7 @@ class WebBackend final : public Backend {
     }
 
     void shutdown(int) override {
-        const Vga& vga = host().vga();
-        present(vga, true);
+        present(host().vga());
         if (tone_) web_tone(0);
         tone_ = 0;
     }
@@ -149,19 +161,26 @@ class WebBackend final : public Backend {
                 data.insert(data.end(), buf, buf + n);
             std::fclose(f);
         }
-        // The PNG is made from the converted picture: bring it up to date.
-        present(host().vga(), true);
-        const ScreenRect r = main_area_ ? main_area_() : ScreenRect{0, 0, kWidth - 1, kHeight - 1};
+        // The main window at 1x, as the PNG beside the picture file shows it.
+        const ScreenRect r = main_area_ ? main_area_() : ScreenRect{0, 0, 639, 479};
+        const present::Rect area{r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1};
+        std::vector<std::uint32_t> rgba;
+        if (!area.empty()) {
+            rgba.resize(static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h));
+            present::Presenter one(present::Scaling::Integer, area);
+            one.present(host().vga(), true,
+                        {rgba.data(), area.w * 4, area.w, area.h, present::kRgbaBytes});
+        }
         const std::size_t slash = path.rfind('/');
         const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        web_offer_file(name.c_str(), data.data(), static_cast<int>(data.size()), r.left, r.top,
-                       r.right, r.bottom);
+        web_offer_file(name.c_str(), data.data(), static_cast<int>(data.size()), rgba.data(),
+                       rgba.empty() ? 0 : area.w, rgba.empty() ? 0 : area.h);
     }
 
   private:
     // Gives the browser its turn; keys pressed meanwhile join the queue.
     void pause(const Vga& vga, int ms, bool wake_on_key) {
-        if (ms >= kLongSleepMs || now_us() - last_present_us_ >= kFrameUs) present(vga, false);
+        if (ms >= kLongSleepMs || now_us() - last_present_us_ >= kFrameUs) present(vga);
         web_sleep(ms, wake_on_key ? 1 : 0);
         last_yield_us_ = now_us();
         polls_ = 0;
@@ -169,48 +188,44 @@ class WebBackend final : public Backend {
             host().post_key(static_cast<std::uint8_t>(c));
     }
 
-    // Converts what changed since the last frame and hands it to the page.
-    void present(const Vga& vga, bool force) {
+    // Brings the buffer up to date at the canvas's present size and hands
+    // the page what changed.
+    void present(const Vga& vga) {
+        const double t0 = emscripten_get_now();
         last_present_us_ = now_us();
-        std::uint32_t lut[16];
-        const bool dark = vga.mode != VideoMode::Graphics || !vga.display_on;
-        const auto rgb = palette_rgb(vga);
-        for (int i = 0; i < 16; ++i) {
-            const std::uint32_t c = dark ? 0 : rgb[static_cast<std::size_t>(i)];
-            // ImageData's byte order, R first, on a little-endian machine.
-            lut[i] = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-        }
-        if (std::memcmp(lut, lut_, sizeof lut) != 0) {
-            std::memcpy(lut_, lut, sizeof lut);
-            full_ = true;
-        }
-        const std::uint32_t border = dark ? 0 : ega_to_rgb(vga.border);
-        int y0 = kHeight, y1 = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            const std::uint8_t* src = vga.screen.row(y);
-            std::uint8_t* seen = shown_.data() + static_cast<std::size_t>(y) * kWidth;
-            if (!full_ && std::memcmp(src, seen, kWidth) == 0) continue;
-            if (y0 == kHeight) y0 = y;
-            y1 = y + 1;
-            std::memcpy(seen, src, kWidth);
-            std::uint32_t* out = rgba_.data() + static_cast<std::size_t>(y) * kWidth;
-            for (int x = 0; x < kWidth; ++x) out[x] = lut[src[x] & 15];
-        }
-        full_ = false;
-        if (y0 < y1 || border != border_ || force) {
-            border_ = border;
-            web_frame(y0 < y1 ? y0 : 0, y0 < y1 ? y1 : 0, static_cast<int>(border));
-        }
+        int size[2] = {0, 0};
+        web_output_size(size);
+        const int w = size[0] > 0 ? size[0] : 0, h = size[1] > 0 ? size[1] : 0;
+        const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        if (pixels != rgba_.size()) rgba_.assign(pixels, 0);
+        const ShowSettings show = host().show();
+        presenter_.set_source(present::source_of(show));
+        presenter_.set_scaling(present::scaling_for(show, w, h));
+        const present::Damage damage =
+            presenter_.present(vga, true, {rgba_.data(), w * 4, w, h, present::kRgbaBytes});
+        if (damage.empty()) return;
+        rects_.clear();
+        for (const present::Rect& r : damage) rects_.insert(rects_.end(), {r.x, r.y, r.w, r.h});
+        const present::Fit& f = presenter_.last_fit();
+        const present::Rect source = present::source_of(show);
+        const int layout[14] = {source.x,    source.y,
+                                source.w,    source.h,
+                                f.picture.x, f.picture.y,
+                                f.picture.w, f.picture.h,
+                                f.band.x,    f.band.y,
+                                f.band.w,    f.band.h,
+                                f.multiple,  static_cast<int>(present::scaling_for(show, w, h))};
+        const double us = (emscripten_get_now() - t0) * 1000.0;
+        web_frame(rgba_.data(), w, h, rects_.data(), static_cast<int>(damage.size()), layout,
+                  static_cast<int>(us));
     }
 
     Options options_;
     ScreenRect (*main_area_)();
     double start_ms_;
-    std::vector<std::uint32_t> rgba_;  // the picture as the page shows it
-    std::vector<std::uint8_t> shown_;  // the colour numbers rgba_ was made from
-    std::uint32_t lut_[16] = {};
-    std::uint32_t border_ = 0;
-    bool full_ = true;
+    present::Presenter presenter_;
+    std::vector<std::uint32_t> rgba_;  // the canvas's pixels, R G B A bytes
+    std::vector<int> rects_;
     unsigned tone_ = 0;
     int polls_ = 0;
     std::uint64_t last_yield_us_ = 0;
