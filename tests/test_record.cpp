@@ -29,6 +29,7 @@
 #include "platform/record/gif_recorder.hpp"
 #include "platform/record/recording_backend.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/pngread.hpp"
 
 namespace {
 
@@ -725,6 +726,39 @@ TEST(Recorder, LongStillPicturesAndTheEnds) {
     Canvas canvas(640, 480);
     for (const Frame& f : g.frames) canvas.draw(f);
     EXPECT_EQ(canvas.rgb, shown(*v, kWholeScreen));
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own --record: the same arguments give the same bytes, and
+// the picture built from every frame is the --png of the run.
+TEST(RecordOption, TheFileIsTheRunsPictureAndRepeats) {
+    harness::TempDir dir;
+    const auto run = [&](const char* gif, const char* png) {
+        return harness::run_belvo(
+            {"--headless", "--seed", "7", "--epoch", "1000000000", "--keys",
+             "@1s ENTER @3s M @8s X", "--record", gif, "--png", png, "--record-speedup", "2"},
+            dir.path());
+    };
+    ASSERT_EQ(run("a.gif", "a.png").status, 0);
+    ASSERT_EQ(run("b.gif", "b.png").status, 0);
+    EXPECT_EQ(harness::read_file(dir / "a.gif"), harness::read_file(dir / "b.gif"));
+    const Gif gif = decode(dir / "a.gif");
+    ASSERT_TRUE(gif.ok);
+    ASSERT_EQ(gif.width, 640);
+    // 8 s at 10 frames a second, played twice as fast: about 4 s.
+    EXPECT_NEAR(gif.length_cs(), 400, 3);
+    Canvas c(gif.width, gif.height);
+    for (const Frame& f : gif.frames) c.draw(f);
+    pngread::Image png;
+    ASSERT_TRUE(pngread::read(dir / "a.png", png));
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            wrong += c.rgb[static_cast<std::size_t>(y * 640 + x)] != png.at(x, y);
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
