@@ -100,14 +100,8 @@ platform::ProgramStatus status() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> command_line;
-    for (int i = 0; i < argc; ++i) command_line.push_back(argv[i] ? argv[i] : "");
-    if (command_line.empty()) command_line.push_back("belvo");
     platform::RunSetup setup;
     setup.program = belvo::main;
-    // Where start-up puts the main window at 640 x 480: inside the screen's
-    // frame, square, left of the panel (columns 1..479, rows 1..478).
-    setup.main_window = {1, 1, 479, 478};
     setup.status = status;
     setup.recording = {recording, toggle_recording};
     setup.make_backend = make_backend;
@@ -116,5 +110,5 @@ int main(int argc, char** argv) {
     setup.env_config_home = std::getenv("XDG_CONFIG_HOME");
     setup.env_home = std::getenv("HOME");
     setup.signals = true;
-    return platform::run(command_line, setup);
+    return platform::run(platform::command_line(argc, argv), setup);
 }

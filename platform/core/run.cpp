@@ -246,4 +246,11 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
     return status;
 }
 
+std::vector<std::string> command_line(int argc, char** argv) {
+    std::vector<std::string> line;
+    for (int i = 0; i < argc; ++i) line.push_back(argv[i] ? argv[i] : "");
+    if (line.empty()) line.push_back("belvo");
+    return line;
+}
+
 }  // namespace platform

@@ -16,7 +16,9 @@ struct RunSetup {
     // The program's own main, and its main window on the screen (what
     // --picture-only shows).
     int (*program)(int argc, char** argv) = nullptr;
-    ScreenArea main_window;
+    // Where start-up puts it at 640 x 480: inside the screen's frame,
+    // square, left of the panel (columns 1..479, rows 1..478).
+    ScreenArea main_window{1, 1, 479, 478};
     // What the program is doing (the overlay and the window title).
     ProgramStatus (*status)() = nullptr;
     // Recording, where the entry point has it.
@@ -43,5 +45,8 @@ struct RunSetup {
 // status: the program's own, 64 (usage), 70 (the platform ended the run or
 // failed), 74 (output could not be written).
 int run(const std::vector<std::string>& command_line, const RunSetup& setup);
+
+// main's arguments as a command line (the program's name first).
+std::vector<std::string> command_line(int argc, char** argv);
 
 }  // namespace platform

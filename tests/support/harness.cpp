@@ -92,7 +92,6 @@ int Session::run_main(const std::vector<std::string>& args) {
     line.insert(line.end(), args.begin(), args.end());
     platform::RunSetup setup;
     setup.program = belvo::main;
-    setup.main_window = {1, 1, 479, 478};
     const bool saver = config_.screensaver;
     const WrapBackend wrap = config_.wrap;
     setup.make_backend = [saver, wrap](platform::Options& o) {
