@@ -306,6 +306,56 @@
     canvas.focus();
   });
 
+  // --- The host's own buttons: pace and screenshot ----------------------
+  // The browser keeps F11 and F12; these stand in for Ctrl+F11, Ctrl+F12
+  // and F12 of the window.
+  let paceSteps = 0;
+  const paceText = document.getElementById('pace');
+  document.getElementById('slower').addEventListener('click', () => {
+    paceSteps--;
+    canvas.focus();
+  });
+  document.getElementById('faster').addEventListener('click', () => {
+    paceSteps++;
+    canvas.focus();
+  });
+  // The VGA picture at 640 x 480 through its palette, as the window's F12.
+  function screenshot() {
+    const numbers = window.belvo.colourNumbers();
+    const palette = window.belvo.palette();
+    if (!numbers || !palette) return;
+    const ega = (c) => [(c & 4 ? 0xaa : 0) + (c & 32 ? 0x55 : 0), (c & 2 ? 0xaa : 0) + (c & 16 ? 0x55 : 0),
+      (c & 1 ? 0xaa : 0) + (c & 8 ? 0x55 : 0)];
+    const lut = palette.map(ega);
+    const image = new ImageData(640, 480);
+    for (let i = 0; i < 640 * 480; ++i) {
+      const [r, g, b] = lut[numbers[i] & 15];
+      image.data[4 * i] = r;
+      image.data[4 * i + 1] = g;
+      image.data[4 * i + 2] = b;
+      image.data[4 * i + 3] = 255;
+    }
+    const picture = document.createElement('canvas');
+    picture.width = 640;
+    picture.height = 480;
+    picture.getContext('2d').putImageData(image, 0, 0);
+    const d = new Date();
+    const two = (n) => String(n).padStart(2, '0');
+    const name = 'belvo-' + d.getFullYear() + two(d.getMonth() + 1) + two(d.getDate()) + '-' +
+      two(d.getHours()) + two(d.getMinutes()) + two(d.getSeconds()) + '.png';
+    picture.toBlob((blob) => {
+      if (!blob) return;
+      clearDownloads();
+      offer(name, blob);
+      window.belvo.screenshot = name;
+      layout();
+    }, 'image/png');
+  }
+  document.getElementById('screenshot').addEventListener('click', () => {
+    screenshot();
+    canvas.focus();
+  });
+
   // --- Downloads of a saved picture ------------------------------------
   let offered = [];
 
@@ -394,6 +444,21 @@
         }
         if (ms <= 0) later(finish);
         else timer = setTimeout(finish, ms);
+      },
+      // The pace the buttons ask for (-1: none); `now` is the pace as it
+      // stands (0: as fast as possible).
+      paceAsked: (now) => {
+        if (mine !== run) return -1;
+        let pace = -1;
+        if (paceSteps !== 0) {
+          pace = now;
+          for (; paceSteps > 0; --paceSteps) pace = pace <= 0 || pace * 2 > 1000 ? 0 : pace * 2;
+          for (; paceSteps < 0; ++paceSteps) pace = pace <= 0 ? 1000 : Math.max(0.1, pace / 2);
+          now = pace;
+        }
+        paceText.textContent = now <= 0 ? 'max' : now + 'x';
+        window.belvo.pace = now;
+        return pace;
       },
       nextKey: () => {
         if (mine !== run || !keys.length) return -1;

@@ -389,6 +389,19 @@ try {
     await wait(() => window.probe.differ('a') > 0);
   });
 
+  await step('the pace buttons halve and double the pace; the screenshot button offers the VGA picture', async () => {
+    await wait(() => window.belvo.pace === 1);
+    await page.click('#faster');
+    await wait(() => window.belvo.pace === 2);
+    await page.click('#slower');
+    await page.click('#slower');
+    await wait(() => window.belvo.pace === 0.5);
+    await page.click('#faster');
+    await wait(() => window.belvo.pace === 1);
+    await page.click('#screenshot');
+    await wait(() => /^belvo-[0-9]{8}-[0-9]{6}\.png$/.test(window.belvo.screenshot || ''));
+  });
+
   await step('F offers BELVO.PIC and a PNG of the main window, and beeps', async () => {
     const tones = await page.evaluate(() => window.belvo.tones);
     await key('f');

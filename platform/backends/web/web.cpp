@@ -50,6 +50,12 @@ EM_JS(int, web_next_key, (), {
     return Module.belvoHost ? Module.belvoHost.nextKey() : -1;
 });
 
+// The page's pace buttons: the pace asked for since the last look (-1:
+// none), and the pace as it now stands, for the page to show.
+EM_JS(double, web_pace_asked, (double now), {
+    return Module.belvoHost && Module.belvoHost.paceAsked ? Module.belvoHost.paceAsked(now) : -1;
+});
+
 // The canvas's size in device pixels, into size[0] and size[1] (0 while
 // the page shows none).
 EM_JS(void, web_output_size, (int* size), {
@@ -186,6 +192,8 @@ class WebBackend final : public Backend {
         polls_ = 0;
         for (int c = web_next_key(); c >= 0; c = web_next_key())
             host().post_key(static_cast<std::uint8_t>(c));
+        const double pace = web_pace_asked(host().pace());
+        if (pace >= 0) host().set_pace(pace);
     }
 
     // Brings the buffer up to date at the canvas's present size and hands
