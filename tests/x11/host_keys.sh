@@ -67,6 +67,23 @@ diff=$(compare -metric AE "$shot" exit.png null: 2>&1)
 [ "$diff" = 0 ] || x11_fail "the screenshot differs from the screen in $diff pixels"
 grep -q "F10\|F12" "$X11_TMP/belvo.out" && x11_fail "a host key reached the program"
 
+# Ctrl+F12 twice: four times the pace, so in the same seconds a locked
+# shape draws several times what it draws at the default pace.
+drawn() {
+    x11_run "$belvo" --mute --seed 2 --trace "$1" --keys "@1s ENTER @5s X" 23
+    local w
+    w=$(x11_window) || x11_fail "no window for the pace run"
+    if [ "$2" = faster ]; then
+        xdotool windowfocus --sync "$w"
+        xdotool key ctrl+F12 ctrl+F12
+    fi
+    x11_wait_exit 30
+    grep -c "^line " "$1"
+}
+slow=$(drawn slow.trace same)
+fast=$(drawn fast.trace faster)
+[ "$fast" -gt $((slow * 2)) ] || x11_fail "Ctrl+F12 twice: $fast lines against $slow at the default pace"
+
 # The shell (S, then a key) runs in the terminal: the window says so.
 cat >"$X11_TMP/shell" <<SH
 #!/bin/sh
