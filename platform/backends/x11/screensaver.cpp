@@ -19,9 +19,11 @@
 // - the window's size from its ConfigureNotify events (StructureNotifyMask
 //   may be selected on a window we do not own), exposures redrawn from our
 //   copy; no request is a round trip while drawing.
-// - waits that sleep to the next frame: the pacing catches up any lateness
-//   within its slack, so drawing between two frames, which nobody could see,
-//   takes one wake-up instead of one a millisecond.
+// - waits that sleep at least 10 ms (or to the next frame): the pacing,
+//   whose waits are a millisecond each, catches up that lateness at once,
+//   so the drawing takes a hundred wake-ups a second instead of a thousand.
+// - visuals with 8-bit channels in 32-bit pixels written in place; others
+//   (a 16-bit screen) through a copy and XPutPixel.
 // - a window that goes away ends the run as a quit request does.
 // - BELVO_X11_STATS=1: one line on standard error naming the way frames go.
 //
@@ -174,7 +176,8 @@ class ScreensaverBackend final : public Backend {
             }
             if (now >= deadline_us) return;
             const std::uint64_t until = std::max(deadline_us, now + kLeastSleepUs);
-            sleep_us(std::min({until, next_frame_us_, now + kMaxSleepUs}) - now);
+            const std::uint64_t wake = std::min({until, next_frame_us_, now + kMaxSleepUs});
+            if (wake > now) sleep_us(wake - now);  // else a frame is due (one took that long)
         }
     }
 
