@@ -3,6 +3,7 @@
 // X window is covered by tests/x11/screensaver.sh.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -164,8 +165,8 @@ TEST(Screensaver, ColoursCycleMixAndWipeOnTheirOwn) {
     };
     for (const auto& c : cases) {
         harness::TempDir dir;
-        std::vector<std::string> args = {"--headless", "--seed", "5", "--keys", "@1s ENTER @61s X",
-                                         "--trace", "t"};
+        std::vector<std::string> args = {"--headless",       "--seed",  "5", "--keys",
+                                         "@1s ENTER @61s X", "--trace", "t"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const harness::RunResult r = harness::run_belvo(args, dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
@@ -175,6 +176,109 @@ TEST(Screensaver, ColoursCycleMixAndWipeOnTheirOwn) {
         // The clock starts once the screen is built, a little after 1 s.
         EXPECT_GE(n, c.times > 0 ? c.times - 1 : 0) << c.key;
         EXPECT_LE(n, c.times) << c.key;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What the settings dialog can pass, read from data/belvo.xml: the fixed
+// arguments of its commands, and for each widget the arguments of each of
+// its choices ("" for one that adds none).
+struct DialogArgs {
+    std::vector<std::string> fixed;
+    std::vector<std::vector<std::string>> choices;
+};
+
+std::string attribute(const std::string& tag, const char* name) {
+    std::smatch m;
+    const std::regex re(std::string("\\s") + name + "=\"([^\"]*)\"");
+    return std::regex_search(tag, m, re) ? m[1].str() : "";
+}
+
+DialogArgs dialog_args() {
+    const std::string xml = harness::read_file(std::string(BELVO_SOURCE_DIR) + "/data/belvo.xml");
+    DialogArgs d;
+    const std::regex tag(R"(<(command|select|boolean|number)\b[^>]*>)");
+    for (std::sregex_iterator t(xml.begin(), xml.end(), tag), e; t != e; ++t) {
+        const std::string kind = (*t)[1], text = (*t)[0];
+        if (kind == "command") {
+            d.fixed.push_back(attribute(text, "arg"));
+        } else if (kind == "boolean") {
+            d.choices.push_back({"", attribute(text, "arg-set") + attribute(text, "arg-unset")});
+        } else if (kind == "number") {
+            // The dialog leaves the default out; the ends of the range may be given.
+            std::vector<std::string> values = {""};
+            for (const char* end : {"low", "high", "default"}) {
+                std::string arg = attribute(text, "arg");
+                arg.replace(arg.find('%'), 1, attribute(text, end));
+                values.push_back(arg);
+            }
+            d.choices.push_back(values);
+        } else {
+            const std::size_t close =
+                xml.find("</select>", static_cast<std::size_t>(t->position()));
+            const std::string body = xml.substr(static_cast<std::size_t>(t->position()),
+                                                close - static_cast<std::size_t>(t->position()));
+            std::vector<std::string> options;
+            const std::regex option(R"(<option\b[^>]*>)");
+            for (std::sregex_iterator o(body.begin(), body.end(), option); o != e; ++o)
+                options.push_back(attribute((*o)[0], "arg-set"));
+            d.choices.push_back(options);
+        }
+    }
+    return d;
+}
+
+std::vector<std::string> split(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// Every command line the dialog can make is one the program takes as a
+// screensaver run: each choice of each widget with every choice of the
+// others, after the fixed arguments. The panel's checkbox brings back what
+// the fixed --picture-only leaves out, and a choice wins over the fixed
+// value of its option.
+TEST(SettingsDialog, EveryCommandLineItCanPassIsAccepted) {
+    const DialogArgs d = dialog_args();
+    ASSERT_FALSE(d.fixed.empty());
+    const auto offers = [&](const std::string& arg) {
+        for (const auto& c : d.choices)
+            for (const std::string& a : c)
+                if (a.find(arg) != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(offers("--panel") && offers("--cycle-colours") && offers("--shape"));
+    std::vector<std::string> fixed;
+    for (const std::string& a : d.fixed)
+        for (const std::string& w : split(a)) fixed.push_back(w);
+    const platform::Options base = parse(fixed).options;
+    EXPECT_TRUE(base.picture_only) << "the picture alone unless the checkbox says";
+    const std::regex cycle(R"(--cycle-colours (\S+))");
+    std::vector<std::size_t> pick(d.choices.size(), 0);
+    for (bool more = true; more;) {
+        std::vector<std::string> args = fixed;
+        std::string chosen;
+        for (std::size_t i = 0; i < pick.size(); ++i) chosen += " " + d.choices[i][pick[i]];
+        for (const std::string& w : split(chosen)) args.push_back(w);
+        const platform::CommandLine cl = parse(args);
+        ASSERT_EQ(cl.action, Action::Run) << chosen << ": " << cl.error;
+        EXPECT_TRUE(cl.options.screensaver) << chosen;
+        EXPECT_EQ(cl.options.picture_only, chosen.find("--panel") == std::string::npos) << chosen;
+        std::smatch m;
+        const double every =
+            std::regex_search(chosen, m, cycle) ? std::stod(m[1].str()) : base.cycle_colours_s;
+        EXPECT_EQ(cl.options.cycle_colours_s, every) << chosen;
+        // The next combination, the first widget's choice turning fastest.
+        more = false;
+        for (std::size_t i = 0; i < pick.size() && !more; ++i) {
+            more = ++pick[i] < d.choices[i].size();
+            if (!more) pick[i] = 0;
+        }
     }
 }
 

@@ -227,6 +227,12 @@ bool scaling(const std::string& value, CommandLine& cl, std::string& why) {
     return true;
 }
 
+// The screensaver's settings pass --picture-only; their checkbox adds this.
+bool panel(const std::string&, CommandLine& cl, std::string&) {
+    cl.options.picture_only = false;
+    return true;
+}
+
 bool symmetry(const std::string& value, CommandLine& cl, std::string& why) {
     if (!(value == "0" || value == "2" || value == "4" || value == "8")) {
         why = "expected 0, 2, 4 or 8";
@@ -295,6 +301,8 @@ constexpr OptionRow kTable[] = {
      kWindowRun | kScreensaverRun | kBrowserRun, scaling, nullptr, true},
     {"picture-only", nullptr, "show the main window's picture alone, without the panel",
      kWindowRun | kScreensaverRun | kBrowserRun, flag<&Options::picture_only>, nullptr, true},
+    {"panel", nullptr, "show the side panel after all (undoes --picture-only)",
+     kWindowRun | kScreensaverRun | kBrowserRun, panel},
     {"mute", nullptr, "no sound", kEveryRun, flag<&Options::mute>, nullptr, true},
     {"root", nullptr,
      "screensaver: draw into the root window (or the\nvirtual root named by XSCREENSAVER_WINDOW)",

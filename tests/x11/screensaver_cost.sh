@@ -2,8 +2,11 @@
 # What the screensaver costs: Belvo's mode and stock XScreenSaver modes on
 # the same 1920 x 1080 Xvfb root, one after the other, each measured over
 # 10 s once drawing: the share of one core that the mode and the X server
-# take on its behalf. Prints the figures; CPU shares are a measurement for
-# the notes, not a pass mark.
+# take on its behalf. Belvo draws from seed 1, so that runs compare. Prints
+# the figures; CPU shares are a measurement for the notes, not a pass mark.
+# BELVO_COST_ALL=1 adds Belvo with its settings dialog's command line (the
+# picture alone, colours turning every 5 s), Belvo without shared memory,
+# and the stock modes deco and popsquares.
 #   bash tests/x11/screensaver_cost.sh path/to/belvo [SECONDS]
 set -u
 belvo=${1:?usage: screensaver_cost.sh path/to/belvo [SECONDS]}
@@ -61,10 +64,14 @@ measure() {
 
 echo "1920 x 1080 root, ${seconds} s each: share of one core"
 echo "mode          itself  X server   both"
-measure belvo "$belvo" --root
-# abstractile always; BELVO_COST_ALL=1 adds deco and popsquares.
+measure belvo "$belvo" --root --seed 1
 stocks=abstractile
-[ -n "${BELVO_COST_ALL:-}" ] && stocks="abstractile deco popsquares"
+if [ -n "${BELVO_COST_ALL:-}" ]; then
+    measure belvo-dialog "$belvo" --root --seed 1 --picture-only --cycle-colours 5 --mix-every 120 \
+        --wipe-every 10
+    measure belvo-no-shm env BELVO_NO_SHM=1 "$belvo" --root --seed 1
+    stocks="abstractile deco popsquares"
+fi
 for stock in $stocks; do
     [ -x "$stock_dir/$stock" ] && measure "$stock" "$stock_dir/$stock" -root
 done

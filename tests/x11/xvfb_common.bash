@@ -15,7 +15,8 @@ x11_fail() {
     exit 1
 }
 
-# x11_start: sets DISPLAY, X11_TMP and X11_LOG; everything is cleaned up at exit.
+# x11_start: sets DISPLAY, X11_TMP and X11_LOG; everything is cleaned up at
+# exit. X11_SCREEN=WxHxD gives another screen than 1280x1024x24.
 x11_start() {
     command -v Xvfb >/dev/null || x11_skip "Xvfb is not installed"
     command -v xdotool >/dev/null || x11_skip "xdotool is not installed"
@@ -25,7 +26,7 @@ x11_start() {
     X11_APP_PID=
     trap x11_cleanup EXIT
     x11_build_tool
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$X11_TMP/display" \
+    Xvfb -displayfd 3 -screen 0 "${X11_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$X11_TMP/display" \
         2>"$X11_TMP/xvfb.log" &
     X11_XVFB_PID=$!
     local i

@@ -5,16 +5,27 @@
 // - the root window (--root), or any window by id (--window-id, or the
 //   XSCREENSAVER_WINDOW the daemon sets, which also stands for the virtual
 //   root under --root).
-// - the 640 x 480 VGA scaled to fill the window with its aspect kept
-//   (nearest neighbour, any factor), centred, the overscan (border) colour
-//   around it; blanked display and text mode show black, and so does the
-//   title screen, which the platform ends at once.
-// - the window's size polled at every frame (a foreign window sends us no
-//   events), a resize redrawn whole; otherwise only the rows that changed
-//   are sent, at most 60 frames a second, with XPutImage (no GL: it fails on
-//   the root window).
-// - pacing as in the window: the drawing budget waits on this clock.
+// - the screen (or with --picture-only the main window's picture) fitted
+//   by the shared presenter (platform/present/): sharp scaling at a size
+//   that is not a whole multiple, the border band, black beyond; blanked
+//   display and text mode show black, and so does the title screen, which
+//   the platform ends at once.
+// - at most 30 frames a second, each sending only the rectangles that
+//   changed; through the X shared-memory extension (MIT-SHM) when the server
+//   is on this machine and offers it, else with XPutImage (no GL: it fails
+//   on the root window). BELVO_NO_SHM=1 forces XPutImage. A segment is
+//   marked for removal as soon as the server holds it, so none outlives the
+//   process however it ends.
+// - the window's size from its ConfigureNotify events (StructureNotifyMask
+//   may be selected on a window we do not own), exposures redrawn from our
+//   copy; no request is a round trip while drawing.
+// - waits that sleep at least 10 ms (or to the next frame): the pacing,
+//   whose waits are a millisecond each, catches up that lateness at once,
+//   so the drawing takes a hundred wake-ups a second instead of a thousand.
+// - visuals with 8-bit channels in 32-bit pixels written in place; others
+//   (a 16-bit screen) through a copy and XPutPixel.
 // - a window that goes away ends the run as a quit request does.
+// - BELVO_X11_STATS=1: one line on standard error naming the way frames go.
 //
 // Not supported: keys and sound (the daemon owns the keyboard, a screensaver
 // is silent), visuals other than TrueColor or DirectColor, finding the
@@ -23,37 +34,53 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <unistd.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
-#include <array>
+#include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/backends/x11/lost_display.hpp"
 #include "platform/core/steady_clock.hpp"
+#include "platform/present/presenter.hpp"
 
 namespace platform {
 namespace {
 
-constexpr int kWidth = Framebuffer::width;
-constexpr int kHeight = Framebuffer::height;
-constexpr std::uint64_t kFrameUs = 1000000 / 60;
+using present::Rect;
+
+constexpr std::uint64_t kFrameUs = 1000000 / 30;
 constexpr unsigned kServiceStride = 16;  // service() looks at the clock every this many calls
 constexpr std::uint64_t kMaxSleepUs = 100000;
+constexpr std::uint64_t kLeastSleepUs = 10000;
+// A shared-memory frame the server has not confirmed after this many frames
+// is waited for (XSync) instead of waited on.
+constexpr int kMaxBusyFrames = 15;
 
-// Xlib reports errors through a global handler; requests name our window
-// only, so any error means it is gone (or never was).
+// Xlib reports errors through a global handler. A failed XShmAttach means
+// the server cannot reach our memory; any other request names our window,
+// so its error means the window is gone (or never was).
 bool g_x_error = false;
+constexpr int kShmAttach = 1;  // the MIT-SHM protocol's minor opcode of Attach
+bool g_attach_error = false;
+int g_shm_opcode = -1;
 
-int on_x_error(Display*, XErrorEvent*) {
-    g_x_error = true;
+int on_x_error(Display*, XErrorEvent* e) {
+    if (g_shm_opcode >= 0 && e->request_code == g_shm_opcode && e->minor_code == kShmAttach)
+        g_attach_error = true;
+    else
+        g_x_error = true;
     return 0;
 }
 
@@ -79,9 +106,30 @@ struct Channel {
     }
 };
 
+// Over TCP (host:0, an ssh tunnel's localhost:10) the server may be on
+// another machine, whose segments are not ours.
+bool local_display(const char* name) {
+    return name && (name[0] == ':' || name[0] == '/' || std::strncmp(name, "unix:", 5) == 0);
+}
+
+Rect unite(const Rect& a, const Rect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+constexpr int kNativeOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+
 class ScreensaverBackend final : public Backend {
   public:
-    explicit ScreensaverBackend(const Options& options) : options_(options) {}
+    explicit ScreensaverBackend(const Options& options) : options_(options) {
+        const char* stats = std::getenv("BELVO_X11_STATS");
+        stats_ = stats && *stats && std::strcmp(stats, "0") != 0;
+        const char* no_shm = std::getenv("BELVO_NO_SHM");
+        if (no_shm && *no_shm && std::strcmp(no_shm, "0") != 0) no_shm_ = "BELVO_NO_SHM is set";
+    }
 
     ~ScreensaverBackend() override { close(); }
 
@@ -95,55 +143,60 @@ class ScreensaverBackend final : public Backend {
             return false;
         }
         graphics_ = true;
-        next_present_us_ = 0;
+        next_frame_us_ = 0;
         return true;
     }
 
     void end_graphics() override {
         graphics_ = false;
-        next_present_us_ = 0;
+        next_frame_us_ = 0;
     }
 
     std::uint64_t now_us() override { return clock_.us(); }
 
     void service() override {
-        const Vga& vga = host().vga();
         if (++service_calls_ < kServiceStride) return;
         service_calls_ = 0;
         const std::uint64_t now = now_us();
-        if (now >= next_present_us_) present(vga, now);
+        if (now >= next_frame_us_) frame(now);
     }
 
+    // Only frames show the time here (no keys, no sound), so a wait sleeps
+    // at least kLeastSleepUs, or to the next frame if that is sooner: the
+    // pacing, whose waits are a millisecond each, then draws what it owes in
+    // one go (it catches up lateness well beyond this) instead of waking a
+    // thousand times a second.
     void wait_until(std::uint64_t deadline_us, bool) override {
-        const Vga& vga = host().vga();
         for (;;) {
             if (host().quit_requested()) return;  // a quit ends any wait
             std::uint64_t now = now_us();
-            if (now >= next_present_us_) {
-                present(vga, now);
+            if (now >= next_frame_us_) {
+                frame(now);
                 now = now_us();
             }
             if (now >= deadline_us) return;
-            const std::uint64_t until = std::min(deadline_us, std::max(next_present_us_, now));
-            sleep_us(std::min(until - now, kMaxSleepUs));
+            const std::uint64_t until = std::max(deadline_us, now + kLeastSleepUs);
+            const std::uint64_t wake = std::min({until, next_frame_us_, now + kMaxSleepUs});
+            if (wake > now) sleep_us(wake - now);  // else a frame is due (one took that long)
         }
     }
 
     void idle() override {
-        const Vga& vga = host().vga();
         std::uint64_t now = now_us();
-        if (now >= next_present_us_) {
-            present(vga, now);
+        if (now >= next_frame_us_) {
+            frame(now);
             now = now_us();
         }
-        sleep_us(std::min(next_present_us_ > now ? next_present_us_ - now : kFrameUs, kMaxSleepUs));
+        sleep_us(std::min(next_frame_us_ > now ? next_frame_us_ - now : kFrameUs, kMaxSleepUs));
     }
 
     void speaker(unsigned) override {}
 
     void shutdown(int) override {
-        const Vga& vga = host().vga();
-        if (dpy_ && !gone_) present(vga, now_us());
+        if (dpy_ && !gone_) {
+            settle_puts();
+            frame(now_us());
+        }
         close();
     }
 
@@ -166,8 +219,10 @@ class ScreensaverBackend final : public Backend {
         x11::end_run_when_display_lost(DisplayString(dpy_));
         window_ =
             options_.window_id ? static_cast<Window>(options_.window_id) : DefaultRootWindow(dpy_);
-        XWindowAttributes attr{};
+        // Events first, then the size: a resize in between is not missed.
         g_x_error = false;
+        XSelectInput(dpy_, window_, StructureNotifyMask | ExposureMask);
+        XWindowAttributes attr{};
         const Status ok = XGetWindowAttributes(dpy_, window_, &attr);
         XSync(dpy_, False);
         if (!ok || g_x_error) {
@@ -185,10 +240,27 @@ class ScreensaverBackend final : public Backend {
         red_ = Channel(visual_->red_mask);
         green_ = Channel(visual_->green_mask);
         blue_ = Channel(visual_->blue_mask);
+        format_ = present::PixelFormat::from_masks(static_cast<std::uint32_t>(visual_->red_mask),
+                                                   static_cast<std::uint32_t>(visual_->green_mask),
+                                                   static_cast<std::uint32_t>(visual_->blue_mask));
         gc_ = XCreateGC(dpy_, window_, 0, nullptr);
-        width_ = attr.width;
-        height_ = attr.height;
+        width_ = std::max(1, attr.width);
+        height_ = std::max(1, attr.height);
+        choose_shm();
         return true;
+    }
+
+    void choose_shm() {
+        int event = 0, error = 0;
+        if (!no_shm_.empty())
+            no_shm(no_shm_);  // as asked
+        else if (!local_display(DisplayString(dpy_)))
+            no_shm("the display is not local");
+        else if (!XShmQueryExtension(dpy_) ||
+                 !XQueryExtension(dpy_, "MIT-SHM", &g_shm_opcode, &event, &error))
+            no_shm("the server has no MIT-SHM");
+        else
+            completion_ = XShmGetEventBase(dpy_) + ShmCompletion;
     }
 
     bool fail() {
@@ -199,6 +271,7 @@ class ScreensaverBackend final : public Backend {
 
     void close() {
         if (!dpy_) return;
+        settle_puts();
         drop_image();
         if (gc_) XFreeGC(dpy_, gc_);
         gc_ = nullptr;
@@ -206,124 +279,201 @@ class ScreensaverBackend final : public Backend {
         dpy_ = nullptr;
     }
 
+    // The server has read every frame sent from shared memory.
+    void settle_puts() {
+        if (!busy_) return;
+        XSync(dpy_, False);
+        busy_ = false;
+        busy_frames_ = 0;
+    }
+
     void drop_image() {
         if (!image_) return;
-        image_->data = nullptr;  // the pixels belong to pixels_
+        if (in_shm_) {
+            XShmDetach(dpy_, &shm_);
+            XSync(dpy_, False);
+            shmdt(shm_.shmaddr);
+            in_shm_ = false;
+            busy_ = false;
+        }
+        image_->data = nullptr;  // the pixels are pixels_ or the segment
         XDestroyImage(image_);
         image_ = nullptr;
     }
 
+    void no_shm(const std::string& why) {
+        no_shm_ = why;
+        if (stats_) std::fprintf(stderr, "x11: frames by XPutImage: %s\n", why.c_str());
+    }
+
+    // An image of w x h in a shared segment the server has attached.
+    bool make_shm_image(int w, int h) {
+        shm_ = {};
+        XImage* im = XShmCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr,
+                                     &shm_, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        if (!im) {
+            no_shm("XShmCreateImage failed");
+            return false;
+        }
+        const auto bytes =
+            static_cast<std::size_t>(im->bytes_per_line) * static_cast<std::size_t>(h);
+        shm_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (shm_.shmid < 0) {
+            XDestroyImage(im);
+            no_shm(std::string("shmget: ") + std::strerror(errno));
+            return false;
+        }
+        void* at = shmat(shm_.shmid, nullptr, 0);
+        if (at == reinterpret_cast<void*>(-1)) {
+            const int e = errno;
+            shmctl(shm_.shmid, IPC_RMID, nullptr);
+            XDestroyImage(im);
+            no_shm(std::string("shmat: ") + std::strerror(e));
+            return false;
+        }
+        shm_.shmaddr = im->data = static_cast<char*>(at);
+        shm_.readOnly = False;
+        g_attach_error = false;
+        XShmAttach(dpy_, &shm_);
+        XSync(dpy_, False);
+        // Gone once both sides let go of it, whatever ends the process.
+        shmctl(shm_.shmid, IPC_RMID, nullptr);
+        if (g_attach_error) {
+            shmdt(at);
+            im->data = nullptr;
+            XDestroyImage(im);
+            no_shm("the X server cannot attach our shared memory");
+            return false;
+        }
+        if (stats_ && !said_shm_) std::fprintf(stderr, "x11: frames by MIT-SHM\n");
+        said_shm_ = true;
+        image_ = im;
+        in_shm_ = true;
+        return true;
+    }
+
     bool make_image(int w, int h) {
         drop_image();
-        image_ = XCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
-                              static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
-        if (!image_) return false;
-        pixels_.assign(static_cast<std::size_t>(image_->bytes_per_line) * h, 0);
-        image_->data = pixels_.data();
+        if (!(no_shm_.empty() && make_shm_image(w, h))) {
+            image_ = XCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+                                  static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+            if (!image_) return false;
+            pixels_.assign(static_cast<std::size_t>(image_->bytes_per_line / 4) * h, 0);
+            image_->data = reinterpret_cast<char*>(pixels_.data());
+            // Our own words, in our own order: Xlib reorders them for the server.
+            if (image_->bits_per_pixel == 32 && image_->byte_order != kNativeOrder) {
+                image_->byte_order = kNativeOrder;
+                XInitImage(image_);
+            }
+        }
+        image_w_ = w;
+        image_h_ = h;
+        // 8-bit channels in 32-bit words of our order are written in place;
+        // anything else goes through a copy of 32-bit pixels and XPutPixel.
+        direct_ = format_ && image_->bits_per_pixel == 32 && image_->byte_order == kNativeOrder;
+        present::Target& t = target_;
+        if (direct_) {
+            t = {image_->data, image_->bytes_per_line, w, h, *format_};
+        } else {
+            staging_.assign(static_cast<std::size_t>(w) * h, 0);
+            t = {staging_.data(), w * 4, w, h, present::kXrgb8888};
+        }
+        presenter_.redraw();
         return true;
+    }
+
+    // The window's events: its size, its exposures, its end, and the
+    // server's word that a frame from shared memory has been read.
+    void take_events() {
+        while (XPending(dpy_) > 0) {
+            XEvent e;
+            XNextEvent(dpy_, &e);
+            if (e.type == completion_) {
+                busy_ = false;
+                busy_frames_ = 0;
+            } else if (e.type == ConfigureNotify && e.xconfigure.window == window_) {
+                width_ = std::max(1, e.xconfigure.width);
+                height_ = std::max(1, e.xconfigure.height);
+            } else if (e.type == Expose && e.xexpose.window == window_) {
+                exposed_ =
+                    unite(exposed_, {e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height});
+            } else if (e.type == DestroyNotify && e.xdestroywindow.window == window_) {
+                g_x_error = true;
+            }
+        }
+    }
+
+    void frame(std::uint64_t now) {
+        next_frame_us_ = now + kFrameUs;
+        if (!dpy_ || gone_) return;
+        take_events();
+        if (g_x_error) {
+            gone_ = true;
+            host().post_quit();
+            return;
+        }
+        // The server still reads the last frame: the changes wait for the
+        // next one (the presenter keeps them).
+        if (busy_ && ++busy_frames_ < kMaxBusyFrames) return;
+        settle_puts();
+        if (!image_ || width_ != image_w_ || height_ != image_h_) {
+            if (!make_image(width_, height_)) return;
+        }
+
+        const Vga& vga = host().vga();
+        const ShowSettings show = host().show();
+        presenter_.set_source(present::source_of(show));
+        presenter_.set_scaling(present::scaling_for(show, image_w_, image_h_));
+        // The title screen, gone at once, is never shown.
+        const bool showing = graphics_ && vga.display_on && host().phase() != Phase::TitleScreen;
+        const present::Damage damage = presenter_.present(vga, showing, target_);
+        sends_.assign(damage.begin(), damage.end());
+        if (!exposed_.empty()) {
+            const Rect all{0, 0, image_w_, image_h_};
+            const Rect& e = exposed_;
+            const int x0 = std::max(e.x, 0), y0 = std::max(e.y, 0);
+            const int x1 = std::min(e.x + e.w, all.w), y1 = std::min(e.y + e.h, all.h);
+            if (x0 < x1 && y0 < y1) sends_.push_back({x0, y0, x1 - x0, y1 - y0});
+            exposed_ = {};
+        }
+        if (sends_.empty()) return;
+        if (!direct_)
+            for (const Rect& r : sends_) copy_out(r);
+        for (std::size_t i = 0; i < sends_.size(); ++i) {
+            const Rect& r = sends_[i];
+            const auto w = static_cast<unsigned>(r.w), h = static_cast<unsigned>(r.h);
+            if (in_shm_) {
+                // Only the last asks to hear back: requests are read in order.
+                const bool last = i + 1 == sends_.size();
+                XShmPutImage(dpy_, window_, gc_, image_, r.x, r.y, r.x, r.y, w, h, last);
+            } else {
+                XPutImage(dpy_, window_, gc_, image_, r.x, r.y, r.x, r.y, w, h);
+            }
+        }
+        busy_ = in_shm_;
+        XFlush(dpy_);
+    }
+
+    // 32-bit pixels of the copy into the image, in the visual's own layout.
+    void copy_out(const Rect& r) {
+        std::uint32_t last_rgb = 0;
+        unsigned long last = pixel(0);
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            const std::uint32_t* row = staging_.data() + static_cast<std::size_t>(y) * image_w_;
+            for (int x = r.x; x < r.x + r.w; ++x) {
+                const std::uint32_t rgb = row[x] & 0xFFFFFF;
+                if (rgb != last_rgb) {
+                    last_rgb = rgb;
+                    last = pixel(rgb);
+                }
+                XPutPixel(image_, x, y, last);
+            }
+        }
     }
 
     unsigned long pixel(std::uint32_t rgb) const {
         return red_.place((rgb >> 16) & 0xFF) | green_.place((rgb >> 8) & 0xFF) |
                blue_.place(rgb & 0xFF);
-    }
-
-    void put(int x, int y, unsigned long p) {
-        if (image_->bits_per_pixel == 32)
-            reinterpret_cast<std::uint32_t*>(image_->data + y * image_->bytes_per_line)[x] =
-                static_cast<std::uint32_t>(p);
-        else
-            XPutPixel(image_, x, y, p);
-    }
-
-    void present(const Vga& vga, std::uint64_t now) {
-        next_present_us_ = now + kFrameUs;
-        if (!dpy_ || gone_) return;
-
-        XWindowAttributes attr{};
-        g_x_error = false;
-        if (!XGetWindowAttributes(dpy_, window_, &attr) || g_x_error) {
-            gone_ = true;
-            host().post_quit();
-            return;
-        }
-        const int w = std::max(1, attr.width);
-        const int h = std::max(1, attr.height);
-        bool full = !image_ || w != width_ || h != height_;
-        if (full) {
-            width_ = w;
-            height_ = h;
-            if (!make_image(w, h)) return;
-            layout();
-        }
-
-        // The title screen, gone at once, is never shown.
-        const bool showing = graphics_ && vga.display_on && vga.mode == VideoMode::Graphics &&
-                             host().phase() != Phase::TitleScreen;
-        std::array<unsigned long, 16> lut{};
-        unsigned long border = pixel(0);
-        if (showing) {
-            const std::array<std::uint32_t, 16> rgb = palette_rgb(vga);
-            for (int i = 0; i < 16; ++i) lut[i] = pixel(rgb[i]);
-            border = pixel(ega_to_rgb(vga.border & 63));
-        } else {
-            lut.fill(pixel(0));
-        }
-        if (lut != lut_ || border != border_ || showing != showing_) full = true;
-        lut_ = lut;
-        border_ = border;
-        showing_ = showing;
-
-        // The source rows that changed since the last frame.
-        int lo = 0, hi = kHeight - 1;
-        if (!full) {
-            lo = kHeight;
-            hi = -1;
-            if (showing) {
-                for (int y = 0; y < kHeight; ++y)
-                    if (std::memcmp(vga.screen.row(y), shown_.row(y), kWidth) != 0) {
-                        lo = std::min(lo, y);
-                        hi = y;
-                    }
-            }
-            if (hi < 0) return;
-        }
-        shown_ = vga.screen;
-
-        int top = h, bottom = -1;
-        for (int y = 0; y < h; ++y) {
-            const int sy = y >= oy_ && y < oy_ + dh_ ? (y - oy_) * kHeight / dh_ : -1;
-            if (!full && (sy < lo || sy > hi)) continue;
-            top = std::min(top, y);
-            bottom = y;
-            if (sy < 0) {
-                for (int x = 0; x < w; ++x) put(x, y, border);
-                continue;
-            }
-            const std::uint8_t* src = shown_.row(sy);
-            for (int x = 0; x < ox_; ++x) put(x, y, border);
-            for (int x = 0; x < dw_; ++x) put(ox_ + x, y, lut[src[xmap_[x]] & 15]);
-            for (int x = ox_ + dw_; x < w; ++x) put(x, y, border);
-        }
-        if (bottom < 0) return;
-        XPutImage(dpy_, window_, gc_, image_, 0, top, 0, top, static_cast<unsigned>(w),
-                  static_cast<unsigned>(bottom - top + 1));
-        XFlush(dpy_);
-    }
-
-    // The picture's place in the window: as large as fits, aspect kept.
-    void layout() {
-        if (width_ * kHeight <= height_ * kWidth) {
-            dw_ = width_;
-            dh_ = std::max(1, width_ * kHeight / kWidth);
-        } else {
-            dh_ = height_;
-            dw_ = std::max(1, height_ * kWidth / kHeight);
-        }
-        ox_ = (width_ - dw_) / 2;
-        oy_ = (height_ - dh_) / 2;
-        xmap_.resize(static_cast<std::size_t>(dw_));
-        for (int x = 0; x < dw_; ++x) xmap_[x] = x * kWidth / dw_;
     }
 
     Options options_;
@@ -332,6 +482,7 @@ class ScreensaverBackend final : public Backend {
     bool tried_ = false;
     bool graphics_ = false;
     bool gone_ = false;
+    bool stats_ = false;
 
     Display* dpy_ = nullptr;
     Window window_ = 0;
@@ -339,20 +490,31 @@ class ScreensaverBackend final : public Backend {
     int depth_ = 0;
     GC gc_ = nullptr;
     Channel red_{0}, green_{0}, blue_{0};
+    std::optional<present::PixelFormat> format_;
+    int width_ = 1, height_ = 1;  // the window's, as its events tell
+
+    // What the window shows, on our side.
     XImage* image_ = nullptr;
-    std::vector<char> pixels_;
+    int image_w_ = 0, image_h_ = 0;
+    std::vector<std::uint32_t> pixels_;   // a plain image's pixels
+    std::vector<std::uint32_t> staging_;  // the presenter's output when not direct_
+    bool direct_ = false;
+    present::Target target_;
+    present::Presenter presenter_;
+    std::vector<Rect> sends_;
+    Rect exposed_;
 
-    int width_ = 0, height_ = 0;
-    int ox_ = 0, oy_ = 0, dw_ = 1, dh_ = 1;
-    std::vector<int> xmap_;
+    // Shared memory: why not (empty: try it), the segment, the event that
+    // says the server has read it, a frame not yet read.
+    std::string no_shm_;
+    XShmSegmentInfo shm_{};
+    bool in_shm_ = false;
+    bool said_shm_ = false;
+    int completion_ = -1;
+    bool busy_ = false;
+    int busy_frames_ = 0;
 
-    // What the window shows now.
-    Framebuffer shown_;
-    std::array<unsigned long, 16> lut_{};
-    unsigned long border_ = 0;
-    bool showing_ = false;
-
-    std::uint64_t next_present_us_ = 0;
+    std::uint64_t next_frame_us_ = 0;
     unsigned service_calls_ = 0;
 };
 
