@@ -9,7 +9,7 @@ namespace platform::present {
 namespace {
 
 // More rectangles than this in one frame are merged into fewer, larger ones.
-constexpr std::size_t kMaxRects = 16;
+constexpr std::size_t kMaxRects = 64;
 
 constexpr int kTile = ScreenChanges::kTile;
 
