@@ -1,20 +1,24 @@
 // The SDL2 window backend.
 //
 // Supports:
-// - one window titled "Belvo": the 640 x 480 VGA at the largest whole-number
-//   scale that fits the desktop (or --scale N), nearest-neighbour, centred
-//   with the overscan (border) colour around it when the window is larger;
-//   below 640 x 480 it shrinks with the aspect kept. Blanked display and
-//   text mode show black. Alt+Enter toggles desktop fullscreen (--fullscreen
-//   starts so) and never reaches the program.
+// - one window: opened at the largest whole-number scale that fits the
+//   desktop (or --scale N, cut to what fits); the picture fitted to any
+//   window size by the shared presenter (platform/present: integer, sharp
+//   or nearest, an area average below 1x, the border band, --picture-only),
+//   the title following the program's state. Alt+Enter and F11 toggle
+//   desktop fullscreen (--fullscreen starts so).
+// - host keys the program never sees: F9 records (through the host), F10
+//   shows the info overlay, F11 fullscreen, F12 saves a screenshot,
+//   Ctrl+F11/F12 halve and double the pace; notices on the overlay for two
+//   seconds. While the program's shell runs the window says where it is.
 // - renderer choice: an accelerated renderer with vsync, unless it turns out
 //   to be OpenGL on a software rasteriser (llvmpipe, softpipe, swrast: Xvfb,
 //   virtual machines), which costs several times more per frame and starts
-//   a pool of threads; then the picture is converted and scaled in one pass
-//   straight into the window's framebuffer (XShm on X11), only the rows that
-//   changed, paced to the display's refresh rate. Without such a framebuffer
-//   (Wayland) the GL renderer is used after all. BELVO_RENDERER=software or
-//   accelerated overrides the choice.
+//   a pool of threads; then the presenter writes straight into the window's
+//   framebuffer (XShm on X11). Without such a framebuffer (Wayland) the GL
+//   renderer is used after all. BELVO_RENDERER=software or accelerated
+//   overrides the choice. Either way only the rectangles that changed are
+//   converted and sent.
 // - frames presented only from the program's own calls (one thread), at most
 //   once per refresh and only when the VGA or the window changed.
 // - keys as DOS keystrokes: printable characters from text input (layout and

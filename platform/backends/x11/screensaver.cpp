@@ -1,4 +1,4 @@
-// The screensaver backend (XScreenSaver hack mode): draws into a window that
+// The screensaver backend (an XScreenSaver display mode): draws into a window that
 // another program owns, through Xlib.
 //
 // Supports:
