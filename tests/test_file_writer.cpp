@@ -107,27 +107,13 @@ Outcome write_through(const std::string& path, const std::string& bytes,
 // The same in a child process under a file-size limit, as on a full disk
 // (root is not exempt from it).
 Outcome write_limited(const std::string& path, const std::string& bytes, rlim_t limit) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{};
-        ::getrlimit(RLIMIT_FSIZE, &lim);
-        lim.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
+    const auto got = harness::under_file_size_limit(limit, [&] {
         const Outcome o = write_through(path, bytes, {});
-        const ssize_t n = ::write(fds[1], &o, sizeof o);
-        ::_exit(n == sizeof o ? 0 : 1);
-    }
-    ::close(fds[1]);
+        return std::string(reinterpret_cast<const char*>(&o), sizeof o);
+    });
     Outcome o;
-    const ssize_t n = ::read(fds[0], &o, sizeof o);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (n != sizeof o || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {false, -1};
+    if (!got || got->size() != sizeof o) return {false, -1};
+    std::memcpy(&o, got->data(), sizeof o);
     return o;
 }
 

@@ -447,35 +447,14 @@ Failed summary(const Outcome& o) {
 // The run in a child process under a file-size limit, as on a full disk
 // (root is not exempt from it).
 Failed run_limited(const RunSpec& r, rlim_t limit) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{};
-        ::getrlimit(RLIMIT_FSIZE, &lim);
-        lim.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
+    const auto got = harness::under_file_size_limit(limit, [&] {
         const Failed f = summary(run(r));
-        std::string out(reinterpret_cast<const char*>(&f.n), sizeof f.n);
-        out += f.reports;
-        const bool sent =
-            ::write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::string in;
-    char buf[4096];
-    for (ssize_t got; (got = ::read(fds[0], buf, sizeof buf)) > 0;)
-        in.append(buf, static_cast<std::size_t>(got));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+        return std::string(reinterpret_cast<const char*>(&f.n), sizeof f.n) + f.reports;
+    });
     Failed f;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || in.size() < sizeof f.n) return f;
-    std::memcpy(&f.n, in.data(), sizeof f.n);
-    f.reports = in.substr(sizeof f.n);
+    if (!got || got->size() < sizeof f.n) return f;
+    std::memcpy(&f.n, got->data(), sizeof f.n);
+    f.reports = got->substr(sizeof f.n);
     return f;
 }
 

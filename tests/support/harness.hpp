@@ -77,6 +77,13 @@ RunResult run_belvo(const std::vector<std::string>& args, const std::string& cwd
                     const std::string& stdout_path = "");
 // Runs belvo-pic (BELVO_PIC_EXE).
 RunResult run_pic(const std::vector<std::string>& args, const std::string& cwd = "");
+// Runs work in a child process under a file-size limit of limit bytes, as
+// on a full disk (root is not exempt from it), with SIGXFSZ ignored so that
+// writes fail instead; returns what work returned, or nothing when the
+// child did not get it back.
+std::optional<std::string> under_file_size_limit(unsigned long long limit,
+                                                 const std::function<std::string()>& work);
+
 // A new folder under TMPDIR (or /tmp), removed when the process ends.
 std::string temp_dir();
 // A temp_dir() removed with all it holds when the object goes, a test that
