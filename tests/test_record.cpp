@@ -23,6 +23,7 @@
 
 #include "control/belvo.hpp"
 #include "platform/backends/headless/headless.hpp"
+#include "platform/backends/watching.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
 #include "platform/core/faults.hpp"
@@ -176,45 +177,18 @@ struct Slot {
 
 // Wraps the run's backend and notes the screen at every frame time, at the
 // moments the recording backend looks at it (it sits inside this one).
-class Observer final : public platform::Backend {
+class Observer final : public platform::WatchingBackend {
   public:
     Observer(std::unique_ptr<platform::Backend> inner, double fps, ScreenRect source)
-        : inner_(std::move(inner)), fps_(fps), source_(source) {}
+        : WatchingBackend(std::move(inner)), fps_(fps), source_(source) {}
 
     std::vector<Slot> slots;
     std::uint64_t origin_us = 0, end_us = 0;
     std::uint64_t final_hash = 0;
 
-    bool virtual_clock() const override { return inner_->virtual_clock(); }
-    int display_code() override { return inner_->display_code(); }
-    bool begin_graphics(std::string& e) override { return inner_->begin_graphics(e); }
-    void end_graphics() override { inner_->end_graphics(); }
-    std::uint64_t now_us() override { return inner_->now_us(); }
-    void service() override {
-        inner_->service();
-        look();
-    }
-    void wait_until(std::uint64_t deadline, bool wake) override {
-        inner_->wait_until(deadline, wake);
-        look();
-    }
-    void idle() override {
-        inner_->idle();
-        look();
-    }
-    void speaker(unsigned hz) override { inner_->speaker(hz); }
-    void shutdown(int status) override {
-        end_us = inner_->now_us();
-        final_hash = hash_rgb(shown(host().vga(), source_));
-        inner_->shutdown(status);
-    }
-
-  protected:
-    void attached() override { inner_->attach(host()); }
-
   private:
-    void look() {
-        const std::uint64_t now = inner_->now_us();
+    void look() override {
+        const std::uint64_t now = inner().now_us();
         if (slots.empty()) origin_us = now;
         std::optional<Slot> s;
         while (slot_us(slots.size(), fps_) <= now - origin_us) {
@@ -223,7 +197,11 @@ class Observer final : public platform::Backend {
         }
     }
 
-    std::unique_ptr<platform::Backend> inner_;
+    void finish() override {
+        end_us = inner().now_us();
+        final_hash = hash_rgb(shown(host().vga(), source_));
+    }
+
     double fps_;
     ScreenRect source_;
 };

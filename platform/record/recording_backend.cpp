@@ -2,14 +2,16 @@
 
 #include <cstdio>
 
+#include "platform/backends/watching.hpp"
+
 namespace platform {
 namespace {
 
-class RecordingBackend final : public Backend, public RecordingSwitch {
+class RecordingBackend final : public WatchingBackend, public RecordingSwitch {
   public:
     RecordingBackend(std::unique_ptr<Backend> inner, std::unique_ptr<GifRecorder> recorder,
                      RecordingReport report, const GifRecorder::Options& options = {})
-        : inner_(std::move(inner)),
+        : WatchingBackend(std::move(inner)),
           recorder_(std::move(recorder)),
           report_(std::move(report)),
           options_(options) {
@@ -29,53 +31,21 @@ class RecordingBackend final : public Backend, public RecordingSwitch {
 
     bool stop(std::string& error) override {
         if (!recorder_->recording()) return true;
-        const bool ok = recorder_->finish(host().vga(), inner_->now_us());
+        const bool ok = recorder_->finish(host().vga(), inner().now_us());
         if (!ok) error = recorder_->take_error();
         return ok;
     }
 
-    bool virtual_clock() const override { return inner_->virtual_clock(); }
-    int display_code() override { return inner_->display_code(); }
-    std::string no_display_reason() override { return inner_->no_display_reason(); }
-    bool begin_graphics(std::string& error) override { return inner_->begin_graphics(error); }
-    void end_graphics() override { inner_->end_graphics(); }
-    std::uint64_t now_us() override { return inner_->now_us(); }
-
-    void service() override {
-        inner_->service();
-        look();
-    }
-
-    void wait_until(std::uint64_t deadline_us, bool wake_on_key) override {
-        inner_->wait_until(deadline_us, wake_on_key);
-        look();
-    }
-
-    void idle() override {
-        inner_->idle();
-        look();
-    }
-
-    void speaker(unsigned hz) override { inner_->speaker(hz); }
-
-    void shutdown(int status) override {
-        if (recorder_->recording()) {
-            recorder_->finish(host().vga(), inner_->now_us());
-            tell();
-        }
-        inner_->shutdown(status);
-    }
-
-    void file_saved(const std::string& path) override { inner_->file_saved(path); }
-    void shell(bool running) override { inner_->shell(running); }
-
-  protected:
-    void attached() override { inner_->attach(host()); }
-
   private:
-    void look() {
+    void finish() override {
         if (!recorder_->recording()) return;
-        recorder_->sample(host().vga(), inner_->now_us());
+        recorder_->finish(host().vga(), inner().now_us());
+        tell();
+    }
+
+    void look() override {
+        if (!recorder_->recording()) return;
+        recorder_->sample(host().vga(), inner().now_us());
         if (recorder_->error_pending()) [[unlikely]]
             tell();
     }
@@ -85,7 +55,6 @@ class RecordingBackend final : public Backend, public RecordingSwitch {
         if (!reason.empty() && report_) report_(reason);
     }
 
-    std::unique_ptr<Backend> inner_;
     std::unique_ptr<GifRecorder> recorder_;
     RecordingReport report_;
     GifRecorder::Options options_;
