@@ -10,6 +10,7 @@
 #include "platform/backends/headless/headless.hpp"
 #include "platform/backends/sdl/window.hpp"
 #include "platform/backends/x11/screensaver.hpp"
+#include "platform/core/core.hpp"
 #include "platform/core/run.hpp"
 #include "platform/files/user_dirs.hpp"
 #include "platform/record/recording_backend.hpp"
@@ -37,7 +38,9 @@ std::unique_ptr<platform::Backend> make_backend(platform::Options& options) {
     platform::GifRecorder::Options ro;
     ro.fps = options.record_fps;
     ro.speedup = options.record_speedup;
-    if (options.picture_only) ro.source = {1, 1, 479, 478};  // the main window
+    // What the window shows: the whole screen, or the main window alone.
+    const platform::ScreenArea a = platform::show_settings().area;
+    ro.source = {a.x, a.y, a.x + a.w - 1, a.y + a.h - 1};
     g_recording = platform::add_recording_switch(backend, ro);
     if (!options.record.empty()) {
         std::string error;

@@ -664,10 +664,8 @@ class SdlBackend final : public Backend {
         const present::Damage d = presenter_.present(vga, showing_picture(vga), out);
         rects_.assign(d.begin(), d.end());
         last_whole_ = rects_.size() == 1 && rects_[0] == whole;
-        if (!lines.empty() && (!rects_.empty() || overlay_stale_)) {
+        if (!lines.empty() && !rects_.empty())
             rects_.push_back(present::draw_text_box(out, lines, scale));
-            overlay_stale_ = false;
-        }
         return !rects_.empty();
     }
 
@@ -844,7 +842,6 @@ class SdlBackend final : public Backend {
     bool shell_running_ = false;
     bool shown_notice_ = false;
     std::vector<std::string> overlay_shown_;
-    bool overlay_stale_ = false;
     bool overlay_on_ = false;
     std::string notice_;
     std::uint64_t notice_until_ = 0;
