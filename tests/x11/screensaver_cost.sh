@@ -11,29 +11,10 @@
 set -u
 belvo=${1:?usage: screensaver_cost.sh path/to/belvo [SECONDS]}
 seconds=${2:-10}
-command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 0; }
 stock_dir=/usr/libexec/xscreensaver
 [ -x "$stock_dir/abstractile" ] || { echo "SKIP: xscreensaver-data is not installed"; exit 0; }
-
-TMP=$(mktemp -d)
-XVFB=
-MODE=
-cleanup() {
-    [ -n "$MODE" ] && kill -KILL "$MODE" 2>/dev/null
-    [ -n "$XVFB" ] && kill -KILL "$XVFB" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$TMP"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$TMP/display" 2>/dev/null &
-XVFB=$!
-for _ in $(seq 1 100); do
-    [ -s "$TMP/display" ] && break
-    sleep 0.05
-done
-[ -s "$TMP/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$TMP/display")"
+. "$(dirname "$0")/xvfb_common.bash"
+X11_SCREEN=1920x1080x24 x11_start
 
 # ticks PID: user + system time so far, in clock ticks.
 ticks() {
@@ -45,19 +26,17 @@ hz=$(getconf CLK_TCK)
 measure() {
     local name=$1
     shift
-    "$@" >/dev/null 2>"$TMP/err" &
-    MODE=$!
+    x11_run "$@"
     sleep 2  # start-up, and the first whole frame
-    kill -0 "$MODE" 2>/dev/null || { echo "FAIL: $name did not run: $(cat "$TMP/err")"; exit 1; }
+    kill -0 "$X11_APP_PID" 2>/dev/null || x11_fail "$name did not run"
     local m0 x0 m1 x1
-    m0=$(ticks "$MODE")
-    x0=$(ticks "$XVFB")
+    m0=$(ticks "$X11_APP_PID")
+    x0=$(ticks "$X11_XVFB_PID")
     sleep "$seconds"
-    m1=$(ticks "$MODE")
-    x1=$(ticks "$XVFB")
-    kill -TERM "$MODE"
-    wait "$MODE" 2>/dev/null
-    MODE=
+    m1=$(ticks "$X11_APP_PID")
+    x1=$(ticks "$X11_XVFB_PID")
+    kill -TERM "$X11_APP_PID"
+    x11_wait_exit 10
     awk -v n="$name" -v m=$((m1 - m0)) -v x=$((x1 - x0)) -v hz="$hz" -v s="$seconds" \
         'BEGIN { printf "%-12s %6.1f %% %6.1f %% %6.1f %%\n", n, 100*m/hz/s, 100*x/hz/s, 100*(m+x)/hz/s }'
 }
