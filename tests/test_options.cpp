@@ -591,6 +591,18 @@ TEST(Settings, WhichFileARunReads) {
               0u)
         << window.err;
     EXPECT_NE(window.err.find("cannot open display :199"), std::string::npos) << window.err;
+    // A default file that cannot be read at all is said, and the run goes on.
+    {
+        harness::TempDir other;
+        ASSERT_EQ(::mkdir((other / "belvo").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((other / "belvo/belvo.conf").c_str(), 0755), 0);
+        ::setenv("XDG_CONFIG_HOME", other.path().c_str(), 1);
+        const harness::RunResult unreadable = harness::run_belvo({}, dir.path());
+        EXPECT_EQ(unreadable.status, 6) << unreadable.err;
+        EXPECT_EQ(unreadable.err.rfind("belvo: cannot read " + (other / "belvo/belvo.conf"), 0), 0u)
+            << unreadable.err;
+        ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    }
     ::unsetenv("DISPLAY");
     if (lsan)
         ::setenv("LSAN_OPTIONS", lsan_before.c_str(), 1);

@@ -513,22 +513,22 @@ class ScreensaverBackend final : public Backend {
         } else if (!changed) {
             return;
         }
-        draw_corner(fitted(fps_lines_, image_w_, scale), scale);
+        draw_corner(fps_lines_, scale);
     }
 
-    // A text box in the bottom left corner: drawn into a scratch output of
-    // the image's width, then copied into place.
+    // A text box of a few short lines in the bottom left corner: drawn into
+    // a scratch output, then copied into place.
     void draw_corner(const std::vector<std::string>& lines, int scale) {
-        const int h = std::min(image_h_, 64 * scale);
-        corner_.assign(static_cast<std::size_t>(image_w_) * h, 0);
-        const present::Target scratch{corner_.data(), image_w_ * 4, image_w_, h, target_.format};
-        const Rect box = present::draw_text_box(scratch, lines, scale);
+        const int w = std::min(image_w_, 128 * scale), h = std::min(image_h_, 32 * scale);
+        corner_.assign(static_cast<std::size_t>(w) * h, 0);
+        const present::Target scratch{corner_.data(), w * 4, w, h, target_.format};
+        const Rect box = present::draw_text_box(scratch, fitted(lines, w, scale), scale);
         if (box.empty()) return;
         const int top = image_h_ - box.h;
         for (int y = 0; y < box.h; ++y)
             std::memcpy(static_cast<char*>(target_.pixels) +
                             static_cast<std::ptrdiff_t>(top + y) * target_.pitch,
-                        corner_.data() + static_cast<std::size_t>(y) * image_w_,
+                        corner_.data() + static_cast<std::size_t>(y) * w,
                         static_cast<std::size_t>(box.w) * 4);
         sends_.push_back({0, top, box.w, box.h});
     }
