@@ -436,8 +436,6 @@ bool setting_flag(const std::string& value, bool& on) {
     return false;
 }
 
-// The settings file's lines, in order. A bad line stops the parse, or with
-// env.skip_bad_settings is kept in cl.warnings and left out.
 // One line of the settings file: empty when it applies, else what is wrong.
 std::string apply_setting(const Setting& s, CommandLine& cl) {
     const OptionRow* row = find_long(s.name);
@@ -458,6 +456,8 @@ std::string apply_setting(const Setting& s, CommandLine& cl) {
     return {};
 }
 
+// The settings file's lines, in order. A bad line stops the parse, or with
+// env.skip_bad_settings is kept in cl.warnings and left out.
 bool apply_settings(const Environment& env, CommandLine& cl) {
     if (!env.settings) return true;
     for (const Setting& s : *env.settings) {
@@ -471,7 +471,6 @@ bool apply_settings(const Environment& env, CommandLine& cl) {
             continue;
         }
         fail(cl, line);
-        cl.error_in_settings = true;
         return false;
     }
     return true;

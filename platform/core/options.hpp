@@ -28,9 +28,8 @@ struct CommandLine {
     // The options given, by name, in order.
     std::vector<std::string> given;
     // Action::Error: one line naming the offending option (or line of the
-    // settings file, then error_in_settings).
+    // settings file).
     std::string error;
-    bool error_in_settings = false;
     // Lines of the settings file left out (Environment::skip_bad_settings),
     // each "FILE:LINE: what is wrong".
     std::vector<std::string> warnings;

@@ -105,11 +105,12 @@ void install_signal_handlers(const Options& o) {
 std::string settings_notice(const std::string& path, const std::vector<std::string>& skipped) {
     if (skipped.empty()) return {};
     constexpr std::size_t kShown = 3;
-    std::string notice = "Settings skipped (" + shown(path.substr(path.rfind('/') + 1)) + "):";
+    std::string notice =
+        "Settings lines skipped (" + shown(path.substr(path.rfind('/') + 1)) + "):";
+    const std::string prefix = shown(path, 0) + ":";
     for (std::size_t i = 0; i < skipped.size() && i < kShown; ++i) {
         std::string line = skipped[i];
-        // "PATH:LINE: what" as "line LINE: what"; the path is said above.
-        const std::string prefix = shown(path, 0) + ":";
+        // "PATH:LINE: what" as "line LINE: what"; the file is named above.
         if (line.starts_with(prefix)) line = "line " + line.substr(prefix.size());
         // A 640-pixel output holds 78 of the font's characters.
         constexpr std::size_t kWidest = 76;
