@@ -1,5 +1,6 @@
-# Thin wrapper over CMake. `make run` builds and starts Belvo, `make test`
-# builds with the sanitizers and runs every test, `make bench` runs the
+# Thin wrapper over CMake. `make run` builds belvo and belvo-pic and starts
+# Belvo (build/belvo), `make test` builds with the sanitizers and runs
+# every test, `make bench` runs the
 # benchmarks on a Release build. `make web` builds the browser version into
 # web/out/ with Debian's emscripten, `make web-test` drives it in headless
 # Chromium. `make deb` builds the Debian package into build-deb/, `make
@@ -30,9 +31,9 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Only the program: the tests and benchmarks are built by their own targets.
+# Only the programs: the tests and benchmarks are built by their own targets.
 run: deps $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS) --target belvo
+	cmake --build $(BUILD) -j $(JOBS) --target belvo belvo-pic
 	./$(BUILD)/belvo $(ARGS)
 
 $(TESTBUILD)/build.ninja:

@@ -41,6 +41,7 @@ set(BELVO_MACHINE_SOURCES
   platform/core/screenshot.cpp
   platform/core/session.cpp
   platform/core/settings.cpp
+  platform/core/shown.cpp
   platform/core/trace.cpp)
 
 # Presenting the screen: fit, scaling and conversion for the backends that
@@ -48,6 +49,7 @@ set(BELVO_MACHINE_SOURCES
 set(BELVO_PRESENT_SOURCES
   platform/present/fit.cpp
   platform/present/overlay.cpp
+  platform/present/pace.cpp
   platform/present/presenter.cpp
   platform/present/scaler.cpp)
 

@@ -19,6 +19,7 @@
 namespace platform {
 
 inline constexpr std::uint64_t kForever = UINT64_MAX;
+inline constexpr std::uint64_t kStartNoticeUs = 10000000;
 
 // A rectangle of the screen: left, top, width, height.
 struct ScreenArea {
@@ -61,7 +62,7 @@ class Host {
     virtual Phase phase() const = 0;
     virtual ShowSettings show() const = 0;
     virtual ProgramStatus status() const = 0;
-    // The drawing pace: 0.1 .. 1000 times a period PC, 0 as fast as possible.
+    // The drawing pace: 0.1 .. 1024 times a period PC, 0 as fast as possible.
     virtual double pace() const = 0;
     virtual void set_pace(double pace) = 0;
     // The screen as the VGA shows it (640 x 480, palette applied) as a PNG in
@@ -72,6 +73,10 @@ class Host {
     // with a line for the user.
     virtual bool recording() const = 0;
     virtual void toggle_recording(std::string& message) = 0;
+    // A notice for the user at the start of the run (the settings file's
+    // lines that were left out), lines separated by '\n'; empty for none.
+    // A backend shows it for kStartNoticeUs where it shows text.
+    virtual std::string start_notice() const { return {}; }
     // The run cannot go on (or an output could not be written at the exit):
     // one line on standard error and this exit status. During the run it
     // does not return; during shutdown() it sets the status and returns.

@@ -53,6 +53,31 @@ TEST(Rand, MatchesTheFormulaOverLongRunsAndLargeSeeds) {
     }
 }
 
+// The clock's seed is the same for screensavers started in one second:
+// their windows tell them apart; --seed, and every other kind of run, keep
+// the seed as given.
+TEST(Rand, AScreensaverMixesItsWindowIntoTheClocksSeed) {
+    const auto first = [](platform::Options o) {
+        platform::set_options(o);
+        dos::srand(0x1234);
+        std::vector<int> out = draw(8);
+        platform::set_options({});
+        return out;
+    };
+    const std::vector<int> as_given = reference_rand(0x1234, 8);
+    platform::Options window;
+    EXPECT_EQ(first(window), as_given) << "a window run";
+    platform::Options a, b;
+    a.screensaver = b.screensaver = true;
+    a.window_id = 0x200001;
+    b.window_id = 0x400001;
+    EXPECT_NE(first(a), first(b));
+    EXPECT_NE(first(a), as_given);
+    a.seed = b.seed = 0x1234;
+    EXPECT_EQ(first(a), as_given);
+    EXPECT_EQ(first(b), as_given);
+}
+
 TEST(Rand, StartsAsIfSeededWithOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // A fresh process: nothing has called srand yet.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/options.hpp"
+#include "platform/core/shown.hpp"
 #include "tests/support/harness.hpp"
 
 namespace {
@@ -34,7 +35,7 @@ std::string joined(const std::vector<std::string>& args) {
 TEST(CommandLine, Rejects) {
     const struct {
         std::vector<std::string> args;
-        const char* error;  // expected in the message
+        std::string error;  // expected in the message
     } cases[] = {
         {{"--bogus"}, "unknown option --bogus"},
         {{"--headless", "--keys"}, "--keys needs a value"},
@@ -79,12 +80,25 @@ TEST(CommandLine, Rejects) {
         {{"--headless", "--fullscreen"}, "--fullscreen does nothing in a headless run"},
         {{"--adapter", "4"}, "--adapter does nothing in a window run"},
         {{"--root", "--scale", "2"}, "--scale does nothing in a screensaver run"},
+        {{"--fps"}, "--fps does nothing in a window run"},
+        // One dash: only the X toolkit's spellings and numbers.
+        {{"-fullscreen", "-mute"}, "unknown option -fullscreen (did you mean --fullscreen?)"},
+        {{"-speed=2"}, "unknown option -speed (did you mean --speed?)"},
+        {{"-hx"}, "unknown option -hx"},
+        {{"-3x"}, "unknown option -3x"},
+        {{"-cycle-colors"}, "unknown option -cycle-colors (did you mean --cycle-colours?)"},
+        // What the user typed comes back escaped and cut.
+        {{"--bogus\x1b]0;x\x07"}, "unknown option --bogus\\x1b]0;x\\x07"},
+        {{"--speed", std::string(5000, '7')},
+         "invalid value '" + std::string(60, '7') + "...' for --speed"},
+        {{"--scale", "\n2"}, "invalid value '\\n2' for --scale"},
     };
     for (const auto& c : cases) {
         const platform::CommandLine cl = parse(c.args);
         EXPECT_EQ(cl.action, Action::Error) << joined(c.args);
         EXPECT_NE(cl.error.find(c.error), std::string::npos) << joined(c.args) << ": " << cl.error;
         EXPECT_EQ(cl.error.find('\n'), std::string::npos);
+        EXPECT_LE(cl.error.size(), 160u) << cl.error;
     }
     // The browser page has neither a headless mode nor files to give.
     for (const std::vector<std::string>& args :
@@ -145,10 +159,33 @@ TEST(CommandLine, SingleDashSpellings) {
     EXPECT_EQ(parse({"-version"}).action, Action::Version);
     EXPECT_TRUE(parse({"-root"}).options.root);
     EXPECT_EQ(parse({"-window-id=0x10"}).options.window_id, 16u);
-    // Anything else with one dash is a shape argument.
-    for (const char* shape : {"-3", "-hx", "-seed", "-"})
+    EXPECT_TRUE(parse({"-root", "-fps"}).options.fps);
+    // A number, or a dash alone, is a shape argument.
+    for (const char* shape : {"-3", "-45", "-"})
         EXPECT_EQ(parse({shape}).args, (std::vector<std::string>{"belvo", shape})) << shape;
     EXPECT_EQ(parse({"--", "-h"}).args, (std::vector<std::string>{"belvo", "-h"}));
+}
+
+TEST(CommandLine, ValuesAreShownEscapedAndCut) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain value", "plain value"},
+        {"tab\there\r\n", "tab\\there\\r\\n"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+        {"back\\slash", "back\\\\slash"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA8", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA8"},
+        // Not UTF-8: a lone continuation, a cut sequence, an overlong form, a surrogate.
+        {"\x80x\xC3", "\\x80x\\xc3"},
+        {"\xC0\xAF \xED\xA0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},
+        {std::string(60, 'x'), std::string(60, 'x')},
+        {std::string(61, 'x'), std::string(60, 'x') + "..."},
+        // Cut by characters, never inside one.
+        {std::string(59, 'x') + "\xC3\xA9\xC3\xA9", std::string(59, 'x') + "\xC3\xA9..."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::shown(c.in), c.out) << c.in;
+    EXPECT_EQ(platform::shown(std::string(100, 'y'), 0), std::string(100, 'y'));
 }
 
 TEST(CommandLine, TraceOptionWinsOverTheEnvironment) {
@@ -228,6 +265,34 @@ TEST(OptionTable, TheManualAndTheReadmeListItsOptions) {
     EXPECT_EQ(manual_options(), table_names());
 }
 
+// The names the settings file takes, in the README, the manual page and
+// --help, as the table marks them.
+TEST(OptionTable, TheDocumentsListTheSettings) {
+    std::set<std::string> settable;
+    for (const platform::OptionRow& row : platform::option_table())
+        if (row.setting) settable.insert(row.name);
+    const auto listed = [](std::string text, const std::string& after, const char* what) {
+        const std::size_t at = text.find(after);
+        EXPECT_NE(at, std::string::npos) << what;
+        if (at == std::string::npos) return std::set<std::string>{};
+        text = text.substr(at + after.size());
+        text = std::regex_replace(text.substr(0, text.find('.')), std::regex(R"(\\-)"), "-");
+        text = std::regex_replace(text, std::regex(R"([`\n])"), " ");
+        std::set<std::string> names;
+        const std::regex name("[a-z][a-z-]*");
+        for (std::sregex_iterator m(text.begin(), text.end(), name), e; m != e; ++m)
+            names.insert(m->str());
+        return names;
+    };
+    EXPECT_EQ(listed(source("README.md"), "These can be set there:\n", "README"), settable);
+    EXPECT_EQ(listed(source("data/belvo.6.in"), "long option names of these options:\n", "manual"),
+              settable);
+    std::set<std::string> in_help = listed(platform::help_text(), "of these options:\n", "--help");
+    in_help.erase("cycle-colors");  // shown beside its row's name
+    EXPECT_EQ(in_help, settable);
+    EXPECT_NE(platform::help_text().find("$XDG_CONFIG_HOME/belvo/belvo.conf"), std::string::npos);
+}
+
 TEST(OptionTable, HelpAndUsageShowEveryRow) {
     const std::string help = platform::help_text();
     const std::string usage = platform::usage_line();
@@ -257,8 +322,12 @@ TEST(ProcessEntry, UsageHelpAndVersion) {
         {{"-h"}, 0, "--speed X|max", ""},
         {{"--version"}, 0, "belvo " BELVO_VERSION "\nA port", ""},
         {{"-version"}, 0, "belvo " BELVO_VERSION "\n", ""},
-        {{"--bogus"}, 64, "", "unknown option --bogus"},
-        {{"--seed"}, 64, "", "usage: belvo"},
+        {{"--bogus"}, 64, "", "belvo: unknown option --bogus\nTry 'belvo --help'.\n"},
+        {{"--seed"}, 64, "", "belvo: option --seed needs a value\nTry 'belvo --help'.\n"},
+        {{"-fullscreen"},
+         64,
+         "",
+         "belvo: unknown option -fullscreen (did you mean --fullscreen?)\n"},
         {{"--headless", "--trace", "/nonexistent-dir/t.trace"}, 64, "", "trace"},
     };
     for (const auto& c : cases) {
@@ -296,7 +365,8 @@ TEST(ProcessEntry, NumbersOutOfRangeAreUsageErrors) {
         const harness::RunResult r = harness::run_belvo(args);
         EXPECT_EQ(r.status, 64) << c.args[0] << '\n' << r.err;
         EXPECT_NE(r.err.find(c.range), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("usage: belvo"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\nTry 'belvo --help'.\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("usage: belvo"), std::string::npos) << r.err;
     }
 }
 
@@ -389,19 +459,15 @@ TEST(ProcessEntry, ShapeOptionIsTheShapeArgument) {
 
 namespace {
 
-// The settings file, read as the parser reads it.
-platform::CommandLine with_settings(const std::string& text, std::vector<std::string> args = {}) {
-    std::vector<platform::Setting> settings;
-    std::string error;
-    platform::CommandLine cl;
-    if (!platform::read_settings(text, settings, error)) {
-        cl.action = Action::Error;
-        cl.error = "belvo.conf:" + error;
-        return cl;
-    }
+// The settings file, read as the parser reads it; skip_bad as for the
+// default file.
+platform::CommandLine with_settings(const std::string& text, std::vector<std::string> args = {},
+                                    bool skip_bad = false) {
+    const std::vector<platform::Setting> settings = platform::read_settings(text);
     platform::Environment env;
     env.settings = &settings;
     env.settings_path = "belvo.conf";
+    env.skip_bad_settings = skip_bad;
     return parse(std::move(args), env);
 }
 
@@ -421,8 +487,8 @@ TEST(Settings, GoodLinesSetTheirOptions) {
 
 TEST(Settings, EachBadLineIsNamed) {
     const struct {
-        const char* text;
-        const char* error;
+        std::string text;
+        std::string error;
     } cases[] = {
         {"scale = 2\nscal = 2\n", "belvo.conf:2: unknown option 'scal'"},
         {"scale = 17", "belvo.conf:1: invalid value '17' for scale: out of range 1..16"},
@@ -431,12 +497,57 @@ TEST(Settings, EachBadLineIsNamed) {
         {"png = out.png", "belvo.conf:1: --png is for the command line only"},
         {"\n\nscale 2", "belvo.conf:3: expected option = value, not 'scale 2'"},
         {" = 2", "belvo.conf:1: no option name before '='"},
+        {"speed", "belvo.conf:1: expected speed = X|max"},
+        {"config = x.conf", "belvo.conf:1: --config is for the command line only"},
+        // A NUL byte does not end the value, and is shown escaped.
+        {std::string("scale = 2\0junk", 14), "belvo.conf:1: invalid value '2\\x00junk' for scale"},
+        {std::string("mute = 1\0", 9), "belvo.conf:1: invalid value '1\\x00' for mute"},
+        {std::string("sp\0eed = 2", 10), "belvo.conf:1: unknown option 'sp\\x00eed'"},
+        // Bytes from the file reach the terminal escaped, and cut.
+        {"speed = \x1b[31m\xff", "belvo.conf:1: invalid value '\\x1b[31m\\xff' for speed"},
+        {"speed = " + std::string(100000, '9'),
+         "belvo.conf:1: invalid value '" + std::string(60, '9') + "...' for speed"},
+        // Only at the very start is a byte order mark skipped.
+        {"scale = 2\n\xEF\xBB\xBFmute = 1", "belvo.conf:2: unknown option '\xEF\xBB\xBFmute'"},
     };
     for (const auto& c : cases) {
         const platform::CommandLine cl = with_settings(c.text);
         EXPECT_EQ(cl.action, Action::Error) << c.text;
-        EXPECT_EQ(cl.error, c.error) << c.text;
+        EXPECT_EQ(cl.error.substr(0, c.error.size()), c.error) << c.text;
+        EXPECT_LE(cl.error.size(), 140u);
     }
+}
+
+// Another spelling of a name, a flag's name alone, a byte order mark.
+TEST(Settings, SpellingsBareFlagsAndAByteOrderMark) {
+    const platform::CommandLine cl = with_settings(
+        "\xEF\xBB\xBF"
+        "cycle-colors = 5\nfullscreen\n--mute  # the command line's way\nfps\n");
+    ASSERT_EQ(cl.action, Action::Run) << cl.error;
+    EXPECT_DOUBLE_EQ(cl.options.cycle_colours_s, 5);
+    EXPECT_TRUE(cl.options.fullscreen);
+    EXPECT_TRUE(cl.options.mute);
+    EXPECT_TRUE(cl.options.fps);
+    EXPECT_DOUBLE_EQ(with_settings("cycle-colours = 2").options.cycle_colours_s, 2);
+    EXPECT_DOUBLE_EQ(parse({"--cycle-colors", "7"}).options.cycle_colours_s, 7);
+    EXPECT_DOUBLE_EQ(parse({"--cycle-colors=7"}).options.cycle_colours_s, 7);
+}
+
+// The default file's bad lines are left out, each named; the rest applies.
+TEST(Settings, BadLinesOfTheDefaultFileAreSkipped) {
+    const platform::CommandLine cl =
+        with_settings("sped = 0.5\nscale = 2\nmute = maybe\nscale 3\nspeed = 4\n", {}, true);
+    ASSERT_EQ(cl.action, Action::Run) << cl.error;
+    EXPECT_EQ(cl.options.scale, 2);
+    EXPECT_DOUBLE_EQ(cl.options.speed, 4);
+    EXPECT_FALSE(cl.options.mute);
+    EXPECT_EQ(cl.warnings,
+              (std::vector<std::string>{
+                  "belvo.conf:1: unknown option 'sped'",
+                  "belvo.conf:3: invalid value 'maybe' for mute: expected true or false",
+                  "belvo.conf:4: expected option = value, not 'scale 3'"}));
+    // The command line's own errors still stop the run.
+    EXPECT_EQ(with_settings("sped = 1", {"--bogus"}, true).action, Action::Error);
 }
 
 TEST(Settings, TheCommandLineWins) {
@@ -462,10 +573,41 @@ TEST(Settings, WhichFileARunReads) {
         more.insert(more.end(), quick.begin(), quick.end());
         return harness::run_belvo(more, dir.path());
     };
+    // The default file's bad line is said and skipped: the run goes on, here
+    // to the display it cannot open.
+    ::setenv("DISPLAY", ":199", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    // What libdbus (under SDL) keeps to the end is not the program's leak.
+    { std::ofstream(dir / "lsan.supp") << "leak:libdbus-1.so\n"; }
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    const std::string lsan_before = lsan ? lsan : "";
+    ::setenv("LSAN_OPTIONS", ("suppressions=" + (dir / "lsan.supp")).c_str(), 1);
     const harness::RunResult window = harness::run_belvo({"--speed", "2"}, dir.path());
-    EXPECT_EQ(window.status, 64);
-    EXPECT_EQ(window.err, "belvo: " + (dir / "belvo/belvo.conf") +
-                              ":1: invalid value '99' for scale: out of range 1..16\n");
+    EXPECT_EQ(window.status, 6) << window.err;
+    EXPECT_EQ(window.err.rfind("belvo: " + (dir / "belvo/belvo.conf") +
+                                   ":1: invalid value '99' for scale: out of range 1..16 (line "
+                                   "skipped)\n",
+                               0),
+              0u)
+        << window.err;
+    EXPECT_NE(window.err.find("cannot open display :199"), std::string::npos) << window.err;
+    // A default file that cannot be read at all is said, and the run goes on.
+    {
+        harness::TempDir other;
+        ASSERT_EQ(::mkdir((other / "belvo").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((other / "belvo/belvo.conf").c_str(), 0755), 0);
+        ::setenv("XDG_CONFIG_HOME", other.path().c_str(), 1);
+        const harness::RunResult unreadable = harness::run_belvo({}, dir.path());
+        EXPECT_EQ(unreadable.status, 6) << unreadable.err;
+        EXPECT_EQ(unreadable.err.rfind("belvo: cannot read " + (other / "belvo/belvo.conf"), 0), 0u)
+            << unreadable.err;
+        ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    }
+    ::unsetenv("DISPLAY");
+    if (lsan)
+        ::setenv("LSAN_OPTIONS", lsan_before.c_str(), 1);
+    else
+        ::unsetenv("LSAN_OPTIONS");
     EXPECT_EQ(
         harness::run_belvo({"--no-config", "--adapter", "4", "--headless"}, dir.path()).status, 6)
         << "--no-config: the bad file is not read";
@@ -475,9 +617,11 @@ TEST(Settings, WhichFileARunReads) {
     EXPECT_EQ(bad.status, 64);
     EXPECT_NE(bad.err.find("belvo/belvo.conf:1: invalid value '99'"), std::string::npos) << bad.err;
     EXPECT_EQ(run({"--headless", "--config", "belvo/belvo.conf", "--no-config"}).status, 0);
+    EXPECT_EQ(bad.err.find("line skipped"), std::string::npos) << bad.err;
     const auto missing = run({"--headless", "--config", "none.conf"});
     EXPECT_EQ(missing.status, 64);
-    EXPECT_EQ(missing.err, "belvo: cannot read none.conf: No such file or directory\n");
+    EXPECT_EQ(missing.err.rfind("belvo: cannot read none.conf: No such file or directory\n", 0),
+              0u);
     ::unsetenv("XDG_CONFIG_HOME");
 }
 

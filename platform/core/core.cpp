@@ -51,6 +51,7 @@ class NullBackend final : public Backend {
 ScreenArea g_main_window;  // the whole screen until the entry point says
 ProgramStatus (*g_status)() = nullptr;
 RecordingHooks g_recording;
+std::string g_start_notice;
 
 class CoreHost final : public Host {
   public:
@@ -74,6 +75,7 @@ class CoreHost final : public Host {
         else
             message = "No recording in this build";
     }
+    std::string start_notice() const override { return g_start_notice; }
     void fail(int status, const std::string& reason) override {
         if (!core::exiting()) end_run(status, reason);
         std::fflush(stdout);
@@ -139,6 +141,10 @@ void set_status_source(ProgramStatus (*source)()) {
 
 void set_recording_hooks(const RecordingHooks& hooks) {
     g_recording = hooks;
+}
+
+void set_start_notice(const std::string& notice) {
+    g_start_notice = notice;
 }
 
 ShowSettings show_settings() {

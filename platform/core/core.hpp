@@ -30,6 +30,7 @@ struct Options {
     bool screensaver = false;
     bool root = false;            // --root: the (virtual) root window
     unsigned long window_id = 0;  // --window-id, or XSCREENSAVER_WINDOW
+    bool fps = false;             // --fps: frames a second and CPU load in a corner
     std::optional<int> symmetry;  // --symmetry 0|2|4|8: typed after start-up
     std::string scaling;          // --scaling integer|sharp|nearest; empty: as fits best
     bool picture_only = false;    // --picture-only: the main window's picture alone
@@ -75,6 +76,9 @@ struct RecordingHooks {
     void (*toggle)(std::string& message) = nullptr;
 };
 void set_recording_hooks(const RecordingHooks& hooks);
+
+// The run's start-up notice for the backends (Host::start_notice).
+void set_start_notice(const std::string& notice);
 
 // Drops every queued key (the shell drops what is typed into the window).
 void drop_keys();

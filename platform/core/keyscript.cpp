@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/core/pc_keys.hpp"
+#include "platform/core/shown.hpp"
 
 namespace platform {
 namespace {
@@ -59,9 +60,9 @@ std::string parse_key_script(const std::string& script, std::vector<ScriptedKey>
         if (tok[0] == '@' || tok[0] == '+') {
             std::uint64_t t = 0;
             const Time read = parse_time(tok.substr(1), t);
-            if (read == Time::Bad) return "bad wait \"" + tok + "\"";
+            if (read == Time::Bad) return "bad wait \"" + shown(tok, 30) + "\"";
             if (read == Time::OutOfRange || (tok[0] == '+' && t > kLastUs - at))
-                return "wait \"" + tok + "\" goes past the script's times, " + kRange;
+                return "wait \"" + shown(tok, 30) + "\" goes past the script's times, " + kRange;
             if (tok[0] == '@') {
                 // A wait for a time already passed waits for nothing.
                 if (t > at) at = t;
@@ -75,12 +76,12 @@ std::string parse_key_script(const std::string& script, std::vector<ScriptedKey>
             bool ok = !digits.empty() && digits.size() <= 3;
             for (char c : digits) ok = ok && std::isdigit(static_cast<unsigned char>(c));
             const int n = ok ? std::atoi(digits.c_str()) : -1;
-            if (n < 0 || n > 255) return "bad raw byte \"" + tok + "\" (#0 .. #255)";
+            if (n < 0 || n > 255) return "bad raw byte \"" + shown(tok, 30) + "\" (#0 .. #255)";
             keys.push_back({at, static_cast<std::uint8_t>(n)});
             continue;
         }
         const auto named = pc::key_by_script_name(tok);
-        if (!named) return "unknown key \"" + tok + "\"";
+        if (!named) return "unknown key \"" + shown(tok, 30) + "\"";
         const pc::Bytes b = pc::key_bytes(*named, {});
         for (int i = 0; i < b.count; ++i) keys.push_back({at, b.byte[i]});
     }

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "platform/core/keyscript.hpp"
+#include "platform/core/shown.hpp"
 
 #ifndef BELVO_VERSION
 #error "BELVO_VERSION must be defined by the build"
@@ -33,6 +34,7 @@ int digit_value(char c) {
 // it. Each digit is checked against the range before it is added, so no
 // number wraps however many digits it has.
 Read read_integer(const std::string& text, bool hex, long long lo, long long hi, long long& out) {
+    if (text.find('\0') != std::string::npos) return Read::Bad;
     const char* s = text.c_str();
     bool negative = false;
     if (*s == '-' || *s == '+') negative = (*s++ == '-');
@@ -309,6 +311,8 @@ constexpr OptionRow kTable[] = {
      kScreensaverRun, flag<&Options::root>, "-root"},
     {"window-id", "ID", "screensaver: draw into the X window ID (decimal or 0x hex)",
      kScreensaverRun, whole<&Options::window_id, 1, kLastWindowId, true>, "-window-id"},
+    {"fps", nullptr, "screensaver: show frames a second and CPU load in a corner", kScreensaverRun,
+     flag<&Options::fps>, "-fps", true},
     {"symmetry", "N", "start with symmetry N: 0, 2, 4 or 8", kEveryRun, symmetry, nullptr, true},
     {"shape", "N", "lock shape N, 1..45 (0: random), as a shape argument does", kEveryRun, shape,
      nullptr, true},
@@ -320,7 +324,7 @@ constexpr OptionRow kTable[] = {
      real<&Options::record_speedup, 1, 1000>, nullptr, true},
     {"cycle-colours", "SECONDS",
      "type + (rotate the colours) every SECONDS, 0.1..3600\n(0: never, the default)", kEveryRun,
-     every<&Options::cycle_colours_s, 3600>, nullptr, true},
+     every<&Options::cycle_colours_s, 3600>, "--cycle-colors", true},
     {"mix-every", "SECONDS", "type M (mix the colours) every SECONDS, 0.1..86400\n(0: never)",
      kEveryRun, every<&Options::mix_every_s, 86400>, nullptr, true},
     {"wipe-every", "MINUTES",
@@ -341,10 +345,21 @@ std::vector<std::string> words(const char* text) {
     return out;
 }
 
+// A long option by its name or another spelling of it ("cycle-colors").
 const OptionRow* find_long(const std::string& name) {
-    for (const OptionRow& row : kTable)
+    for (const OptionRow& row : kTable) {
         if (name == row.name) return &row;
+        for (const std::string& w : words(row.also))
+            if (w.size() > 2 && w.compare(0, 2, "--") == 0 && w.compare(2, w.npos, name) == 0)
+                return &row;
+    }
     return nullptr;
+}
+
+// A shape argument spelled with a minus: -3.
+bool negative_number(const std::string& arg) {
+    return arg.size() >= 2 && arg[0] == '-' &&
+           arg.find_first_not_of("0123456789", 1) == std::string::npos;
 }
 
 const OptionRow* find_other_spelling(const std::string& spelled) {
@@ -382,7 +397,7 @@ bool apply_screensaver_window(const char* env_window, CommandLine& cl) {
     if (!o.root && o.screensaver) return true;
     long long n = 0;
     if (read_integer(env_window, true, 1, kLastWindowId, n) != Read::Ok) {
-        fail(cl, std::string("invalid XSCREENSAVER_WINDOW '") + env_window +
+        fail(cl, "invalid XSCREENSAVER_WINDOW '" + shown(env_window) +
                      "': expected an X window id (decimal or 0x hex)");
         return false;
     }
@@ -407,6 +422,7 @@ namespace {
 
 // A flag's value in the settings file.
 bool setting_flag(const std::string& value, bool& on) {
+    if (value.find('\0') != std::string::npos) return false;
     std::string v = value;
     for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (v == "true" || v == "yes" || v == "on" || v == "1") {
@@ -420,29 +436,42 @@ bool setting_flag(const std::string& value, bool& on) {
     return false;
 }
 
+// One line of the settings file: empty when it applies, else what is wrong.
+std::string apply_setting(const Setting& s, CommandLine& cl) {
+    const OptionRow* row = find_long(s.name);
+    const std::string name = shown(s.name);
+    if (!row) return "unknown option '" + name + "'";
+    if (!row->setting) return "--" + name + " is for the command line only";
+    const std::string value = "invalid value '" + shown(s.value) + "' for " + name;
+    std::string why;
+    if (!row->value) {
+        bool on = true;  // a flag's name alone turns it on
+        if (!s.bare && !setting_flag(s.value, on)) return value + ": expected true or false";
+        if (on) row->apply("", cl, why);
+        return {};
+    }
+    if (s.bare) return "expected " + name + " = " + row->value;
+    if (!row->apply(s.value, cl, why)) return value + ": " + why;
+    if (row->apply == shape) cl.shape_from_settings = true;
+    return {};
+}
+
+// The settings file's lines, in order. A bad line stops the parse, or with
+// env.skip_bad_settings is kept in cl.warnings and left out.
 bool apply_settings(const Environment& env, CommandLine& cl) {
     if (!env.settings) return true;
-    const auto bad = [&](const Setting& s, const std::string& what) {
-        fail(cl, env.settings_path + ":" + std::to_string(s.line) + ": " + what);
-        cl.error_in_settings = true;
-        return false;
-    };
     for (const Setting& s : *env.settings) {
-        const OptionRow* row = find_long(s.name);
-        if (!row) return bad(s, "unknown option '" + s.name + "'");
-        if (!row->setting) return bad(s, "--" + s.name + " is for the command line only");
-        std::string why;
-        if (!row->value) {
-            bool on = false;
-            if (!setting_flag(s.value, on))
-                return bad(s, "invalid value '" + s.value + "' for " + s.name +
-                                  ": expected true or false");
-            if (on) row->apply("", cl, why);
+        std::string what = s.problem;
+        if (what.empty()) what = apply_setting(s, cl);
+        if (what.empty()) continue;
+        const std::string line =
+            shown(env.settings_path, 0) + ":" + std::to_string(s.line) + ": " + what;
+        if (env.skip_bad_settings) {
+            cl.warnings.push_back(line);
             continue;
         }
-        if (!row->apply(s.value, cl, why))
-            return bad(s, "invalid value '" + s.value + "' for " + s.name + ": " + why);
-        if (row->apply == shape) cl.shape_from_settings = true;
+        fail(cl, line);
+        return false;
     }
     return true;
 }
@@ -475,10 +504,17 @@ CommandLine parse_command_line(const std::vector<std::string>& argv, const Envir
             inline_value = true;
         }
         const OptionRow* row = long_form ? find_long(spelled) : find_other_spelling(spelled);
-        if (!row) {
-            if (long_form) return fail(cl, "unknown option --" + spelled);
+        if (!row && !long_form && negative_number(arg)) {
             bare.push_back(arg);  // -3: a shape argument
             continue;
+        }
+        if (!row) {
+            if (long_form) return fail(cl, "unknown option --" + shown(spelled));
+            // -fullscreen: the long option with one dash.
+            if (const OptionRow* meant = find_long(spelled.substr(1)))
+                return fail(cl, "unknown option " + shown(spelled) + " (did you mean --" +
+                                    meant->name + "?)");
+            return fail(cl, "unknown option " + shown(spelled));
         }
         const std::string name = std::string("--") + row->name;
         if (!row->value && inline_value) return fail(cl, "option " + name + " takes no value");
@@ -489,7 +525,7 @@ CommandLine parse_command_line(const std::vector<std::string>& argv, const Envir
         std::string why;
         if (!row->apply(value, cl, why)) {
             if (!row->value) return fail(cl, "option " + name + ": " + why);
-            return fail(cl, "invalid value '" + value + "' for " + name + ": " + why);
+            return fail(cl, "invalid value '" + shown(value) + "' for " + name + ": " + why);
         }
         cl.given.push_back(row->name);
         // --help and --version end the parse: what follows is not read.
@@ -503,7 +539,7 @@ CommandLine parse_command_line(const std::vector<std::string>& argv, const Envir
     if (cl.shape) {
         if (!bare.empty())
             return fail(cl, "--shape " + std::to_string(*cl.shape) + " and the shape argument '" +
-                                bare[0] + "' together: give one");
+                                shown(bare[0]) + "' together: give one");
         bare.push_back(std::to_string(*cl.shape));
     }
     cl.args.insert(cl.args.end(), bare.begin(), bare.end());
@@ -603,10 +639,29 @@ std::string help_text() {
          "Host keys in the window (the program never sees them):\n"
          "  F9       record a GIF           F10      info overlay\n"
          "  F11      fullscreen             F12      screenshot\n"
-         "  Ctrl+F11 half the pace          Ctrl+F12 double the pace\n"
+         "  Ctrl+F11 slower pace            Ctrl+F12 faster pace\n"
+         "  (in steps: 0.125x, 0.25x ... 1x ... 1024x, then as fast as possible)\n"
          "\n"
          "As a screensaver (--root, --window-id, or XSCREENSAVER_WINDOW set) there is\n"
          "no title screen, no sound and no keys; SIGTERM ends it.\n"
+         "\n"
+         "Settings file: $XDG_CONFIG_HOME/belvo/belvo.conf (~/.config/belvo/belvo.conf\n"
+         "when XDG_CONFIG_HOME is unset), read by window and screensaver runs: lines\n"
+         "`option = value` (a flag alone means true) of these options:\n";
+    std::string line;
+    for (const OptionRow& row : kTable) {
+        if (!row.setting) continue;
+        std::string name = row.name;
+        for (const std::string& w : words(row.also))
+            if (w.compare(0, 2, "--") == 0) name += " (" + w.substr(2) + ")";
+        if (!line.empty() && line.size() + name.size() + 2 > 78) {
+            s += line + ",\n";
+            line.clear();
+        }
+        line += (line.empty() ? "  " : ", ") + name;
+    }
+    s += line + ".\n";
+    s += "The command line wins over it; --config FILE reads another.\n"
          "\n"
          "See belvo(6).\n";
     return s;

@@ -1,7 +1,8 @@
 // The command line: `belvo [options] [shape]`. Every option is a row of
 // one table; the parser, the usage line and --help are made from it, and a
-// test holds the manual page and the README to it. Options are long options
-// (-3 stays a shape argument); `--` ends them.
+// test holds the manual page and the README to it. Options are long options;
+// a word with one dash is one of the X toolkit's spellings (-root) or a
+// number (-3, a shape argument), else an error; `--` ends them.
 #pragma once
 
 #include <optional>
@@ -27,9 +28,11 @@ struct CommandLine {
     // The options given, by name, in order.
     std::vector<std::string> given;
     // Action::Error: one line naming the offending option (or line of the
-    // settings file, then error_in_settings).
+    // settings file).
     std::string error;
-    bool error_in_settings = false;
+    // Lines of the settings file left out (Environment::skip_bad_settings),
+    // each "FILE:LINE: what is wrong".
+    std::vector<std::string> warnings;
 
     bool has(const char* name) const;
 };
@@ -52,7 +55,8 @@ struct OptionRow {
     // Reads the value (empty for a flag) into cl; false with what was
     // expected in `why`. Numbers are range-checked as they are read.
     bool (*apply)(const std::string& value, CommandLine& cl, std::string& why);
-    // Other spellings, blank-separated: the X toolkit's single dash ("-root").
+    // Other spellings, blank-separated: the X toolkit's single dash ("-root"),
+    // or another long name ("--cycle-colors"), good in the settings file too.
     const char* also = nullptr;
     // May be given in the settings file (platform/core/settings.hpp).
     bool setting = false;
@@ -71,13 +75,18 @@ struct Environment {
     // name for messages.
     const std::vector<Setting>* settings = nullptr;
     std::string settings_path = {};
+    // A bad line of the settings file is left out (in CommandLine::warnings)
+    // instead of stopping the run: the file nobody named on the command line.
+    bool skip_bad_settings = false;
 };
 
 // args[0] is the program's name.
 CommandLine parse_command_line(const std::vector<std::string>& args, const Environment& env = {});
 
-// The one-line usage shown after an error.
+// Every option in one line (as `usage: belvo [--headless] ...`).
 std::string usage_line();
+// What follows a usage error's line.
+inline constexpr const char* kTryHelp = "Try 'belvo --help'.";
 // --help and --version texts, each ending in a newline.
 std::string help_text();
 std::string version_text();

@@ -127,7 +127,7 @@ void set_speed(double speed) {
     if (speed <= 0) {
         g_pacing.speed = 0;
     } else {
-        g_pacing.speed = speed < 0.1 ? 0.1 : (speed > 1000 ? 1000 : speed);
+        g_pacing.speed = speed < 0.1 ? 0.1 : (speed > 1024 ? 1024 : speed);
     }
     update_threshold();
 }

@@ -58,7 +58,7 @@ void sync();
 // is paced from the clock as it stands, with no credit from before.
 void restart_budget();
 
-// Pace multiplier (0.1 .. 1000); 0 means no pacing at all.
+// Pace multiplier (0.1 .. 1024); 0 means no pacing at all.
 void set_speed(double speed);
 double speed();
 

@@ -21,6 +21,7 @@
 #include "platform/core/pacing.hpp"
 #include "platform/core/session.hpp"
 #include "platform/core/settings.hpp"
+#include "platform/core/shown.hpp"
 #include "platform/core/trace.hpp"
 #include "platform/dos/console.hpp"
 #include "platform/files/file_writer.hpp"
@@ -99,8 +100,36 @@ void install_signal_handlers(const Options& o) {
 
 // --- The run ---------------------------------------------------------------
 
+// What the window or the screensaver shows for a while of the settings
+// file's lines left out: the first few, and how many more.
+std::string settings_notice(const std::string& path, const std::vector<std::string>& skipped) {
+    if (skipped.empty()) return {};
+    constexpr std::size_t kShown = 3;
+    std::string notice =
+        "Settings lines skipped (" + shown(path.substr(path.rfind('/') + 1)) + "):";
+    const std::string prefix = shown(path, 0) + ":";
+    for (std::size_t i = 0; i < skipped.size() && i < kShown; ++i) {
+        std::string line = skipped[i];
+        // "PATH:LINE: what" as "line LINE: what"; the file is named above.
+        if (line.starts_with(prefix)) line = "line " + line.substr(prefix.size());
+        // A 640-pixel output holds 78 of the font's characters.
+        constexpr std::size_t kWidest = 76;
+        if (line.size() > kWidest) {
+            std::size_t cut = kWidest - 3;
+            while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+            line = line.substr(0, cut) + "...";
+        }
+        notice += "\n" + line;
+    }
+    if (skipped.size() > kShown)
+        notice += "\n... and " + std::to_string(skipped.size() - kShown) + " more";
+    return notice;
+}
+
 int print(const std::string& text) {
-    std::fputs(text.c_str(), stdout);
+    // Longer than the buffer, a text is partly written here: keep the reason.
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+        g_machine.console.stdout_errno = errno;
     return core::flush_stdout() ? 0 : kExitIoError;
 }
 
@@ -150,8 +179,11 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
     env.browser = setup.browser;
     CommandLine cl = parse_command_line(command_line, env);
     // The settings file, read under the command line: a headless run reads
-    // one only when --config names it, so that it stays reproducible.
+    // one only when --config names it, so that it stays reproducible. The
+    // default file's bad lines are said and left out (nobody typed them, and
+    // nobody may see standard error); --config's stop the run.
     std::vector<Setting> settings;
+    std::vector<std::string> skipped;
     if (cl.action == CommandLine::Action::Run && !setup.browser && !cl.options.no_config &&
         (!cl.options.config.empty() || !cl.options.headless)) {
         const bool named = !cl.options.config.empty();
@@ -161,14 +193,17 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
         if (!env.settings_path.empty() &&
             !load_settings_file(env.settings_path, !named, text, error)) {
             std::fprintf(stderr, "belvo: %s\n", error.c_str());
-            return kExitUsage;
+            if (named) return kExitUsage;
+            skipped.push_back(error);
         }
-        if (!read_settings(text, settings, error)) {
-            std::fprintf(stderr, "belvo: %s:%s\n", env.settings_path.c_str(), error.c_str());
-            return kExitUsage;
-        }
+        settings = read_settings(text);
         env.settings = &settings;
+        env.skip_bad_settings = !named;
         cl = parse_command_line(command_line, env);
+        for (const std::string& w : cl.warnings) {
+            std::fprintf(stderr, "belvo: %s (line skipped)\n", w.c_str());
+            skipped.push_back(w);
+        }
     }
     // First of all, so that a closed pipe is reported rather than fatal.
     if (setup.signals) install_signal_handlers(cl.options);
@@ -178,10 +213,7 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
         case CommandLine::Action::Version:
             return print(version_text());
         case CommandLine::Action::Error:
-            if (cl.error_in_settings)
-                std::fprintf(stderr, "belvo: %s\n", cl.error.c_str());
-            else
-                std::fprintf(stderr, "belvo: %s\n%s\n", cl.error.c_str(), usage_line().c_str());
+            std::fprintf(stderr, "belvo: %s\n%s\n", cl.error.c_str(), kTryHelp);
             return kExitUsage;
         case CommandLine::Action::Run:
             break;
@@ -192,9 +224,10 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
     set_main_window(setup.main_window);
     set_status_source(setup.status);
     set_recording_hooks(setup.recording);
+    set_start_notice(settings_notice(env.settings_path, skipped));
     if (!options.trace.empty() && !trace::to_file(options.trace)) {
-        std::fprintf(stderr, "belvo: cannot write the trace file %s: %s\n%s\n",
-                     options.trace.c_str(), std::strerror(errno), usage_line().c_str());
+        std::fprintf(stderr, "belvo: cannot write the trace file %s: %s\n",
+                     shown(options.trace, 0).c_str(), std::strerror(errno));
         return kExitUsage;
     }
     // Nothing played or kept from a run before.

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <sstream>
+#include <string_view>
+
+#include "platform/core/shown.hpp"
 
 namespace platform {
 namespace {
@@ -19,29 +22,31 @@ std::string trimmed(const std::string& s) {
 
 }  // namespace
 
-bool read_settings(const std::string& text, std::vector<Setting>& out, std::string& error) {
-    out.clear();
-    std::istringstream in(text);
+std::vector<Setting> read_settings(const std::string& text) {
+    std::vector<Setting> out;
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::istringstream in(text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size())
+                                                           : text);
     int n = 0;
     for (std::string raw; std::getline(in, raw);) {
         ++n;
         // A value holds no '#': everything after one is a comment.
         const std::string line = trimmed(raw.substr(0, raw.find('#')));
         if (line.empty()) continue;
+        Setting s;
+        s.line = n;
         const std::size_t eq = line.find('=');
-        if (eq == std::string::npos) {
-            error = std::to_string(n) + ": expected option = value, not '" + line + "'";
-            return false;
-        }
-        Setting s{n, trimmed(line.substr(0, eq)), trimmed(line.substr(eq + 1))};
-        if (s.name.rfind("--", 0) == 0) s.name.erase(0, 2);
-        if (s.name.empty()) {
-            error = std::to_string(n) + ": no option name before '='";
-            return false;
-        }
+        s.bare = eq == std::string::npos;
+        s.name = trimmed(line.substr(0, eq));
+        if (!s.bare) s.value = trimmed(line.substr(eq + 1));
+        if (s.name.starts_with("--")) s.name.erase(0, 2);
+        if (s.name.empty())
+            s.problem = "no option name before '='";
+        else if (s.bare && s.name.find_first_of(" \t") != std::string::npos)
+            s.problem = "expected option = value, not '" + shown(line) + "'";
         out.push_back(std::move(s));
     }
-    return true;
+    return out;
 }
 
 std::string default_settings_path(const char* xdg_config_home, const char* home) {

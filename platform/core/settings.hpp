@@ -1,11 +1,13 @@
 // The settings file, belvo.conf: `option = value` lines with the long
-// option names, `#` comments and blank lines. The command line wins over
-// it; a flag takes true or false (also yes/no, on/off, 1/0).
+// option names (or their other spellings), `#` comments and blank lines.
+// The command line wins over it; a flag takes true or false (also yes/no,
+// on/off, 1/0), and a flag's name alone means true. A UTF-8 byte order
+// mark at the start is skipped.
 //
 //   # ~/.config/belvo/belvo.conf
 //   scale = 2
 //   speed = 0.5
-//   mute = true
+//   mute
 #pragma once
 
 #include <string>
@@ -17,11 +19,14 @@ struct Setting {
     int line = 0;
     std::string name;
     std::string value;
+    bool bare = false;    // the name alone, without '='
+    std::string problem;  // why the line is no setting (empty: it is one)
 };
 
-// Splits the text into settings; false with "LINE: what is wrong" on the
-// first line that is not `name = value`.
-bool read_settings(const std::string& text, std::vector<Setting>& out, std::string& error);
+// Splits the text into one setting a line; a line that is not `name =
+// value` (nor a bare name) is kept with its problem, so that the reader
+// of the settings decides whether it stops the run.
+std::vector<Setting> read_settings(const std::string& text);
 
 // $XDG_CONFIG_HOME/belvo/belvo.conf, else ~/.config/belvo/belvo.conf; empty
 // when neither variable says where the home is.

@@ -1,5 +1,7 @@
 #include "platform/dos/clib.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +24,30 @@ int rand() {
     return static_cast<int>((state >> 16) & 0x7FFFu);
 }
 
+namespace {
+
+// splitmix64's finaliser: every input bit moves about half the output's.
+std::uint64_t mixed(std::uint64_t x) {
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+}  // namespace
+
 void srand(unsigned seed) {
     // --seed replaces whatever the program derives from the clock, so a run
-    // can be repeated.
-    const auto& forced = platform::options().seed;
-    platform::g_machine.clib.rand_state = static_cast<std::uint32_t>(forced ? *forced : seed);
+    // can be repeated. A screensaver's clock is not enough: a daemon starts
+    // one per monitor in the same second, so its window (and its process)
+    // goes into the seed, and each monitor draws its own picture.
+    const platform::Options& o = platform::options();
+    std::uint32_t state = static_cast<std::uint32_t>(o.seed ? *o.seed : seed);
+    if (o.screensaver && !o.seed) {
+        const std::uint64_t who = (static_cast<std::uint64_t>(o.window_id) << 32) ^
+                                  static_cast<std::uint32_t>(::getpid());
+        state ^= static_cast<std::uint32_t>(mixed(who ^ (static_cast<std::uint64_t>(seed) << 40)));
+    }
+    platform::g_machine.clib.rand_state = state;
 }
 
 std::int32_t atol(const char* s) {

@@ -59,6 +59,6 @@ settings() {
 settings "the README's line" "belvo --root" \
     --root --picture-only "--cycle-colours 5" "--mix-every 120" "--wipe-every 10"
 settings "every widget" \
-    "belvo --root --speed 2 --symmetry 8 --shape 7 --cycle-colours 1 --mix-every 30 --wipe-every 2 --panel" \
-    "--speed 2" "--symmetry 8" "--shape 7" "--cycle-colours 1" "--mix-every 30" "--wipe-every 2" --panel
+    "belvo --root --speed 2 --symmetry 8 --shape 7 --cycle-colours 1 --mix-every 30 --wipe-every 2 --panel --fps" \
+    "--speed 2" "--symmetry 8" "--shape 7" "--cycle-colours 1" "--mix-every 30" "--wipe-every 2" --panel --fps
 echo "PASS"

@@ -9,8 +9,9 @@
 //   desktop fullscreen (--fullscreen starts so).
 // - host keys the program never sees: F9 records (through the host), F10
 //   shows the info overlay, F11 fullscreen, F12 saves a screenshot,
-//   Ctrl+F11/F12 halve and double the pace; notices on the overlay for two
-//   seconds. While the program's shell runs the window says where it is.
+//   Ctrl+F11/F12 step the pace slower and faster (platform/present/pace.hpp);
+//   notices on the overlay for two seconds, the run's start-up notice for
+//   ten. While the program's shell runs the window says where it is.
 // - renderer choice: an accelerated renderer with vsync, unless it turns out
 //   to be OpenGL on a software rasteriser (llvmpipe, softpipe, swrast: Xvfb,
 //   virtual machines), which costs several times more per frame and starts
@@ -57,6 +58,7 @@
 #include "platform/backends/x11/lost_display.hpp"
 #include "platform/core/steady_clock.hpp"
 #include "platform/present/overlay.hpp"
+#include "platform/present/pace.hpp"
 #include "platform/present/presenter.hpp"
 
 namespace platform {
@@ -159,6 +161,11 @@ class SdlBackend final : public Backend {
             return false;
         }
         if (!options_.mute) speaker_.open();
+        if (!start_notice_shown_) {
+            start_notice_shown_ = true;
+            if (const std::string notice = host().start_notice(); !notice.empty())
+                notify(notice, kStartNoticeUs);
+        }
         graphics_ = true;
         full_redraw_ = true;
         next_present_us_ = next_check_us_ = 0;
@@ -284,10 +291,19 @@ class SdlBackend final : public Backend {
         if (driver && (!asked || !*asked) &&
             (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
              std::strcmp(driver, "evdev") == 0)) {
-            reason_ = std::string(
-                          "neither DISPLAY nor WAYLAND_DISPLAY names a window system; "
-                          "SDL found only its ") +
-                      driver + " driver";
+            // Named, a display SDL could not reach is the cause.
+            const char* x = std::getenv("DISPLAY");
+            const char* wayland = std::getenv("WAYLAND_DISPLAY");
+            if (x && *x) reason_ = std::string("cannot open display ") + x;
+            if (wayland && *wayland)
+                reason_ +=
+                    (reason_.empty() ? "cannot open Wayland display " : " nor Wayland display ") +
+                    std::string(wayland);
+            if (reason_.empty())
+                reason_ = std::string(
+                              "neither DISPLAY nor WAYLAND_DISPLAY names a window system; "
+                              "SDL found only its ") +
+                          driver + " driver";
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
@@ -483,7 +499,7 @@ class SdlBackend final : public Backend {
     }
 
     // F9 records, F10 shows the overlay, F11 toggles fullscreen, F12 takes
-    // a screenshot, Ctrl+F11 and Ctrl+F12 halve and double the pace.
+    // a screenshot, Ctrl+F11 and Ctrl+F12 make the pace slower and faster.
     bool host_key(const SDL_Keysym& k, bool repeat) {
         const Uint16 mods = k.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI);
         const bool ctrl_only = mods && !(mods & ~KMOD_CTRL);
@@ -524,20 +540,16 @@ class SdlBackend final : public Backend {
     }
 
     void change_pace(bool faster) {
-        double p = host().pace();
-        if (faster) {
-            p = p <= 0 || p * 2 > 1000 ? 0 : p * 2;
-        } else {
-            p = p <= 0 ? 1000 : std::max(0.1, p / 2);
-        }
+        const double p = present::next_pace(host().pace(), faster);
         host().set_pace(p);
         notify("Pace " + pace_text(p));
     }
 
-    // A line on the overlay for two seconds, shown even when it is hidden.
-    void notify(const std::string& line) {
+    // A line (or lines, '\n' between them) on the overlay for two seconds,
+    // shown even when it is hidden.
+    void notify(const std::string& line, std::uint64_t for_us = 2000000) {
         notice_ = line;
-        notice_until_ = now_us() + 2000000;
+        notice_until_ = now_us() + for_us;
     }
 
     std::vector<std::string> overlay_lines() {
@@ -562,9 +574,13 @@ class SdlBackend final : public Backend {
             lines.push_back("");
             lines.push_back("F9  record       F10 this overlay");
             lines.push_back("F11 fullscreen   F12 screenshot");
-            lines.push_back("Ctrl+F11/F12     half/double pace");
+            lines.push_back("Ctrl+F11/F12     slower/faster");
         }
-        if (now_us() < notice_until_) lines.push_back(notice_);
+        if (now_us() < notice_until_)
+            for (std::size_t a = 0, b; a <= notice_.size(); a = b + 1) {
+                b = std::min(notice_.find('\n', a), notice_.size());
+                lines.push_back(notice_.substr(a, b - a));
+            }
         return lines;
     }
 
@@ -845,6 +861,7 @@ class SdlBackend final : public Backend {
     bool overlay_on_ = false;
     std::string notice_;
     std::uint64_t notice_until_ = 0;
+    bool start_notice_shown_ = false;
     std::string title_ = "Belvo";
 
     std::uint64_t keys_posted_ = 0;
