@@ -365,7 +365,7 @@ bool GifRecorder::write_pending(std::uint64_t delay_cs, const Colours& next) {
                      static_cast<unsigned>(piece)))
         return false;
     // The rest of a long still picture: frames of one pixel kept as it is.
-    static std::uint8_t keep[1] = {kKeep};
+    static const std::uint8_t keep[1] = {kKeep};
     for (delay_cs -= piece; delay_cs > 0; delay_cs -= piece) {
         piece = delay_cs > kMaxDelayCs ? kDelayPieceCs : delay_cs;
         if (!write_frame({0, 0, 0, 0}, keep, global_, static_cast<unsigned>(piece))) return false;
@@ -373,8 +373,8 @@ bool GifRecorder::write_pending(std::uint64_t delay_cs, const Colours& next) {
     return true;
 }
 
-bool GifRecorder::write_frame(const ScreenRect& r, std::uint8_t* pixels, const Colours& colours,
-                              unsigned delay_cs) {
+bool GifRecorder::write_frame(const ScreenRect& r, const std::uint8_t* pixels,
+                              const Colours& colours, unsigned delay_cs) {
     if (platform::fault("record")) {
         fail(std::strerror(EIO));
         return false;
@@ -400,8 +400,15 @@ bool GifRecorder::write_frame(const ScreenRect& r, std::uint8_t* pixels, const C
         EGifPutImageDesc(gif_, r.left, r.top, w, r.bottom - r.top + 1, false,
                          local ? &table.map : nullptr) == GIF_ERROR)
         return fail_write();
-    for (int y = r.top; y <= r.bottom; ++y, pixels += w)
-        if (EGifPutLine(gif_, pixels, w) == GIF_ERROR) return fail_write();
+    // The compressed pixels in giflib's sub-blocks, then the empty one.
+    lzw_.encode(kTableBits, pixels,
+                static_cast<std::size_t>(w) * static_cast<std::size_t>(r.bottom - r.top + 1),
+                code_);
+    for (std::size_t at = 0; at < code_.size(); at += std::size_t{code_[at]} + 1)
+        if ((at == 0 ? EGifPutCode(gif_, kTableBits, &code_[at])
+                     : EGifPutCodeNext(gif_, &code_[at])) == GIF_ERROR)
+            return fail_write();
+    if (EGifPutCodeNext(gif_, nullptr) == GIF_ERROR) return fail_write();
     ++stats_.frames;
     return true;
 }

@@ -47,6 +47,7 @@
 
 #include "platform/bgi/vga.hpp"
 #include "platform/files/file_writer.hpp"
+#include "platform/record/gif_lzw.hpp"
 
 struct GifFileType;
 
@@ -156,7 +157,7 @@ class GifRecorder {
     void merge(const Vga& vga, const ScreenRect& r, const Colours& shown);
     bool write_header(const Colours& next);
     bool write_pending(std::uint64_t delay_cs, const Colours& next);
-    bool write_frame(const ScreenRect& r, std::uint8_t* pixels, const Colours& colours,
+    bool write_frame(const ScreenRect& r, const std::uint8_t* pixels, const Colours& colours,
                      unsigned delay_cs);
     std::uint64_t slot_us(std::uint64_t slot) const;
     std::uint64_t slot_of(std::uint64_t elapsed_us) const;
@@ -199,6 +200,9 @@ class GifRecorder {
     Colours pending_colours_{};
     std::uint64_t pending_cs_ = 0;  // when it begins to show
     std::uint64_t min_slot_ = 0;    // the first slot at least 2/100 s after it
+
+    GifLzw lzw_;
+    std::vector<std::uint8_t> code_;  // a frame's compressed pixels
 
     std::array<ScreenRect, kMaxHints> hints_{};
     int hint_count_ = 0;

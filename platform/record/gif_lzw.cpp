@@ -1,0 +1,138 @@
+#include "platform/record/gif_lzw.hpp"
+
+#include <algorithm>
+
+namespace platform {
+
+void GifLzw::put_byte(std::uint8_t b) {
+    std::vector<std::uint8_t>& out = *out_;
+    if (in_block_ == 255) {
+        out[block_at_] = 255;
+        block_at_ = out.size();
+        out.push_back(0);
+        in_block_ = 0;
+    }
+    out.push_back(b);
+    ++in_block_;
+}
+
+// Codes are packed from the lowest bit up, each as wide as the codes given
+// so far need; the width grows once the next code would not fit.
+void GifLzw::emit(int code) {
+    acc_ |= std::uint64_t(unsigned(code)) << acc_bits_;
+    acc_bits_ += running_bits_;
+    while (acc_bits_ >= 8) {
+        put_byte(static_cast<std::uint8_t>(acc_));
+        acc_ >>= 8;
+        acc_bits_ -= 8;
+    }
+    if (running_code_ >= max_code1_) max_code1_ = 1 << ++running_bits_;
+}
+
+void GifLzw::reset_codes() {
+    running_code_ = clear_ + 2;
+    running_bits_ = bits_ + 1;
+    max_code1_ = 1 << running_bits_;
+    for (std::uint32_t at : added_) child_[at] = 0;
+    added_.clear();
+    std::fill(longest_.begin(), longest_.end(), 1);
+}
+
+void GifLzw::add(int prefix, int sym) {
+    const std::uint32_t at = std::uint32_t(prefix) << bits_ | unsigned(sym);
+    const int code = running_code_++;
+    child_[at] = static_cast<std::uint16_t>(code);
+    added_.push_back(at);
+    std::uint16_t* run = runs_.data() + sym * kRunLongest;
+    int& longest = longest_[static_cast<std::size_t>(sym)];
+    if (run[longest] == prefix) run[++longest] = static_cast<std::uint16_t>(code);
+}
+
+void GifLzw::encode(int bits, const std::uint8_t* px, std::size_t n,
+                    std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (n == 0) return;
+    bits = std::clamp(bits, 2, 8);
+    const int symbols = 1 << bits;
+    if (bits != bits_) {
+        bits_ = bits;
+        child_.assign(std::size_t(kMaxCode + 1) << bits, 0);
+        added_.clear();
+        runs_.assign(std::size_t(symbols) * kRunLongest, 0);
+        longest_.assign(std::size_t(symbols), 1);
+        for (int s = 0; s < symbols; ++s)
+            runs_[std::size_t(s) * kRunLongest + 1] = std::uint16_t(s);
+    }
+    clear_ = symbols;
+    out_ = &out;
+    out.push_back(0);
+    block_at_ = 0;
+    in_block_ = 0;
+    acc_ = 0;
+    acc_bits_ = 0;
+    reset_codes();
+    emit(clear_);
+
+    const std::uint8_t mask = static_cast<std::uint8_t>(symbols - 1);
+    // The string so far; when it is a run, of which index (else -1) and
+    // how long.
+    int cur = px[0] & mask;
+    int run_sym = cur, run_len = 1;
+    // Its code is given and a new string, it followed by p, added (or the
+    // codes cleared when they are used up); p begins the next string.
+    const auto miss = [&](int p) {
+        emit(cur);
+        if (running_code_ >= kMaxCode) {
+            emit(clear_);
+            reset_codes();
+        } else {
+            add(cur, p);
+        }
+        cur = p;
+        run_sym = p;
+        run_len = 1;
+    };
+    std::size_t i = 1;
+    while (i < n) {
+        const int p = px[i] & mask;
+        if (p == run_sym) {
+            // A run of p goes on: as far along p's runs as it reaches,
+            // then the code of the longest, and again.
+            std::size_t r = 1;
+            while (i + r < n && (px[i + r] & mask) == p) ++r;
+            const std::uint16_t* run = runs_.data() + p * kRunLongest;
+            for (;;) {
+                const int longest = longest_[static_cast<std::size_t>(p)];
+                const std::size_t room = std::size_t(longest - run_len);
+                if (r <= room) {
+                    run_len += static_cast<int>(r);
+                    i += r;
+                    cur = run[run_len];
+                    break;
+                }
+                i += room;
+                r -= room;
+                cur = run[longest];
+                miss(p);
+                ++i;
+                if (--r == 0) break;
+            }
+            continue;
+        }
+        const int next = child_[std::size_t(cur) << bits | unsigned(p)];
+        if (next != 0) {
+            cur = next;
+            run_sym = -1;
+        } else {
+            miss(p);
+        }
+        ++i;
+    }
+    emit(cur);
+    emit(clear_ + 1);
+    if (acc_bits_ > 0) put_byte(static_cast<std::uint8_t>(acc_));
+    out[block_at_] = static_cast<std::uint8_t>(in_block_);
+    out_ = nullptr;
+}
+
+}  // namespace platform
