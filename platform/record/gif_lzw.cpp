@@ -1,6 +1,8 @@
 #include "platform/record/gif_lzw.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace platform {
 
@@ -74,6 +76,10 @@ void GifLzw::encode(int bits, const std::uint8_t* px, std::size_t n,
     emit(clear_);
 
     const std::uint8_t mask = static_cast<std::uint8_t>(symbols - 1);
+    // Eight pixels at a time, little-endian: the first is the lowest byte.
+    static_assert(std::endian::native == std::endian::little);
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    const std::uint64_t masks = ones * mask;
     // The string so far; when it is a run, of which index (else -1) and
     // how long.
     int cur = px[0] & mask;
@@ -99,7 +105,21 @@ void GifLzw::encode(int bits, const std::uint8_t* px, std::size_t n,
             // A run of p goes on: as far along p's runs as it reaches,
             // then the code of the longest, and again.
             std::size_t r = 1;
-            while (i + r < n && (px[i + r] & mask) == p) ++r;
+            const std::uint64_t pattern = ones * unsigned(p);
+            for (;;) {
+                if (i + r + 8 > n) {
+                    while (i + r < n && (px[i + r] & mask) == p) ++r;
+                    break;
+                }
+                std::uint64_t word;
+                std::memcpy(&word, px + i + r, 8);
+                const std::uint64_t differ = (word ^ pattern) & masks;
+                if (differ != 0) {
+                    r += static_cast<std::size_t>(std::countr_zero(differ) / 8);
+                    break;
+                }
+                r += 8;
+            }
             const std::uint16_t* run = runs_.data() + p * kRunLongest;
             for (;;) {
                 const int longest = longest_[static_cast<std::size_t>(p)];

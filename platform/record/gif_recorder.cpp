@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,8 @@ constexpr std::uint64_t kDelayPieceCs = 65000;
 constexpr int kTableSize = 32;
 constexpr int kTableBits = 5;
 constexpr std::uint8_t kKeep = 16;
+constexpr int kTile = ScreenChanges::kTile;
+static_assert(ScreenChanges::kCols < 64);
 
 using u128 = unsigned __int128;
 
@@ -126,8 +129,9 @@ bool GifRecorder::start(const std::string& path, const Options& options,
     pending_ = false;
     next_slot_ = 0;
     next_due_us_ = 0;
-    hint_count_ = 0;
+    noted_ = {};
     unhinted_ = true;
+    seen_ = 0;
     return true;
 }
 
@@ -167,22 +171,23 @@ void GifRecorder::schedule(std::uint64_t after_slot) {
 void GifRecorder::note(const DirtyHint& hint) {
     if (!gif_) return;
     for (const ScreenRect& r : hint.rects) {
-        if (r.left > r.right || r.top > r.bottom) continue;
-        if (hint_count_ == kMaxHints) {
-            // Too many to keep apart: one rectangle around them all.
-            for (int i = 1; i < hint_count_; ++i) hints_[0] = united(hints_[0], hints_[i]);
-            hint_count_ = 1;
-        }
-        hints_[static_cast<std::size_t>(hint_count_++)] = r;
+        const int l = std::max(r.left, 0), t = std::max(r.top, 0);
+        const int rt = std::min(r.right, Framebuffer::width - 1);
+        const int b = std::min(r.bottom, Framebuffer::height - 1);
+        if (l > rt || t > b) continue;
+        const int first = l / kTile, last = rt / kTile;
+        const std::uint64_t cols = (~std::uint64_t{0} >> (63 - (last - first))) << first;
+        for (int ty = t / kTile; ty <= b / kTile; ++ty)
+            noted_[static_cast<std::size_t>(ty)] |= cols;
     }
 }
 
-void GifRecorder::capture(const Vga& vga, std::uint64_t now_us, const DirtyHint* hint) {
+void GifRecorder::note(const Tiles& tiles) {
+    for (std::size_t ty = 0; ty < tiles.size(); ++ty) noted_[ty] |= tiles[ty];
+}
+
+void GifRecorder::capture(const Vga& vga, std::uint64_t now_us) {
     if (!gif_) return;
-    if (hint)
-        note(*hint);
-    else
-        unhinted_ = true;
     if (!started_) {
         first_frame(vga, now_us);
         return;
@@ -205,7 +210,7 @@ void GifRecorder::first_frame(const Vga& vga, std::uint64_t now_us) {
     started_ = true;
     header_written_ = false;
     hold(vga, {0, 0, width_ - 1, height_ - 1}, shown_colours(vga), true);
-    hint_count_ = 0;
+    noted_ = {};
     unhinted_ = false;
     pending_cs_ = 0;
     min_slot_ = first_slot_at_cs(kMinDelayCs);
@@ -231,51 +236,56 @@ bool GifRecorder::write_header(const Colours& next) {
     return true;
 }
 
+// Calls f(y, left, right) for the pixels of each row where this frame time
+// looks, in source coordinates: every row whole, or in each row the runs
+// of tiles noted, cut to the source and to columns left_most..right_most.
+template <class F>
+void GifRecorder::spans(int y, int left_most, int right_most, F&& f) const {
+    if (looking_all_) {
+        f(left_most, right_most);
+        return;
+    }
+    const int sy = y + source_.top;
+    std::uint64_t bits = looking_[static_cast<std::size_t>(sy / kTile)];
+    while (bits) {
+        const int a = std::countr_zero(bits);
+        const int n = std::countr_one(bits >> a);
+        bits &= ~std::uint64_t{0} << (a + n);
+        const int l = std::max(a * kTile - source_.left, left_most);
+        const int r = std::min((a + n) * kTile - 1 - source_.left, right_most);
+        if (l <= r) f(l, r);
+    }
+}
+
 bool GifRecorder::changed(const Vga& vga, const Colours& shown, ScreenRect& out) {
     const bool recoloured = shown != last_colours_;
-    const bool everywhere = unhinted_ || recoloured;
-    std::array<ScreenRect, kMaxHints> regions;
-    int count = 0;
-    if (everywhere) {
-        regions[0] = {0, 0, width_ - 1, height_ - 1};
-        count = 1;
-    } else {
-        for (int i = 0; i < hint_count_; ++i) {
-            const ScreenRect& h = hints_[static_cast<std::size_t>(i)];
-            const ScreenRect c{std::max(h.left, source_.left) - source_.left,
-                               std::max(h.top, source_.top) - source_.top,
-                               std::min(h.right, source_.right) - source_.left,
-                               std::min(h.bottom, source_.bottom) - source_.top};
-            if (c.left <= c.right && c.top <= c.bottom)
-                regions[static_cast<std::size_t>(count++)] = c;
-        }
-    }
-    hint_count_ = 0;
+    looking_all_ = unhinted_ || recoloured;
+    looking_ = noted_;
+    noted_ = {};
     unhinted_ = false;
 
     // A pixel changed if it shows another colour.
     const Same same = same_colours(shown, last_colours_);
     ScreenRect box{width_, height_, -1, -1};
-    for (int i = 0; i < count; ++i) {
-        const ScreenRect& g = regions[static_cast<std::size_t>(i)];
-        const int n = g.right - g.left + 1;
-        for (int y = g.top; y <= g.bottom; ++y) {
-            const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left + g.left;
-            const std::uint8_t* b = last_.data() +
-                                    static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                                    g.left;
+    for (int y = 0; y < height_; ++y) {
+        const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left;
+        const std::uint8_t* b =
+            last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+        spans(y, 0, width_ - 1, [&](int x0, int x1) {
             // Most rows of most frames are as they were.
-            if (!recoloured && std::memcmp(a, b, static_cast<std::size_t>(n)) == 0) continue;
-            int l = 0;
-            while (l < n && same[a[l] & 15][b[l] & 15]) ++l;
-            if (l == n) continue;
-            int r = n - 1;
+            if (!recoloured &&
+                std::memcmp(a + x0, b + x0, static_cast<std::size_t>(x1 - x0 + 1)) == 0)
+                return;
+            int l = x0;
+            while (l <= x1 && same[a[l] & 15][b[l] & 15]) ++l;
+            if (l > x1) return;
+            int r = x1;
             while (same[a[r] & 15][b[r] & 15]) --r;
-            box.left = std::min(box.left, g.left + l);
-            box.right = std::max(box.right, g.left + r);
+            box.left = std::min(box.left, l);
+            box.right = std::max(box.right, r);
             box.top = std::min(box.top, y);
             box.bottom = std::max(box.bottom, y);
-        }
+        });
     }
     if (box.right < 0) {
         // Nothing shows otherwise, but the colours have changed all the same.
@@ -305,19 +315,45 @@ void GifRecorder::adopt(const Vga& vga, const ScreenRect& r, const Colours& show
 void GifRecorder::hold(const Vga& vga, const ScreenRect& r, const Colours& shown, bool whole) {
     const Same same = same_colours(shown, last_colours_);
     const bool recoloured = shown != last_colours_;
+    // Where no two colour numbers look alike, nor changed colour, a pixel
+    // changed when its number did.
+    bool plain = !recoloured;
+    for (int n = 0; n < 16 && plain; ++n)
+        for (int o = 0; o < 16; ++o) plain = plain && same[n][o] == (n == o);
     const int w = r.right - r.left + 1;
     std::uint8_t* out = pending_pixels_.data();
     for (int y = r.top; y <= r.bottom; ++y, out += w) {
-        const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left + r.left;
+        const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left;
         const std::uint8_t* b =
-            last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + r.left;
-        if (!whole && !recoloured && std::memcmp(a, b, static_cast<std::size_t>(w)) == 0) {
+            last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+        const auto take = [&](int x0, int x1) {
+            std::uint8_t* o = out + (x0 - r.left);
+            const int n = x1 - x0 + 1;
+            const std::uint8_t* an = a + x0;
+            const std::uint8_t* bn = b + x0;
+            if (whole) {
+                for (int x = 0; x < n; ++x) o[x] = an[x] & 15;
+            } else if (plain) {
+                for (int x = 0; x < n; ++x)
+                    o[x] =
+                        ((an[x] ^ bn[x]) & 15) != 0 ? static_cast<std::uint8_t>(an[x] & 15) : kKeep;
+            } else {
+                for (int x = 0; x < n; ++x) {
+                    const std::uint8_t c = an[x] & 15;
+                    o[x] = same[c][bn[x] & 15] ? kKeep : c;
+                }
+            }
+        };
+        if (whole || looking_all_) {
+            if (!whole && !recoloured &&
+                std::memcmp(a + r.left, b + r.left, static_cast<std::size_t>(w)) == 0)
+                std::memset(out, kKeep, static_cast<std::size_t>(w));
+            else
+                take(r.left, r.right);
+        } else {
+            // Outside the tiles noted nothing changed.
             std::memset(out, kKeep, static_cast<std::size_t>(w));
-            continue;
-        }
-        for (int x = 0; x < w; ++x) {
-            const std::uint8_t n = a[x] & 15;
-            out[x] = !whole && same[n][b[x] & 15] ? kKeep : n;
+            spans(y, r.left, r.right, take);
         }
     }
     pending_ = true;

@@ -5,9 +5,12 @@
 // the screen with the frame it last emitted and writes a frame of only the
 // rectangle that changed, in which the pixels that did not change keep
 // what the frame before showed (the transparent index 16 of 32-entry
-// colour tables: runs of it cost next to nothing). What is recorded is
-// what a monitor shows: colour numbers through the palette, black in text
-// mode or with the display off; the border is outside the picture.
+// colour tables: runs of it cost next to nothing). It compares only where
+// the screen may have changed: in the 16 x 16 tiles the screen's own
+// change marks (Vga::changes) give it as one of their watchers (follow()),
+// or those a caller's hint covers (sample()). What is recorded is what a
+// monitor shows: colour numbers through the palette, black in text mode or
+// with the display off; the border is outside the picture.
 //
 //  - Frames lie on a grid of the sampled clock, 1/fps apart, counted from
 //    the first sample. A frame time that passed while the caller waited is
@@ -107,14 +110,24 @@ class GifRecorder {
     // Looks at the screen when a frame is due; otherwise only notes the
     // hint. now_us is any microsecond clock that does not go back.
     void sample(const Vga& vga, std::uint64_t now_us, const DirtyHint* hint = nullptr) {
-        if (now_us < next_due_us_) [[likely]] {
-            if (hint)
-                note(*hint);
-            else
-                unhinted_ = true;
+        if (hint)
+            note(*hint);
+        else
+            unhinted_ = true;
+        if (now_us < next_due_us_) [[likely]]
             return;
-        }
-        capture(vga, now_us, hint);
+        capture(vga, now_us);
+    }
+
+    // As sample(), where every write to the screen is marked in its change
+    // tiles (as the graphics library marks them): those marked since the
+    // last frame time are where it looks. A recording follows the one or
+    // the other throughout.
+    void follow(const Vga& vga, std::uint64_t now_us) {
+        if (now_us < next_due_us_) [[likely]]
+            return;
+        note(vga.changes.take(seen_));
+        capture(vga, now_us);
     }
 
     // Ends the recording at now_us with the screen as it stands then (a
@@ -135,7 +148,6 @@ class GifRecorder {
 
   private:
     static constexpr std::uint64_t kNever = UINT64_MAX;
-    static constexpr int kMaxHints = 32;
     using Colours = std::array<std::uint32_t, 16>;
 
     // What giflib's output function reaches.
@@ -146,12 +158,16 @@ class GifRecorder {
     };
 
     static int write_out(GifFileType* gif, const unsigned char* data, int size);
+    using Tiles = ScreenChanges::Tiles;
     void note(const DirtyHint& hint);
-    void capture(const Vga& vga, std::uint64_t now_us, const DirtyHint* hint);
+    void note(const Tiles& tiles);
+    void capture(const Vga& vga, std::uint64_t now_us);
     void first_frame(const Vga& vga, std::uint64_t now_us);
     // The changed part of the source, in source coordinates; false when
     // nothing changed. Clears the noted hints.
     bool changed(const Vga& vga, const Colours& shown, ScreenRect& out);
+    template <class F>
+    void spans(int y, int left_most, int right_most, F&& f) const;
     void adopt(const Vga& vga, const ScreenRect& r, const Colours& shown);
     void hold(const Vga& vga, const ScreenRect& r, const Colours& shown, bool whole);
     void merge(const Vga& vga, const ScreenRect& r, const Colours& shown);
@@ -204,9 +220,14 @@ class GifRecorder {
     GifLzw lzw_;
     std::vector<std::uint8_t> code_;  // a frame's compressed pixels
 
-    std::array<ScreenRect, kMaxHints> hints_{};
-    int hint_count_ = 0;
+    // Where the screen may have changed since the last frame time: the
+    // tiles noted, or anywhere.
+    Tiles noted_{};
     bool unhinted_ = true;
+    std::uint64_t seen_ = 0;  // follow()'s last look at the change marks
+    // Where this frame time looks: the tiles noted, or all of the source.
+    Tiles looking_{};
+    bool looking_all_ = true;
 };
 
 }  // namespace platform
