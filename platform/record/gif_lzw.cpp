@@ -6,27 +6,17 @@
 
 namespace platform {
 
-void GifLzw::put_byte(std::uint8_t b) {
-    std::vector<std::uint8_t>& out = *out_;
-    if (in_block_ == 255) {
-        out[block_at_] = 255;
-        block_at_ = out.size();
-        out.push_back(0);
-        in_block_ = 0;
-    }
-    out.push_back(b);
-    ++in_block_;
-}
-
-// Codes are packed from the lowest bit up, each as wide as the codes given
-// so far need; the width grows once the next code would not fit.
-void GifLzw::emit(int code) {
+// Each code as wide as the codes given so far need; the width grows once
+// the next code would not fit. Four bytes are stored at a time.
+inline void GifLzw::emit(int code) {
     acc_ |= std::uint64_t(unsigned(code)) << acc_bits_;
     acc_bits_ += running_bits_;
-    while (acc_bits_ >= 8) {
-        put_byte(static_cast<std::uint8_t>(acc_));
-        acc_ >>= 8;
-        acc_bits_ -= 8;
+    if (acc_bits_ >= 32) {
+        const std::uint32_t low = static_cast<std::uint32_t>(acc_);
+        std::memcpy(bytes_.get() + stored_, &low, 4);
+        stored_ += 4;
+        acc_ >>= 32;
+        acc_bits_ -= 32;
     }
     if (running_code_ >= max_code1_) max_code1_ = 1 << ++running_bits_;
 }
@@ -66,10 +56,14 @@ void GifLzw::encode(int bits, const std::uint8_t* px, std::size_t n,
             runs_[std::size_t(s) * kRunLongest + 1] = std::uint16_t(s);
     }
     clear_ = symbols;
-    out_ = &out;
-    out.push_back(0);
-    block_at_ = 0;
-    in_block_ = 0;
+    // At most a code a pixel, of at most 12 bits, a clear every 4000 codes,
+    // and the first clear, the last code and the end: within 2 bytes a pixel
+    // and a word.
+    if (capacity_ < 2 * n + 16) {
+        capacity_ = 2 * n + 16;
+        bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
+    }
+    stored_ = 0;
     acc_ = 0;
     acc_bits_ = 0;
     reset_codes();
@@ -150,9 +144,17 @@ void GifLzw::encode(int bits, const std::uint8_t* px, std::size_t n,
     }
     emit(cur);
     emit(clear_ + 1);
-    if (acc_bits_ > 0) put_byte(static_cast<std::uint8_t>(acc_));
-    out[block_at_] = static_cast<std::uint8_t>(in_block_);
-    out_ = nullptr;
+    for (; acc_bits_ > 0; acc_bits_ -= 8, acc_ >>= 8)
+        bytes_[stored_++] = static_cast<std::uint8_t>(acc_);
+    // Sub-blocks of 255 bytes, and what is left.
+    out.resize(stored_ + (stored_ + 254) / 255);
+    std::uint8_t* o = out.data();
+    for (std::size_t at = 0; at < stored_; at += 255) {
+        const std::size_t len = std::min<std::size_t>(255, stored_ - at);
+        *o++ = static_cast<std::uint8_t>(len);
+        std::memcpy(o, bytes_.get() + at, len);
+        o += len;
+    }
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -31,18 +32,18 @@ class GifLzw {
 
     void reset_codes();
     void emit(int code);
-    void put_byte(std::uint8_t b);
     // A new string: prefix's followed by sym.
     void add(int prefix, int sym);
 
     int bits_ = 0;
     int clear_ = 0;
     int running_code_ = 0, running_bits_ = 0, max_code1_ = 0;
+    // The codes packed from the lowest bit up, before they are cut into
+    // sub-blocks: bits not yet stored, and the bytes so far.
     std::uint64_t acc_ = 0;
     int acc_bits_ = 0;
-    std::vector<std::uint8_t>* out_ = nullptr;
-    std::size_t block_at_ = 0;  // the length byte of the sub-block being filled
-    int in_block_ = 0;
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t capacity_ = 0, stored_ = 0;
 
     // child_[code << bits | sym]: the code of code's string followed by
     // sym; 0 when there is none (no string's code is 0).
