@@ -74,6 +74,46 @@ Same same_colours(const std::array<std::uint32_t, 16>& now,
     return same;
 }
 
+// True when no two colour numbers look alike and none changed colour: a
+// pixel then changed when its number did.
+bool plain(const Same& same) {
+    for (int n = 0; n < 16; ++n)
+        for (int o = 0; o < 16; ++o)
+            if (same[n][o] != (n == o)) return false;
+    return true;
+}
+
+// The first and the last of n pixels whose colour numbers differ (n when
+// none does), eight at a time.
+constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0F;
+static_assert(std::endian::native == std::endian::little);
+
+int first_difference(const std::uint8_t* a, const std::uint8_t* b, int n) {
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        std::uint64_t u, v;
+        std::memcpy(&u, a + x, 8);
+        std::memcpy(&v, b + x, 8);
+        if (const std::uint64_t d = (u ^ v) & kLowNibbles) return x + std::countr_zero(d) / 8;
+    }
+    for (; x < n; ++x)
+        if ((a[x] ^ b[x]) & 15) return x;
+    return n;
+}
+
+int last_difference(const std::uint8_t* a, const std::uint8_t* b, int n) {
+    int x = n;
+    for (; x >= 8; x -= 8) {
+        std::uint64_t u, v;
+        std::memcpy(&u, a + x - 8, 8);
+        std::memcpy(&v, b + x - 8, 8);
+        if (const std::uint64_t d = (u ^ v) & kLowNibbles) return x - 1 - std::countl_zero(d) / 8;
+    }
+    for (--x; x >= 0; --x)
+        if ((a[x] ^ b[x]) & 15) return x;
+    return n;
+}
+
 }  // namespace
 
 std::string GifRecorder::check(const Options& o) {
@@ -266,21 +306,28 @@ bool GifRecorder::changed(const Vga& vga, const Colours& shown, ScreenRect& out)
 
     // A pixel changed if it shows another colour.
     const Same same = same_colours(shown, last_colours_);
+    const bool by_number = plain(same);
     ScreenRect box{width_, height_, -1, -1};
     for (int y = 0; y < height_; ++y) {
         const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left;
         const std::uint8_t* b =
             last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
         spans(y, 0, width_ - 1, [&](int x0, int x1) {
-            // Most rows of most frames are as they were.
-            if (!recoloured &&
-                std::memcmp(a + x0, b + x0, static_cast<std::size_t>(x1 - x0 + 1)) == 0)
-                return;
-            int l = x0;
-            while (l <= x1 && same[a[l] & 15][b[l] & 15]) ++l;
-            if (l > x1) return;
-            int r = x1;
-            while (same[a[r] & 15][b[r] & 15]) --r;
+            int l = x0, r = x1;
+            if (by_number) {
+                const int n = x1 - x0 + 1;
+                l = x0 + first_difference(a + x0, b + x0, n);
+                if (l > x1) return;
+                r = x0 + last_difference(a + x0, b + x0, n);
+            } else {
+                // Most rows of most frames are as they were.
+                if (!recoloured &&
+                    std::memcmp(a + x0, b + x0, static_cast<std::size_t>(x1 - x0 + 1)) == 0)
+                    return;
+                while (l <= x1 && same[a[l] & 15][b[l] & 15]) ++l;
+                if (l > x1) return;
+                while (same[a[r] & 15][b[r] & 15]) --r;
+            }
             box.left = std::min(box.left, l);
             box.right = std::max(box.right, r);
             box.top = std::min(box.top, y);
@@ -315,11 +362,7 @@ void GifRecorder::adopt(const Vga& vga, const ScreenRect& r, const Colours& show
 void GifRecorder::hold(const Vga& vga, const ScreenRect& r, const Colours& shown, bool whole) {
     const Same same = same_colours(shown, last_colours_);
     const bool recoloured = shown != last_colours_;
-    // Where no two colour numbers look alike, nor changed colour, a pixel
-    // changed when its number did.
-    bool plain = !recoloured;
-    for (int n = 0; n < 16 && plain; ++n)
-        for (int o = 0; o < 16; ++o) plain = plain && same[n][o] == (n == o);
+    const bool by_number = plain(same);
     const int w = r.right - r.left + 1;
     std::uint8_t* out = pending_pixels_.data();
     for (int y = r.top; y <= r.bottom; ++y, out += w) {
@@ -333,7 +376,7 @@ void GifRecorder::hold(const Vga& vga, const ScreenRect& r, const Colours& shown
             const std::uint8_t* bn = b + x0;
             if (whole) {
                 for (int x = 0; x < n; ++x) o[x] = an[x] & 15;
-            } else if (plain) {
+            } else if (by_number) {
                 for (int x = 0; x < n; ++x)
                     o[x] =
                         ((an[x] ^ bn[x]) & 15) != 0 ? static_cast<std::uint8_t>(an[x] & 15) : kKeep;
