@@ -36,7 +36,8 @@
 //    for byte for the same screens at the same times.
 //  - Memory stays the same however long the recording: the frames are
 //    streamed; the recorder keeps two copies of the source rectangle (what
-//    the file shows so far, and the frame held until its delay is known).
+//    the file shows so far, and the frame held until its delay is known)
+//    and the compressor's tables and output (GifLzw: at most about 1.5 MB).
 //  - A failed write ends the recording: sample() does nothing from then
 //    on, the temporary file is removed, and take_error() says why, once.
 #pragma once
