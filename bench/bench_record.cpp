@@ -1,7 +1,8 @@
-// The cost of recording the screen: sample() when no frame is due (on
+// The cost of recording the screen: follow() when no frame is due (on
 // every service of the backend), one frame of a few lines and one of the
-// whole screen, and a whole headless run at full speed with and without
-// the recording. BM_RecordingSize gives the file sizes of random mode; the
+// whole screen (marked in the screen's change tiles, as the graphics
+// library marks them), and a whole headless run at full speed with and
+// without the recording. BM_RecordingSize gives the file sizes of random mode; the
 // 10- and 60-minute runs only with BELVO_BENCH_LONG=1.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -85,11 +86,11 @@ struct Recording {
     std::uint64_t now = 0;
     Recording() {
         rec.start("/dev/null");
-        rec.sample(*vga, now);
+        rec.follow(*vga, now);
     }
     void next_frame() {
         now += 100000;
-        rec.sample(*vga, now);
+        rec.follow(*vga, now);
     }
     void report(benchmark::State& state) {
         const GifRecorder::Stats s = rec.stats();
@@ -103,7 +104,7 @@ void BM_SampleNotDue(benchmark::State& state) {
     Recording r;
     std::uint64_t t = 1;
     for (auto _ : state) {
-        r.rec.sample(*r.vga, t);
+        r.rec.follow(*r.vga, t);
         t = (t + 7) % 90000;
     }
 }
@@ -124,6 +125,7 @@ void BM_FrameFewLines(benchmark::State& state) {
             const int x0 = static_cast<int>(next() % 300) + 3;
             const std::uint8_t c = static_cast<std::uint8_t>(next() % 16);
             for (int x = x0; x < x0 + 150; ++x) r.vga->screen.row(y)[x] = c;
+            r.vga->changes.mark({x0, y, x0 + 149, y});
         }
         state.ResumeTiming();
         r.next_frame();
@@ -138,6 +140,7 @@ void BM_FrameWholeScreen(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         for (std::uint8_t& p : r.vga->screen.pixels) p = static_cast<std::uint8_t>(15 - p);
+        r.vga->changes.mark_all();
         state.ResumeTiming();
         r.next_frame();
     }

@@ -13,6 +13,7 @@ set(BELVO_PNG_SOURCES
 
 # Recording the screen as an animated GIF (giflib); not in the browser build.
 set(BELVO_RECORD_SOURCES
+  platform/record/gif_lzw.cpp
   platform/record/gif_recorder.cpp
   platform/record/recording_backend.cpp)
 

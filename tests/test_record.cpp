@@ -27,6 +27,7 @@
 #include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
 #include "platform/core/faults.hpp"
+#include "platform/record/gif_lzw.hpp"
 #include "platform/record/gif_recorder.hpp"
 #include "platform/record/recording_backend.hpp"
 #include "tests/support/harness.hpp"
@@ -683,6 +684,86 @@ TEST(Recorder, LongStillPicturesAndTheEnds) {
     Canvas canvas(640, 480);
     for (const Frame& f : g.frames) canvas.draw(f);
     EXPECT_EQ(canvas.rgb, shown(*v, kWholeScreen));
+}
+
+// --- The compression ------------------------------------------------------------
+
+// A GIF of one image of these indices, compressed by giflib itself or
+// handed to it compressed by GifLzw.
+std::string one_image(int bits, int w, int h, const std::vector<std::uint8_t>& px, bool ours) {
+    std::string bytes;
+    const auto out = [](GifFileType* gif, const GifByteType* data, int n) {
+        static_cast<std::string*>(gif->UserData)
+            ->append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
+        return n;
+    };
+    int err = 0;
+    GifFileType* gif = EGifOpen(&bytes, out, &err);
+    if (!gif) return {};
+    std::vector<GifColorType> colours(std::size_t{1} << bits);
+    ColorMapObject map{static_cast<int>(colours.size()), bits, false, colours.data()};
+    bool ok = EGifPutScreenDesc(gif, w, h, 8, 0, &map) == GIF_OK &&
+              EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
+    if (ours) {
+        std::vector<std::uint8_t> code;
+        platform::GifLzw().encode(bits, px.data(), px.size(), code);
+        for (std::size_t at = 0; ok && at < code.size(); at += std::size_t{code[at]} + 1)
+            ok = (at == 0 ? EGifPutCode(gif, bits, &code[at]) : EGifPutCodeNext(gif, &code[at])) ==
+                 GIF_OK;
+        ok = ok && EGifPutCodeNext(gif, nullptr) == GIF_OK;
+    } else {
+        std::vector<std::uint8_t> line;
+        for (int y = 0; ok && y < h; ++y) {
+            line.assign(px.begin() + y * w, px.begin() + (y + 1) * w);  // giflib masks it in place
+            ok = EGifPutLine(gif, line.data(), w) == GIF_OK;
+        }
+    }
+    ok = EGifCloseFile(gif, &err) == GIF_OK && ok;
+    return ok ? bytes : std::string();
+}
+
+TEST(GifLzw, CompressesAsGiflibDoes) {
+    std::uint32_t seed = 99;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    enum Kind { Noise, Runs, Dots, Still };
+    const struct {
+        const char* name;
+        int bits, w, h;
+        Kind kind;
+        int symbols;  // indices drawn from 0 .. symbols - 1
+    } cases[] = {
+        {"one pixel", 5, 1, 1, Still, 17},
+        {"two pixels", 5, 2, 1, Noise, 17},
+        {"noise of 17 indices: many clears", 5, 300, 200, Noise, 17},
+        {"noise of every 2-bit index", 2, 257, 93, Noise, 4},
+        {"noise of every 8-bit index", 8, 640, 100, Noise, 256},
+        {"indices above the bits (ignored)", 5, 200, 100, Noise, 256},
+        {"one index throughout", 5, 640, 480, Still, 17},
+        {"runs of random lengths", 5, 640, 480, Runs, 17},
+        {"runs of 2-bit indices", 2, 640, 480, Runs, 4},
+        {"dots and lines in runs of the kept index", 5, 477, 477, Dots, 17},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> px(static_cast<std::size_t>(c.w * c.h), 16);
+        for (std::size_t i = 0; i < px.size();) {
+            const std::uint8_t v = static_cast<std::uint8_t>(next() % unsigned(c.symbols));
+            std::size_t len = 1;
+            if (c.kind == Still) len = px.size();
+            if (c.kind == Runs) len = 1 + next() % (next() % 8 == 0 ? 3000 : 12);
+            if (c.kind == Dots) {
+                len = next() % 6 == 0 ? 1 + next() % 4 : 0;  // a few pixels of v, else a gap
+                i += next() % 900;
+            }
+            for (std::size_t k = 0; k < len && i < px.size(); ++k) px[i++] = v;
+        }
+        const std::string theirs = one_image(c.bits, c.w, c.h, px, false);
+        ASSERT_FALSE(theirs.empty());
+        EXPECT_EQ(one_image(c.bits, c.w, c.h, px, true), theirs);
+    }
 }
 
 }  // namespace

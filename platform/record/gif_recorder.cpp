@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,8 @@ constexpr std::uint64_t kDelayPieceCs = 65000;
 constexpr int kTableSize = 32;
 constexpr int kTableBits = 5;
 constexpr std::uint8_t kKeep = 16;
+constexpr int kTile = ScreenChanges::kTile;
+static_assert(ScreenChanges::kCols < 64);
 
 using u128 = unsigned __int128;
 
@@ -69,6 +72,46 @@ Same same_colours(const std::array<std::uint32_t, 16>& now,
     for (int n = 0; n < 16; ++n)
         for (int o = 0; o < 16; ++o) same[n][o] = now[n] == before[o];
     return same;
+}
+
+// True when no two colour numbers look alike and none changed colour: a
+// pixel then changed when its number did.
+bool plain(const Same& same) {
+    for (int n = 0; n < 16; ++n)
+        for (int o = 0; o < 16; ++o)
+            if (same[n][o] != (n == o)) return false;
+    return true;
+}
+
+// The first and the last of n pixels whose colour numbers differ (n when
+// none does), eight at a time.
+constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0F;
+static_assert(std::endian::native == std::endian::little);
+
+int first_difference(const std::uint8_t* a, const std::uint8_t* b, int n) {
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        std::uint64_t u, v;
+        std::memcpy(&u, a + x, 8);
+        std::memcpy(&v, b + x, 8);
+        if (const std::uint64_t d = (u ^ v) & kLowNibbles) return x + std::countr_zero(d) / 8;
+    }
+    for (; x < n; ++x)
+        if ((a[x] ^ b[x]) & 15) return x;
+    return n;
+}
+
+int last_difference(const std::uint8_t* a, const std::uint8_t* b, int n) {
+    int x = n;
+    for (; x >= 8; x -= 8) {
+        std::uint64_t u, v;
+        std::memcpy(&u, a + x - 8, 8);
+        std::memcpy(&v, b + x - 8, 8);
+        if (const std::uint64_t d = (u ^ v) & kLowNibbles) return x - 1 - std::countl_zero(d) / 8;
+    }
+    for (--x; x >= 0; --x)
+        if ((a[x] ^ b[x]) & 15) return x;
+    return n;
 }
 
 }  // namespace
@@ -126,8 +169,9 @@ bool GifRecorder::start(const std::string& path, const Options& options,
     pending_ = false;
     next_slot_ = 0;
     next_due_us_ = 0;
-    hint_count_ = 0;
+    noted_ = {};
     unhinted_ = true;
+    seen_ = 0;
     return true;
 }
 
@@ -167,22 +211,23 @@ void GifRecorder::schedule(std::uint64_t after_slot) {
 void GifRecorder::note(const DirtyHint& hint) {
     if (!gif_) return;
     for (const ScreenRect& r : hint.rects) {
-        if (r.left > r.right || r.top > r.bottom) continue;
-        if (hint_count_ == kMaxHints) {
-            // Too many to keep apart: one rectangle around them all.
-            for (int i = 1; i < hint_count_; ++i) hints_[0] = united(hints_[0], hints_[i]);
-            hint_count_ = 1;
-        }
-        hints_[static_cast<std::size_t>(hint_count_++)] = r;
+        const int l = std::max(r.left, 0), t = std::max(r.top, 0);
+        const int rt = std::min(r.right, Framebuffer::width - 1);
+        const int b = std::min(r.bottom, Framebuffer::height - 1);
+        if (l > rt || t > b) continue;
+        const int first = l / kTile, last = rt / kTile;
+        const std::uint64_t cols = (~std::uint64_t{0} >> (63 - (last - first))) << first;
+        for (int ty = t / kTile; ty <= b / kTile; ++ty)
+            noted_[static_cast<std::size_t>(ty)] |= cols;
     }
 }
 
-void GifRecorder::capture(const Vga& vga, std::uint64_t now_us, const DirtyHint* hint) {
+void GifRecorder::note(const Tiles& tiles) {
+    for (std::size_t ty = 0; ty < tiles.size(); ++ty) noted_[ty] |= tiles[ty];
+}
+
+void GifRecorder::capture(const Vga& vga, std::uint64_t now_us) {
     if (!gif_) return;
-    if (hint)
-        note(*hint);
-    else
-        unhinted_ = true;
     if (!started_) {
         first_frame(vga, now_us);
         return;
@@ -205,7 +250,7 @@ void GifRecorder::first_frame(const Vga& vga, std::uint64_t now_us) {
     started_ = true;
     header_written_ = false;
     hold(vga, {0, 0, width_ - 1, height_ - 1}, shown_colours(vga), true);
-    hint_count_ = 0;
+    noted_ = {};
     unhinted_ = false;
     pending_cs_ = 0;
     min_slot_ = first_slot_at_cs(kMinDelayCs);
@@ -231,51 +276,63 @@ bool GifRecorder::write_header(const Colours& next) {
     return true;
 }
 
+// Calls f(y, left, right) for the pixels of each row where this frame time
+// looks, in source coordinates: every row whole, or in each row the runs
+// of tiles noted, cut to the source and to columns left_most..right_most.
+template <class F>
+void GifRecorder::spans(int y, int left_most, int right_most, F&& f) const {
+    if (looking_all_) {
+        f(left_most, right_most);
+        return;
+    }
+    const int sy = y + source_.top;
+    std::uint64_t bits = looking_[static_cast<std::size_t>(sy / kTile)];
+    while (bits) {
+        const int a = std::countr_zero(bits);
+        const int n = std::countr_one(bits >> a);
+        bits &= ~std::uint64_t{0} << (a + n);
+        const int l = std::max(a * kTile - source_.left, left_most);
+        const int r = std::min((a + n) * kTile - 1 - source_.left, right_most);
+        if (l <= r) f(l, r);
+    }
+}
+
 bool GifRecorder::changed(const Vga& vga, const Colours& shown, ScreenRect& out) {
     const bool recoloured = shown != last_colours_;
-    const bool everywhere = unhinted_ || recoloured;
-    std::array<ScreenRect, kMaxHints> regions;
-    int count = 0;
-    if (everywhere) {
-        regions[0] = {0, 0, width_ - 1, height_ - 1};
-        count = 1;
-    } else {
-        for (int i = 0; i < hint_count_; ++i) {
-            const ScreenRect& h = hints_[static_cast<std::size_t>(i)];
-            const ScreenRect c{std::max(h.left, source_.left) - source_.left,
-                               std::max(h.top, source_.top) - source_.top,
-                               std::min(h.right, source_.right) - source_.left,
-                               std::min(h.bottom, source_.bottom) - source_.top};
-            if (c.left <= c.right && c.top <= c.bottom)
-                regions[static_cast<std::size_t>(count++)] = c;
-        }
-    }
-    hint_count_ = 0;
+    looking_all_ = unhinted_ || recoloured;
+    looking_ = noted_;
+    noted_ = {};
     unhinted_ = false;
 
     // A pixel changed if it shows another colour.
     const Same same = same_colours(shown, last_colours_);
+    const bool by_number = plain(same);
     ScreenRect box{width_, height_, -1, -1};
-    for (int i = 0; i < count; ++i) {
-        const ScreenRect& g = regions[static_cast<std::size_t>(i)];
-        const int n = g.right - g.left + 1;
-        for (int y = g.top; y <= g.bottom; ++y) {
-            const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left + g.left;
-            const std::uint8_t* b = last_.data() +
-                                    static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                                    g.left;
-            // Most rows of most frames are as they were.
-            if (!recoloured && std::memcmp(a, b, static_cast<std::size_t>(n)) == 0) continue;
-            int l = 0;
-            while (l < n && same[a[l] & 15][b[l] & 15]) ++l;
-            if (l == n) continue;
-            int r = n - 1;
-            while (same[a[r] & 15][b[r] & 15]) --r;
-            box.left = std::min(box.left, g.left + l);
-            box.right = std::max(box.right, g.left + r);
+    for (int y = 0; y < height_; ++y) {
+        const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left;
+        const std::uint8_t* b =
+            last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+        spans(y, 0, width_ - 1, [&](int x0, int x1) {
+            int l = x0, r = x1;
+            if (by_number) {
+                const int n = x1 - x0 + 1;
+                l = x0 + first_difference(a + x0, b + x0, n);
+                if (l > x1) return;
+                r = x0 + last_difference(a + x0, b + x0, n);
+            } else {
+                // Most rows of most frames are as they were.
+                if (!recoloured &&
+                    std::memcmp(a + x0, b + x0, static_cast<std::size_t>(x1 - x0 + 1)) == 0)
+                    return;
+                while (l <= x1 && same[a[l] & 15][b[l] & 15]) ++l;
+                if (l > x1) return;
+                while (same[a[r] & 15][b[r] & 15]) --r;
+            }
+            box.left = std::min(box.left, l);
+            box.right = std::max(box.right, r);
             box.top = std::min(box.top, y);
             box.bottom = std::max(box.bottom, y);
-        }
+        });
     }
     if (box.right < 0) {
         // Nothing shows otherwise, but the colours have changed all the same.
@@ -305,19 +362,41 @@ void GifRecorder::adopt(const Vga& vga, const ScreenRect& r, const Colours& show
 void GifRecorder::hold(const Vga& vga, const ScreenRect& r, const Colours& shown, bool whole) {
     const Same same = same_colours(shown, last_colours_);
     const bool recoloured = shown != last_colours_;
+    const bool by_number = plain(same);
     const int w = r.right - r.left + 1;
     std::uint8_t* out = pending_pixels_.data();
     for (int y = r.top; y <= r.bottom; ++y, out += w) {
-        const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left + r.left;
+        const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left;
         const std::uint8_t* b =
-            last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + r.left;
-        if (!whole && !recoloured && std::memcmp(a, b, static_cast<std::size_t>(w)) == 0) {
+            last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+        const auto take = [&](int x0, int x1) {
+            std::uint8_t* o = out + (x0 - r.left);
+            const int n = x1 - x0 + 1;
+            const std::uint8_t* an = a + x0;
+            const std::uint8_t* bn = b + x0;
+            if (whole) {
+                for (int x = 0; x < n; ++x) o[x] = an[x] & 15;
+            } else if (by_number) {
+                for (int x = 0; x < n; ++x)
+                    o[x] =
+                        ((an[x] ^ bn[x]) & 15) != 0 ? static_cast<std::uint8_t>(an[x] & 15) : kKeep;
+            } else {
+                for (int x = 0; x < n; ++x) {
+                    const std::uint8_t c = an[x] & 15;
+                    o[x] = same[c][bn[x] & 15] ? kKeep : c;
+                }
+            }
+        };
+        if (whole || looking_all_) {
+            if (!whole && !recoloured &&
+                std::memcmp(a + r.left, b + r.left, static_cast<std::size_t>(w)) == 0)
+                std::memset(out, kKeep, static_cast<std::size_t>(w));
+            else
+                take(r.left, r.right);
+        } else {
+            // Outside the tiles noted nothing changed.
             std::memset(out, kKeep, static_cast<std::size_t>(w));
-            continue;
-        }
-        for (int x = 0; x < w; ++x) {
-            const std::uint8_t n = a[x] & 15;
-            out[x] = !whole && same[n][b[x] & 15] ? kKeep : n;
+            spans(y, r.left, r.right, take);
         }
     }
     pending_ = true;
@@ -365,7 +444,7 @@ bool GifRecorder::write_pending(std::uint64_t delay_cs, const Colours& next) {
                      static_cast<unsigned>(piece)))
         return false;
     // The rest of a long still picture: frames of one pixel kept as it is.
-    static std::uint8_t keep[1] = {kKeep};
+    static const std::uint8_t keep[1] = {kKeep};
     for (delay_cs -= piece; delay_cs > 0; delay_cs -= piece) {
         piece = delay_cs > kMaxDelayCs ? kDelayPieceCs : delay_cs;
         if (!write_frame({0, 0, 0, 0}, keep, global_, static_cast<unsigned>(piece))) return false;
@@ -373,8 +452,8 @@ bool GifRecorder::write_pending(std::uint64_t delay_cs, const Colours& next) {
     return true;
 }
 
-bool GifRecorder::write_frame(const ScreenRect& r, std::uint8_t* pixels, const Colours& colours,
-                              unsigned delay_cs) {
+bool GifRecorder::write_frame(const ScreenRect& r, const std::uint8_t* pixels,
+                              const Colours& colours, unsigned delay_cs) {
     if (platform::fault("record")) {
         fail(std::strerror(EIO));
         return false;
@@ -400,8 +479,15 @@ bool GifRecorder::write_frame(const ScreenRect& r, std::uint8_t* pixels, const C
         EGifPutImageDesc(gif_, r.left, r.top, w, r.bottom - r.top + 1, false,
                          local ? &table.map : nullptr) == GIF_ERROR)
         return fail_write();
-    for (int y = r.top; y <= r.bottom; ++y, pixels += w)
-        if (EGifPutLine(gif_, pixels, w) == GIF_ERROR) return fail_write();
+    // The compressed pixels in giflib's sub-blocks, then the empty one.
+    lzw_.encode(kTableBits, pixels,
+                static_cast<std::size_t>(w) * static_cast<std::size_t>(r.bottom - r.top + 1),
+                code_);
+    for (std::size_t at = 0; at < code_.size(); at += std::size_t{code_[at]} + 1)
+        if ((at == 0 ? EGifPutCode(gif_, kTableBits, &code_[at])
+                     : EGifPutCodeNext(gif_, &code_[at])) == GIF_ERROR)
+            return fail_write();
+    if (EGifPutCodeNext(gif_, nullptr) == GIF_ERROR) return fail_write();
     ++stats_.frames;
     return true;
 }

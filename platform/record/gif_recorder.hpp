@@ -5,9 +5,12 @@
 // the screen with the frame it last emitted and writes a frame of only the
 // rectangle that changed, in which the pixels that did not change keep
 // what the frame before showed (the transparent index 16 of 32-entry
-// colour tables: runs of it cost next to nothing). What is recorded is
-// what a monitor shows: colour numbers through the palette, black in text
-// mode or with the display off; the border is outside the picture.
+// colour tables: runs of it cost next to nothing). It compares only where
+// the screen may have changed: in the 16 x 16 tiles the screen's own
+// change marks (Vga::changes) give it as one of their watchers (follow()),
+// or those a caller's hint covers (sample()). What is recorded is what a
+// monitor shows: colour numbers through the palette, black in text mode or
+// with the display off; the border is outside the picture.
 //
 //  - Frames lie on a grid of the sampled clock, 1/fps apart, counted from
 //    the first sample. A frame time that passed while the caller waited is
@@ -33,7 +36,8 @@
 //    for byte for the same screens at the same times.
 //  - Memory stays the same however long the recording: the frames are
 //    streamed; the recorder keeps two copies of the source rectangle (what
-//    the file shows so far, and the frame held until its delay is known).
+//    the file shows so far, and the frame held until its delay is known)
+//    and the compressor's tables and output (GifLzw: at most about 1.5 MB).
 //  - A failed write ends the recording: sample() does nothing from then
 //    on, the temporary file is removed, and take_error() says why, once.
 #pragma once
@@ -47,6 +51,7 @@
 
 #include "platform/bgi/vga.hpp"
 #include "platform/files/file_writer.hpp"
+#include "platform/record/gif_lzw.hpp"
 
 struct GifFileType;
 
@@ -106,14 +111,24 @@ class GifRecorder {
     // Looks at the screen when a frame is due; otherwise only notes the
     // hint. now_us is any microsecond clock that does not go back.
     void sample(const Vga& vga, std::uint64_t now_us, const DirtyHint* hint = nullptr) {
-        if (now_us < next_due_us_) [[likely]] {
-            if (hint)
-                note(*hint);
-            else
-                unhinted_ = true;
+        if (hint)
+            note(*hint);
+        else
+            unhinted_ = true;
+        if (now_us < next_due_us_) [[likely]]
             return;
-        }
-        capture(vga, now_us, hint);
+        capture(vga, now_us);
+    }
+
+    // As sample(), where every write to the screen is marked in its change
+    // tiles (as the graphics library marks them): those marked since the
+    // last frame time are where it looks. A recording follows the one or
+    // the other throughout.
+    void follow(const Vga& vga, std::uint64_t now_us) {
+        if (now_us < next_due_us_) [[likely]]
+            return;
+        note(vga.changes.take(seen_));
+        capture(vga, now_us);
     }
 
     // Ends the recording at now_us with the screen as it stands then (a
@@ -134,7 +149,6 @@ class GifRecorder {
 
   private:
     static constexpr std::uint64_t kNever = UINT64_MAX;
-    static constexpr int kMaxHints = 32;
     using Colours = std::array<std::uint32_t, 16>;
 
     // What giflib's output function reaches.
@@ -145,18 +159,22 @@ class GifRecorder {
     };
 
     static int write_out(GifFileType* gif, const unsigned char* data, int size);
+    using Tiles = ScreenChanges::Tiles;
     void note(const DirtyHint& hint);
-    void capture(const Vga& vga, std::uint64_t now_us, const DirtyHint* hint);
+    void note(const Tiles& tiles);
+    void capture(const Vga& vga, std::uint64_t now_us);
     void first_frame(const Vga& vga, std::uint64_t now_us);
     // The changed part of the source, in source coordinates; false when
     // nothing changed. Clears the noted hints.
     bool changed(const Vga& vga, const Colours& shown, ScreenRect& out);
+    template <class F>
+    void spans(int y, int left_most, int right_most, F&& f) const;
     void adopt(const Vga& vga, const ScreenRect& r, const Colours& shown);
     void hold(const Vga& vga, const ScreenRect& r, const Colours& shown, bool whole);
     void merge(const Vga& vga, const ScreenRect& r, const Colours& shown);
     bool write_header(const Colours& next);
     bool write_pending(std::uint64_t delay_cs, const Colours& next);
-    bool write_frame(const ScreenRect& r, std::uint8_t* pixels, const Colours& colours,
+    bool write_frame(const ScreenRect& r, const std::uint8_t* pixels, const Colours& colours,
                      unsigned delay_cs);
     std::uint64_t slot_us(std::uint64_t slot) const;
     std::uint64_t slot_of(std::uint64_t elapsed_us) const;
@@ -200,9 +218,17 @@ class GifRecorder {
     std::uint64_t pending_cs_ = 0;  // when it begins to show
     std::uint64_t min_slot_ = 0;    // the first slot at least 2/100 s after it
 
-    std::array<ScreenRect, kMaxHints> hints_{};
-    int hint_count_ = 0;
+    GifLzw lzw_;
+    std::vector<std::uint8_t> code_;  // a frame's compressed pixels
+
+    // Where the screen may have changed since the last frame time: the
+    // tiles noted, or anywhere.
+    Tiles noted_{};
     bool unhinted_ = true;
+    std::uint64_t seen_ = 0;  // follow()'s last look at the change marks
+    // Where this frame time looks: the tiles noted, or all of the source.
+    Tiles looking_{};
+    bool looking_all_ = true;
 };
 
 }  // namespace platform

@@ -45,7 +45,7 @@ class RecordingBackend final : public WatchingBackend, public RecordingSwitch {
 
     void look() override {
         if (!recorder_->recording()) return;
-        recorder_->sample(host().vga(), inner().now_us());
+        recorder_->follow(host().vga(), inner().now_us());
         if (recorder_->error_pending()) [[unlikely]]
             tell();
     }
