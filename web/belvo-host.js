@@ -204,8 +204,18 @@
     const bx = Math.round((8 * pw) / s.w), by = Math.round((8 * ph) / s.h);
     context.fillStyle = 'rgb(' + ega(window.belvo.border()).join(',') + ')';
     context.fillRect(x - bx, y - by, pw + 2 * bx, ph + 2 * by);
-    context.imageSmoothingEnabled = pw < s.w;
-    context.drawImage(picture, s.x, s.y, s.w, s.h, x, y, pw, ph);
+    // Sharp, as the presenter scales: whole multiples first, then smoothly
+    // down to the size.
+    const k = Math.max(1, Math.ceil(pw / s.w));
+    const whole = document.createElement('canvas');
+    whole.width = s.w * k;
+    whole.height = s.h * k;
+    const c = whole.getContext('2d');
+    c.imageSmoothingEnabled = false;
+    c.drawImage(picture, s.x, s.y, s.w, s.h, 0, 0, whole.width, whole.height);
+    context.imageSmoothingEnabled = true;
+    context.imageSmoothingQuality = 'high';
+    context.drawImage(whole, x, y, pw, ph);
     stopGapShown = true;
   }
 
@@ -217,7 +227,7 @@
   // A tap or click on the picture is a key (see tap()).
   canvas.addEventListener('pointerdown', (e) => {
     if (!e.isPrimary || e.button !== 0) return;
-    startAudio();
+    if (e.pointerType === 'mouse') startAudio();
     canvas.focus();
     tap();
   });

@@ -32,6 +32,7 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "platform/present/presenter.hpp"
@@ -127,7 +128,14 @@ class WebBackend final : public Backend {
         presenter_.redraw();
         return true;
     }
-    void end_graphics() override { presenter_.redraw(); }
+    // The picture as graphics left it (at the exit, with the colours of
+    // start-up put back), which the canvas keeps from now on.
+    void end_graphics() override {
+        auto last = std::make_unique<Vga>(host().vga());
+        last->mode = VideoMode::Graphics;
+        present(*last);
+        presenter_.redraw();
+    }
 
     std::uint64_t now_us() override {
         const double ms = emscripten_get_now() - start_ms_;
