@@ -353,7 +353,9 @@
   // only closes the panel: a second ESC from habit loses no picture.
   function onKey(e) {
     if (e.isComposing) return;
-    if (e.target && e.target.tagName === 'BUTTON' && (e.key === 'Enter' || e.key === ' ')) return;
+    // Enter and space on a focused button or link are its own.
+    const own = e.target && (e.target.tagName === 'BUTTON' || e.target.tagName === 'A');
+    if (own && (e.key === 'Enter' || e.key === ' ')) return;
     const codes = dosCodes(e);
     if (!codes) return;
     if (!running) {
