@@ -1,8 +1,9 @@
 // The page's side of the browser backend (platform/backends/web/web.cpp): the
-// layout, the canvas, the key queue and the on-screen keys, the speaker, the
-// downloads of a saved picture, the link that runs the same picture again
-// and the panel that shows how the program ended. Loaded after belvo.js,
-// which defines createBelvo (a module factory, so Restart runs anew).
+// layout, the canvas, the key queue, taps and the on-screen keys, the
+// speaker, the pace buttons, the downloads of a saved picture, the link that
+// runs the same picture again and the panel that shows how the program
+// ended (or which URL parameter it refused). Loaded after belvo.js, which
+// defines createBelvo (a module factory, so that a new run starts afresh).
 'use strict';
 
 (function () {
@@ -16,6 +17,7 @@
   const ending = document.getElementById('ending');
   const panel = document.getElementById('panel');
   const stateText = document.getElementById('state');
+  const without = document.getElementById('without');
   const downloads = document.getElementById('downloads');
   const context = canvas.getContext('2d', { alpha: false });
 
@@ -54,6 +56,31 @@
 
   function heap() {
     return module.HEAPU8;
+  }
+
+  // An EGA colour code (a palette entry's value) as R, G, B.
+  const ega = (c) => [(c & 4 ? 0xaa : 0) + (c & 32 ? 0x55 : 0), (c & 2 ? 0xaa : 0) + (c & 16 ? 0x55 : 0),
+    (c & 1 ? 0xaa : 0) + (c & 8 ? 0x55 : 0)];
+
+  // The VGA picture at 640 x 480 through its palette, in a canvas of its own.
+  function vgaCanvas() {
+    const numbers = window.belvo.colourNumbers();
+    const palette = window.belvo.palette();
+    if (!numbers || !palette) return null;
+    const lut = palette.map(ega);
+    const image = new ImageData(640, 480);
+    for (let i = 0; i < 640 * 480; ++i) {
+      const [r, g, b] = lut[numbers[i] & 15];
+      image.data[4 * i] = r;
+      image.data[4 * i + 1] = g;
+      image.data[4 * i + 2] = b;
+      image.data[4 * i + 3] = 255;
+    }
+    const picture = document.createElement('canvas');
+    picture.width = 640;
+    picture.height = 480;
+    picture.getContext('2d').putImageData(image, 0, 0);
+    return picture;
   }
 
   // --- Layout -------------------------------------------------------------
@@ -95,12 +122,14 @@
     outputSize = box
       ? [box.inlineSize, box.blockSize]
       : [Math.round(e.contentRect.width * ratio), Math.round(e.contentRect.height * ratio)];
+    if (outputSize[0] !== canvas.width || outputSize[1] !== canvas.height) stopGap();
   });
   sizes.observe(canvas, { box: 'device-pixel-content-box' });
 
   // Frames wait for the next animation frame; only what they rewrote is put.
   let pending = null;  // { rgba, width, height, rects: [x, y, w, h, ...] }
   let painting = false;
+  let stopGapShown = false;
   let fit = null;
   const presents = { count: 0, totalUs: 0, maxUs: 0 };
 
@@ -139,15 +168,55 @@
     const p = pending;
     pending = null;
     if (!p || !module) return;
+    // A frame made for the size the canvas had before the stop-gap: the
+    // next one fits.
+    if (stopGapShown && (p.width !== outputSize[0] || p.height !== outputSize[1])) return;
     if (canvas.width !== p.width || canvas.height !== p.height) {
       canvas.width = p.width;
       canvas.height = p.height;
     }
     const rgba = new Uint8ClampedArray(heap().buffer, p.rgba, p.width * p.height * 4);
     const image = new ImageData(rgba, p.width, p.height);
-    for (let i = 0; i < p.rects.length; i += 4)
-      context.putImageData(image, 0, 0, p.rects[i], p.rects[i + 1], p.rects[i + 2], p.rects[i + 3]);
+    if (stopGapShown) context.putImageData(image, 0, 0);
+    else
+      for (let i = 0; i < p.rects.length; i += 4)
+        context.putImageData(image, 0, 0, p.rects[i], p.rects[i + 1], p.rects[i + 2], p.rects[i + 3]);
+    stopGapShown = false;
     window.belvo.frames++;
+  }
+
+  // The room changed size: until the program's next frame (a few frames
+  // away while it runs, none once it has ended, and none before a browser
+  // that takes a picture of the page at once), the canvas shows the VGA
+  // fitted here, where it would otherwise show the last frame shrunk into
+  // the new box with black bars.
+  function stopGap() {
+    const [w, h] = outputSize;
+    const picture = fit && w > 0 && h > 0 ? vgaCanvas() : null;
+    if (!picture) return;
+    const s = fit.source;
+    let pw = w, ph = h;
+    if (w * s.h <= h * s.w) ph = Math.max(1, Math.round((w * s.h) / s.w));
+    else pw = Math.max(1, Math.round((h * s.w) / s.h));
+    const x = (w - pw) >> 1, y = (h - ph) >> 1;
+    canvas.width = w;
+    canvas.height = h;
+    const bx = Math.round((8 * pw) / s.w), by = Math.round((8 * ph) / s.h);
+    context.fillStyle = 'rgb(' + ega(window.belvo.border()).join(',') + ')';
+    context.fillRect(x - bx, y - by, pw + 2 * bx, ph + 2 * by);
+    // Sharp, as the presenter scales: whole multiples first, then smoothly
+    // down to the size.
+    const k = Math.max(1, Math.ceil(pw / s.w));
+    const whole = document.createElement('canvas');
+    whole.width = s.w * k;
+    whole.height = s.h * k;
+    const c = whole.getContext('2d');
+    c.imageSmoothingEnabled = false;
+    c.drawImage(picture, s.x, s.y, s.w, s.h, 0, 0, whole.width, whole.height);
+    context.imageSmoothingEnabled = true;
+    context.imageSmoothingQuality = 'high';
+    context.drawImage(whole, x, y, pw, ph);
+    stopGapShown = true;
   }
 
   document.getElementById('fullscreen').addEventListener('click', () => {
@@ -155,10 +224,15 @@
     else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
     canvas.focus();
   });
-  canvas.addEventListener('mousedown', () => {
-    startAudio();
+  // A tap or click on the picture is a key (see tap()).
+  canvas.addEventListener('pointerdown', (e) => {
+    if (!e.isPrimary || e.button !== 0) return;
+    if (e.pointerType === 'mouse') startAudio();
     canvas.focus();
+    tap();
   });
+  // A touch allows sound only once it ends.
+  canvas.addEventListener('pointerup', startAudio);
 
   // --- Speaker ----------------------------------------------------------
   let audio = null;
@@ -275,15 +349,68 @@
     if (wakeSleeper) later(wakeSleeper);
   }
 
+  // Once the program has ended, a key starts it again, except ESC, which
+  // only closes the panel: a second ESC from habit loses no picture.
   function onKey(e) {
-    if (e.isComposing || !running) return;
-    if (e.target && e.target.tagName === 'BUTTON' && (e.key === 'Enter' || e.key === ' ')) return;
+    if (e.isComposing) return;
+    // Enter and space on a focused button or link are its own.
+    const own = e.target && (e.target.tagName === 'BUTTON' || e.target.tagName === 'A');
+    if (own && (e.key === 'Enter' || e.key === ' ')) return;
     const codes = dosCodes(e);
     if (!codes) return;
+    if (!running) {
+      if (!restartable || e.repeat) return;
+      e.preventDefault();
+      if (codes[0] === 27) ending.hidden = true;
+      else start();
+      return;
+    }
     e.preventDefault();
     type(codes);
   }
   document.addEventListener('keydown', onKey);
+
+  // --- Taps, on-screen keys and the title ---------------------------------
+  // Where the run stands, as the backend says: 0 before the title shows,
+  // 1 the title shows, 2 the screen is being built (the program drops keys
+  // typed now), 3 the patterns run.
+  let runStage = 0;
+  let leaveTitle = false;  // a tap or an on-screen key asked the title to go
+  let held = [];  // on-screen keys pressed before the patterns ran
+
+  function setStage(s) {
+    runStage = s;
+    if (s === 1 && leaveTitle) type([32]);
+    if (s >= 2) leaveTitle = false;
+    if (s === 3 && held.length) {
+      type(held);
+      held = [];
+    }
+  }
+
+  // A tap or click on the picture: the title's "press a key" (a space, which
+  // the program drops with the title), a new run once the program has
+  // ended, and nothing while the patterns run: the program has no key
+  // that it ignores (any other key peeps and throws away what was typed
+  // ahead), so a tap types none.
+  function tap() {
+    if (!running) {
+      if (restartable) start();
+      return;
+    }
+    if (runStage >= 2) return;
+    leaveTitle = true;
+    if (runStage === 1) type([32]);
+  }
+
+  // An on-screen key acts once the patterns run: pressed before, it also
+  // leaves the title, and waits.
+  function pressOnScreen(code) {
+    if (!running) return;
+    if (runStage === 3) return type([code]);
+    held.push(code);
+    tap();
+  }
 
   // The help window's keys, for a screen without a keyboard: each types
   // what its key does unshifted.
@@ -295,7 +422,7 @@
     b.dataset.key = name;
     const code = name === 'ESC' ? 27 : name.toLowerCase().charCodeAt(0);
     b.addEventListener('click', () => {
-      if (running) type([code]);
+      pressOnScreen(code);
       canvas.focus({ preventScroll: true });
     });
     keyRow.appendChild(b);
@@ -309,7 +436,29 @@
   // --- The host's own buttons: pace and screenshot ----------------------
   // The browser keeps F11 and F12; these stand in for Ctrl+F11, Ctrl+F12
   // and F12 of the window.
+
+  // The window's pace ladder: powers of two 0.125x .. 1x .. 1024x, then 0,
+  // as fast as possible; from there slower gives 1024x, and 0.125x (or a
+  // slower --speed) is as slow as it goes. A pace between steps goes to the
+  // next step the way asked, so that every walk returns to where it began.
+  function nextPace(pace, faster) {
+    const SLOWEST = 0.125, FASTEST = 1024;
+    if (pace <= 0) return faster ? 0 : FASTEST;
+    if (faster) {
+      if (pace >= FASTEST) return 0;
+      let step = SLOWEST;
+      while (step <= pace) step *= 2;
+      return step;
+    }
+    if (pace <= SLOWEST) return Math.min(pace, SLOWEST);
+    let step = FASTEST;
+    while (step >= pace) step /= 2;
+    return step;
+  }
   let paceSteps = 0;
+  // The last pace asked for and what the run then held: a run that keeps
+  // the pace in a narrower range (1000x for 1024x) goes on from the step.
+  let asked = null;
   const paceText = document.getElementById('pace');
   document.getElementById('slower').addEventListener('click', () => {
     paceSteps--;
@@ -321,24 +470,8 @@
   });
   // The VGA picture at 640 x 480 through its palette, as the window's F12.
   function screenshot() {
-    const numbers = window.belvo.colourNumbers();
-    const palette = window.belvo.palette();
-    if (!numbers || !palette) return;
-    const ega = (c) => [(c & 4 ? 0xaa : 0) + (c & 32 ? 0x55 : 0), (c & 2 ? 0xaa : 0) + (c & 16 ? 0x55 : 0),
-      (c & 1 ? 0xaa : 0) + (c & 8 ? 0x55 : 0)];
-    const lut = palette.map(ega);
-    const image = new ImageData(640, 480);
-    for (let i = 0; i < 640 * 480; ++i) {
-      const [r, g, b] = lut[numbers[i] & 15];
-      image.data[4 * i] = r;
-      image.data[4 * i + 1] = g;
-      image.data[4 * i + 2] = b;
-      image.data[4 * i + 3] = 255;
-    }
-    const picture = document.createElement('canvas');
-    picture.width = 640;
-    picture.height = 480;
-    picture.getContext('2d').putImageData(image, 0, 0);
+    const picture = vgaCanvas();
+    if (!picture) return;
     const d = new Date();
     const two = (n) => String(n).padStart(2, '0');
     const name = 'belvo-' + d.getFullYear() + two(d.getMonth() + 1) + two(d.getDate()) + '-' +
@@ -393,9 +526,24 @@
   }
 
   // --- How the run ended ------------------------------------------------
+  let restartable = false;  // ended: a key or a tap starts a new run
+  let problem = '';  // the URL parameter the program refused, in a sentence
+
+  function badParameter(name, value, takes) {
+    const shown = value.length > 24 ? value.slice(0, 24) + '…' : value;
+    problem = 'The address gives ' + name + '=' + shown + ', but ' + name + ' takes ' +
+      takes.replace(/(\d)\.\.(\d)/g, '$1 to $2') + '.';
+    const rest = new URLSearchParams(location.search);
+    rest.delete(name);
+    const query = rest.toString().replace(/=(?=&|$)/g, '');
+    without.href = location.pathname + (query ? '?' + query : '');
+    without.hidden = false;
+  }
+
   function ended(text) {
     running = false;
     keys.length = 0;
+    held = [];
     if (audio) audio.suspend().catch(() => {});
     restartButton.hidden = false;
     stateText.textContent = text;
@@ -404,10 +552,19 @@
 
   function finished(status) {
     const text = output.join('\n');
-    panel.textContent = (text ? text + '\n' : '') + 'Belvo ended with status ' + status + '.';
-    ending.hidden = false;
     window.belvo.status = status;
+    if (problem) {
+      panel.textContent = problem;
+      ending.hidden = false;
+      ended('Belvo did not start.');
+      restartButton.hidden = true;
+      return;
+    }
+    panel.textContent = (text ? text + '\n' : '') + 'Belvo ended with status ' + status + '.\n' +
+      'Tap the picture or press a key to start it again (ESC only closes this).';
+    ending.hidden = false;
     ended('Ended with status ' + status + '.');
+    restartable = true;
   }
 
   document.getElementById('dismiss').addEventListener('click', () => {
@@ -449,17 +606,21 @@
       // stands (0: as fast as possible).
       paceAsked: (now) => {
         if (mine !== run) return -1;
+        if (asked && asked.held === undefined) asked.held = now;
         let pace = -1;
         if (paceSteps !== 0) {
-          pace = now;
-          for (; paceSteps > 0; --paceSteps) pace = pace <= 0 || pace * 2 > 1000 ? 0 : pace * 2;
-          for (; paceSteps < 0; ++paceSteps) pace = pace <= 0 ? 1000 : Math.max(0.1, pace / 2);
+          pace = asked && asked.held === now ? asked.pace : now;
+          for (; paceSteps > 0; --paceSteps) pace = nextPace(pace, true);
+          for (; paceSteps < 0; ++paceSteps) pace = nextPace(pace, false);
+          asked = { pace };
           now = pace;
         }
         paceText.textContent = now <= 0 ? 'max' : now + 'x';
         window.belvo.pace = now;
         return pace;
       },
+      stage: live(setStage),
+      badParameter: live(badParameter),
       nextKey: () => {
         if (mine !== run || !keys.length) return -1;
         window.belvo.keysTaken++;
@@ -485,6 +646,11 @@
     pending = null;
     fit = null;
     running = true;
+    restartable = false;
+    runStage = 0;
+    leaveTitle = false;
+    held = [];
+    asked = null;
     keys.length = 0;
     wakeSleeper = null;
     output.length = 0;
@@ -496,6 +662,8 @@
     clearDownloads();
     window.belvo.status = null;
     window.belvo.saved = null;
+    problem = '';
+    without.hidden = true;
     stateText.textContent = 'Loading…';
     layout();
     const settings = {
@@ -531,6 +699,10 @@
     frames: 0,  // frames painted
     keysTaken: 0,  // key codes the program has taken from the page's queue
     dosCodes: dosCodes,
+    nextPace: nextPace,
+    stage() {
+      return runStage;
+    },
     tones: 0,  // tones the program started
     arguments: args,
     audioState() {

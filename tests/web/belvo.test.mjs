@@ -172,6 +172,31 @@ function installProbes() {
       const r = document.querySelector(selector).getBoundingClientRect();
       return { left: r.left, top: r.top, width: r.width, height: r.height };
     },
+    // What the canvas shows in the rendering step after its box next
+    // changes size (before the program could make a frame for it): its
+    // size, the room's in device pixels, and whether its middle column is
+    // lit at the top and the bottom.
+    nextResize() {
+      let first = true;
+      return new Promise((resolve) => {
+        const ro = new ResizeObserver(() => {
+          if (first) return void (first = false);
+          ro.disconnect();
+          const r = document.getElementById('room').getBoundingClientRect();
+          const k = window.devicePixelRatio;
+          const x = canvas.width >> 1;
+          const lit = (y) => canvas.getContext('2d').getImageData(x, y, 1, 1).data.slice(0, 3).some((v) => v > 0);
+          resolve({ canvas: [canvas.width, canvas.height], room: [Math.round(r.width * k), Math.round(r.height * k)],
+                    top: lit(0), bottom: lit(canvas.height - 1) });
+        });
+        ro.observe(canvas);
+      });
+    },
+    // The palette start-up leaves: the default but for the blinking entry.
+    startColours() {
+      const p = window.belvo.palette();
+      return p.filter((v, i) => i !== 2).join() === '0,1,3,4,5,20,7,56,57,58,59,60,61,62,63';
+    },
     frames(n) {
       return new Promise((resolve) => {
         const tick = () => (--n <= 0 ? resolve() : requestAnimationFrame(tick));
@@ -294,8 +319,29 @@ try {
     });
   });
 
-  await step('a key starts the drawing', async () => {
-    await key('Space');
+  await step('the picture spans the room at once when the window changes size: 1920 x 950, 1366 x 768', async () => {
+    for (const [w, h] of [[1920, 950], [1366, 768]]) {
+      await page.evaluate(() => {
+        window.probe.resized = window.probe.nextResize();
+        return window.probe.frames(2);
+      });
+      await page.viewport(w, h);
+      const at = await page.evaluate(() => window.probe.resized);
+      check(at.canvas.join() === at.room.join() && at.top && at.bottom,
+            `${w} x ${h}, as the room changed: ${JSON.stringify(at)}`);
+      // And the program's own frame for it, the picture as tall as the room.
+      await wait(() => {
+        const f = window.belvo.fit(), c = document.getElementById('screen');
+        return f && f.width === c.width && f.height === c.height;
+      });
+      const got = await page.evaluate(() => ({ fit: window.belvo.fit(), room: window.probe.box('#room') }));
+      check(got.fit.picture.h === h && got.room.height === h, `${w} x ${h}: ${JSON.stringify(got)}`);
+    }
+    await page.viewport(1920, 1080);
+  });
+
+  await step('a click on the title starts the drawing', async () => {
+    await page.click('#screen');
     await wait(() => window.probe.drawn() > 2000);
     // Well past the start-up, which drops the keys typed meanwhile.
     await sleep(1000);
@@ -389,7 +435,16 @@ try {
     await wait(() => window.probe.differ('a') > 0);
   });
 
-  await step('the pace buttons halve and double the pace; the screenshot button offers the VGA picture', async () => {
+  await step('the pace buttons step over the ladder 0.125x .. 1024x, max and back; the screenshot button offers the VGA picture', async () => {
+    // [pace, slower, faster]
+    const table = [
+      [0.125, 0.125, 0.25], [0.25, 0.125, 0.5], [0.5, 0.25, 1], [1, 0.5, 2], [2, 1, 4], [512, 256, 1024],
+      [1024, 512, 0], [0, 1024, 0],
+      [0.1, 0.1, 0.125], [0.3, 0.25, 0.5], [1.5, 1, 2], [3, 2, 4], [1000, 512, 1024],
+    ];
+    const got = await page.evaluate((rows) => rows.map(([p]) => [p, window.belvo.nextPace(p, false), window.belvo.nextPace(p, true)]), table);
+    const wrong = got.filter((row, i) => row.join() !== table[i].join());
+    check(!wrong.length, `pace, slower, faster: ${JSON.stringify(wrong)}`);
     await wait(() => window.belvo.pace === 1);
     await page.click('#faster');
     await wait(() => window.belvo.pace === 2);
@@ -397,6 +452,19 @@ try {
     await page.click('#slower');
     await wait(() => window.belvo.pace === 0.5);
     await page.click('#faster');
+    await wait(() => window.belvo.pace === 1);
+    // Eleven steps up reach max; from there the ladder is walked down and up
+    // again, whatever the run makes of 1024x.
+    for (let i = 0; i < 11; ++i) await page.click('#faster');
+    await wait(() => window.belvo.pace === 0 && document.getElementById('pace').textContent === 'max');
+    await page.click('#slower');
+    await page.click('#slower');
+    await wait(() => window.belvo.pace === 512);
+    await page.click('#faster');
+    await wait(() => window.belvo.pace > 512);
+    await page.click('#faster');
+    await wait(() => window.belvo.pace === 0);
+    for (let i = 0; i < 11; ++i) await page.click('#slower');
     await wait(() => window.belvo.pace === 1);
     await page.click('#screenshot');
     await wait(() => /^belvo-[0-9]{8}-[0-9]{6}\.png$/.test(window.belvo.screenshot || ''));
@@ -482,6 +550,31 @@ try {
     check(dump.length === 14, `${dump.length} dump lines in:\n${end.text}`);
     check(/^shape {10}= {4}\d+$/.test(dump[0]), `first dump line "${dump[0]}"`);
     check(/status 0/.test(end.text), 'no status in the panel');
+    check(/press a key to start it again/.test(end.text), `the panel does not say how to start again:\n${end.text}`);
+  });
+
+  await step('after ESC the picture stays; ESC again closes the panel, any other key starts again', async () => {
+    await page.evaluate(() => window.probe.frames(3));
+    const lit = () => {
+      const c = document.getElementById('screen');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let n = 0;
+      for (let i = 0; i < d.length; i += 4) if (d[i] || d[i + 1] || d[i + 2]) ++n;
+      return n / (d.length / 4);
+    };
+    // The frame and side panel alone light a good part of it; text mode none.
+    const shown = await page.evaluate(lit);
+    check(shown > 0.05, `${(shown * 100).toFixed(1)} % of the canvas lit after the end, palette ` +
+          (await page.evaluate(() => window.belvo.palette().join())));
+    await page.press('Escape');
+    await wait(() => document.getElementById('ending').hidden);
+    check((await page.evaluate(() => window.belvo.status)) === 0, 'ESC started a new run');
+    await page.press('x');
+    await wait(() => window.belvo.status === null && window.belvo.fit() !== null &&
+                     [9, 11].includes(window.belvo.palette()[2]));
+    await page.evaluate(() => document.getElementById('screen').focus());
+    await key('Space');
+    await wait(() => window.belvo.stage() === 3);
   });
 
   // The same keys at the same point: start, then pause once the main window
@@ -575,6 +668,65 @@ try {
       check(got.keys && got.beside && sw <= cw && sh <= ch, JSON.stringify(got));
       check(Math.abs(w - 2 * cssW) < 1 && Math.abs(h - 2 * cssH) < 1 && got.picture.h === 720,
             `canvas ${w} x ${h} for ${cssW} x ${cssH} CSS pixels, picture ${JSON.stringify(got.picture)}`);
+    } finally {
+      page = desk;
+      await phone.close();
+    }
+  });
+
+  await step('a URL parameter out of range: one sentence naming it and its range, and no run', async () => {
+    for (const [query, names] of [['?speed=9999', /^The address gives speed=9999, but speed takes .*0\.1 to 1000.*\.$/],
+      ['?symmetry=5', /^The address gives symmetry=5, but symmetry takes 0, 2, 4 or 8\.$/]]) {
+      await page.goto(base + query);
+      await wait(() => window.belvo.status !== null);
+      const got = await page.evaluate(() => {
+        const d = document.scrollingElement;
+        return { status: window.belvo.status, text: document.getElementById('panel').textContent,
+                 shown: document.getElementById('panel').checkVisibility(),
+                 without: document.getElementById('without').getAttribute('href'),
+                 scroll: [d.scrollWidth, d.clientWidth] };
+      });
+      check(got.status === 64 && got.shown && names.test(got.text), `${query}: ${JSON.stringify(got)}`);
+      check(got.scroll[0] <= got.scroll[1], `${query}: scrolls ${got.scroll[0]} in ${got.scroll[1]}`);
+      check(!/[?&](speed|symmetry)=/.test(got.without), `${query}: the link without it is ${got.without}`);
+    }
+  });
+
+  await step('a phone (390 x 844, touch): a tap leaves the title, the first on-screen key acts, a tap after ESC starts again', async () => {
+    const desk = page;
+    const phone = await open({ width: 390, height: 844, ratio: 3 });
+    page = phone.page;
+    const tap = async (selector) => {
+      const [x, y] = await page.evaluate((sel) => {
+        const r = document.querySelector(sel).getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2];
+      }, selector);
+      await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+      await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    };
+    try {
+      await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+      await load(base + '?seed=5');
+      await tap('#screen');
+      await wait(() => window.belvo.stage() === 3);
+      check(await page.evaluate(() => window.probe.startColours()), 'not the colours of start-up');
+      await tap('#keys [data-key="M"]');
+      await wait(() => !window.probe.startColours());
+      await tap('#keys [data-key="ESC"]');
+      await wait(() => window.belvo.status === 0);
+      await tap('#screen');
+      await wait(() => window.belvo.status === null && [9, 11].includes(window.belvo.palette()[2]));
+      // An on-screen key on the title leaves it, and then acts.
+      await tap('#keys [data-key="M"]');
+      await wait(() => window.belvo.stage() === 3);
+      await wait(() => !window.probe.startColours());
+      const got = await page.evaluate(() => {
+        const d = document.scrollingElement;
+        return { scroll: [d.scrollWidth, d.clientWidth, d.scrollHeight, d.clientHeight],
+                 picture: window.belvo.fit().picture, canvas: window.probe.box('#screen') };
+      });
+      const [sw, cw, sh, ch] = got.scroll;
+      check(sw <= cw && sh <= ch && got.picture.w === 390 * 3, JSON.stringify(got));
     } finally {
       page = desk;
       await phone.close();

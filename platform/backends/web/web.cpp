@@ -20,6 +20,11 @@
 // - a file written by the program (BELVO.PIC) offered by the page as a
 //   download, with the main window's pixels at 1x for its PNG.
 //
+// - the run's stage (title drawn, title shown, screen being built, patterns
+//   running) told to the page, which leaves the title on a tap and holds
+//   its on-screen keys until the patterns run.
+// - after the exit (or in the shell), the last picture stays on the canvas.
+//
 // Not supported: a shell (system() fails at once), quit requests from the
 // page, files that outlive the page, --png and --trace output files.
 #include "platform/backends/web/web.hpp"
@@ -27,6 +32,7 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "platform/present/presenter.hpp"
@@ -74,6 +80,13 @@ EM_JS(void, web_frame, (const void* rgba, int width, int height, const int* rect
                                HEAP32.slice(layout >> 2, (layout >> 2) + 14), present_us);
 });
 
+// Where the run stands, for the page's taps and on-screen keys: 0 before
+// the title shows, 1 the title shows, 2 the screen is being built (keys
+// typed now are dropped), 3 the patterns run.
+EM_JS(void, web_stage, (int stage), {
+    if (Module.belvoHost && Module.belvoHost.stage) Module.belvoHost.stage(stage);
+});
+
 EM_JS(void, web_tone, (int hz), {
     if (Module.belvoHost) Module.belvoHost.tone(hz);
 });
@@ -115,7 +128,14 @@ class WebBackend final : public Backend {
         presenter_.redraw();
         return true;
     }
-    void end_graphics() override { presenter_.redraw(); }
+    // The picture as graphics left it (at the exit, with the colours of
+    // start-up put back), which the canvas keeps from now on.
+    void end_graphics() override {
+        auto last = std::make_unique<Vga>(host().vga());
+        last->mode = VideoMode::Graphics;
+        present(*last);
+        presenter_.redraw();
+    }
 
     std::uint64_t now_us() override {
         const double ms = emscripten_get_now() - start_ms_;
@@ -194,11 +214,28 @@ class WebBackend final : public Backend {
             host().post_key(static_cast<std::uint8_t>(c));
         const double pace = web_pace_asked(host().pace());
         if (pace >= 0) host().set_pace(pace);
+        const int stage = stage_of(host().phase(), vga);
+        if (stage != stage_) web_stage(stage_ = stage);
+    }
+
+    static int stage_of(Phase phase, const Vga& vga) {
+        switch (phase) {
+            case Phase::TitleScreen:
+                return vga.display_on && vga.mode != VideoMode::Text ? 1 : 0;
+            case Phase::BuildingScreen:
+                return 2;
+            case Phase::Running:
+                break;
+        }
+        return 3;
     }
 
     // Brings the buffer up to date at the canvas's present size and hands
     // the page what changed.
+    // In text mode (the program has ended, or runs its shell) the canvas
+    // keeps the last picture: the page has no text screen to show.
     void present(const Vga& vga) {
+        if (vga.mode == VideoMode::Text) return;
         const double t0 = emscripten_get_now();
         last_present_us_ = now_us();
         int size[2] = {0, 0};
@@ -235,6 +272,7 @@ class WebBackend final : public Backend {
     std::vector<std::uint32_t> rgba_;  // the canvas's pixels, R G B A bytes
     std::vector<int> rects_;
     unsigned tone_ = 0;
+    int stage_ = -1;
     int polls_ = 0;
     std::uint64_t last_yield_us_ = 0;
     std::uint64_t last_present_us_ = 0;
