@@ -499,7 +499,8 @@ TEST_F(Messages, FailedSaveSaysWhyInOneLine) {
               "belvo: cannot save /dev/full: No space left on device\n");
 }
 
-// A quit request ends the wait for a pipe's reader: of F, of --png, of --trace.
+// A quit request ends the wait for a pipe's reader, whoever writes: F,
+// --png, --trace, a recording, a writer whose caller gave nothing to ask.
 TEST_F(Messages, QuitEndsTheWaitForAPipesReader) {
     const std::string pipe = dir_ / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -507,11 +508,14 @@ TEST_F(Messages, QuitEndsTheWaitForAPipesReader) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(dos::fopen(pipe.c_str(), "wb"), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "belvo: cannot save " + pipe + ": No such device or address\n");
-    EXPECT_EQ(platform::write_screen_png(pipe, platform::vga(), platform::quit_requested),
-              pipe + ": No such device or address");
+              "belvo: cannot save " + pipe + ": no reader came before the quit\n");
+    EXPECT_EQ(platform::write_screen_png(pipe, platform::vga()),
+              pipe + ": no reader came before the quit");
     EXPECT_FALSE(platform::trace::to_file(pipe));
     EXPECT_EQ(errno, ENXIO);
+    FileWriter w;
+    EXPECT_FALSE(w.open(pipe));
+    EXPECT_EQ(w.error(), ENXIO);
     EXPECT_TRUE(S_ISFIFO(lstat_of(pipe).st_mode));
 }
 
@@ -549,18 +553,22 @@ TEST(FileMessages, RunsSayWhatTheSystemSaid) {
     ::mkdir((dir / "BELVO.PIC").c_str(), 0755);
     std::vector<Row> rows = {
         {save, {}, 0, "belvo: cannot save BELVO.PIC: Is a directory\n"},
-        {quit, {"--png", "/dev/full"}, 74, "belvo: /dev/full: No space left on device\n"},
-        {quit, {"--png", "."}, 74, "belvo: .: Is a directory\n"},
+        {quit,
+         {"--png", "/dev/full"},
+         74,
+         "belvo: cannot save /dev/full: No space left on device\n"},
+        {quit, {"--png", "."}, 74, "belvo: cannot save .: Is a directory\n"},
         {quit,
          {"--trace", "/dev/full"},
          74,
          "belvo: cannot write the trace file /dev/full: No space left on device\n"},
     };
     if (::access("/proc/version", F_OK) == 0)
-        rows.push_back({quit,
-                        {"--png", "/proc/version"},
-                        74,
-                        "belvo: /proc/version: " + plain_write_reason("/proc/version") + "\n"});
+        rows.push_back(
+            {quit,
+             {"--png", "/proc/version"},
+             74,
+             "belvo: cannot save /proc/version: " + plain_write_reason("/proc/version") + "\n"});
     for (const Row& r : rows) {
         SCOPED_TRACE(r.args.empty() ? r.keys : r.args[1]);
         const auto out = run(r.keys, r.args, dir.path());

@@ -144,6 +144,8 @@ int shut_down(int status) {
 }  // namespace
 
 int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
+    // Before any file is opened: a closed standard stream keeps its number.
+    if (setup.signals) FileWriter::hold_closed_streams();
     Environment env;
     env.trace = setup.env_trace;
     env.screensaver_window = setup.env_screensaver_window;
@@ -193,8 +195,15 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
     set_status_source(setup.status);
     set_recording_hooks(setup.recording);
     if (!options.trace.empty() && !trace::to_file(options.trace)) {
+        // A quit while the trace's pipe waited for its reader ends the run
+        // before it began, as a quit does.
+        if (errno == ENXIO && quit_requested()) {
+            std::fprintf(stderr, "belvo: cannot write the trace file %s: %s\n",
+                         options.trace.c_str(), trace::reason().c_str());
+            return 0;
+        }
         std::fprintf(stderr, "belvo: cannot write the trace file %s: %s\n%s\n",
-                     options.trace.c_str(), std::strerror(errno), usage_line().c_str());
+                     options.trace.c_str(), trace::reason().c_str(), usage_line().c_str());
         return kExitUsage;
     }
     // Nothing played or kept from a run before.

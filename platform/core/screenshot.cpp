@@ -17,9 +17,11 @@ std::string save_screenshot(std::string& error) {
     // blanked display are black.
     Vga shown = vga();
     if (shown.mode != VideoMode::Graphics || !shown.display_on) shown.screen.pixels.fill(0);
-    const std::string path = timestamped_name(dir, std::time(nullptr), "png");
-    error = write_screen_png(path, shown);
-    return error.empty() ? path : std::string();
+    // Two windows saving in the same second keep both pictures: the name is
+    // taken only where no file has it.
+    std::string saved;
+    error = write_new_screen_png(timestamped_name(dir, std::time(nullptr), "png"), shown, saved);
+    return saved;
 }
 
 }  // namespace platform::core

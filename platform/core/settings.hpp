@@ -27,8 +27,10 @@ bool read_settings(const std::string& text, std::vector<Setting>& out, std::stri
 // when neither variable says where the home is.
 std::string default_settings_path(const char* xdg_config_home, const char* home);
 
-// The whole file; false with the system's reason. A missing file is no
-// error when missing_is_empty.
+// The whole file, when it is a regular file of a settings file's size;
+// false with "cannot read PATH: why". With missing_is_empty (the file
+// nobody named) a missing file reads as empty, and one that cannot be read
+// is told on standard error and reads as empty too.
 bool load_settings_file(const std::string& path, bool missing_is_empty, std::string& text,
                         std::string& error);
 

@@ -7,13 +7,19 @@
 
 namespace platform {
 
+// The home folder: $HOME, else the user's entry in the password file;
+// empty when neither names one.
+std::string home_dir();
+
 // The folder of an XDG user directory ("PICTURES", "VIDEOS"): from
 // $XDG_CONFIG_HOME/user-dirs.dirs (~/.config/user-dirs.dirs) where it names
-// one that exists, else $HOME; empty when there is no home either.
+// one that exists, else the home folder; empty when there is no home
+// either. A user-dirs.dirs that is not a small regular file is told on
+// standard error and passed over.
 std::string user_dir(const char* name);
 
-// dir/belvo-YYYYMMDD-HHMMSS.ext (local time), with -2, -3 ... added when
-// such a file exists already.
+// dir/belvo-YYYYMMDD-HHMMSS.ext (local time): the name a new file is
+// first offered (FileWriter::open_new adds -2, -3 ... where it is taken).
 std::string timestamped_name(const std::string& dir, std::time_t when, const char* ext);
 
 }  // namespace platform
