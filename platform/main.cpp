@@ -1,7 +1,6 @@
 // The native process: the window, the screensaver or no display at all.
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,16 +64,12 @@ void toggle_recording(std::string& message) {
         if (!error.empty()) platform::report_on_stderr(error);
         return;
     }
-    // The same home rule as a screenshot's.
-    const std::string dir = platform::user_dir("VIDEOS");
-    if (dir.empty()) error = "no home folder to save the recording in";
     // A name of its own: another window recording in the same second keeps
     // its file.
-    if (error.empty() &&
-        g_recording->start(platform::timestamped_name(dir, std::time(nullptr), "gif"), error,
-                           true)) {
-        const std::string path = g_recording->path();
-        message = "Recording to " + path.substr(path.rfind('/') + 1);
+    const std::string path = platform::new_file_name("VIDEOS", "gif", "recording", error);
+    if (!path.empty() && g_recording->start(path, error, true)) {
+        const std::string taken = g_recording->path();
+        message = "Recording to " + taken.substr(taken.rfind('/') + 1);
         return;
     }
     message = "Not recording: " + error;

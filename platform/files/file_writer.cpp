@@ -295,6 +295,10 @@ bool FileWriter::open_new(const std::string& path) {
 
 // Creates the first free name, exclusively, and writes into it.
 bool FileWriter::claim_in_place() {
+    if (platform::fault("create")) {
+        errno = EACCES;
+        return false;
+    }
     for (; next_ <= kMaxNewNames; ++next_) {
         target_ = candidate(next_);
         const int fd = above_stdio(
@@ -379,6 +383,7 @@ void FileWriter::remove_unfinished() {
 
 bool FileWriter::open_in_place(bool existed) {
     mode_ = Mode::InPlace;
+    if (!existed && platform::fault("create")) return fail(EACCES);
     const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (existed ? O_TRUNC : O_CREAT | O_EXCL);
     fd_ = above_stdio(::open(target_.c_str(), flags, 0666));
     if (fd_ < 0) return fail(errno);

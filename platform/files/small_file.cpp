@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/core/faults.hpp"
+
 namespace platform {
 namespace {
 
@@ -26,6 +28,11 @@ SmallFile read_small_file(const std::string& path, std::string& text, std::strin
     // Without O_NONBLOCK a pipe would wait here for a writer.
     Descriptor d;
     d.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (d.fd >= 0 && platform::fault("read")) {
+        ::close(d.fd);
+        d.fd = -1;
+        errno = EACCES;
+    }
     if (d.fd < 0) {
         if (errno == ENOENT) return SmallFile::Missing;
         reason = std::strerror(errno);

@@ -78,4 +78,14 @@ std::string timestamped_name(const std::string& dir, std::time_t when, const cha
     return (dir.empty() ? std::string(".") : dir) + "/belvo-" + stamp + "." + ext;
 }
 
+std::string new_file_name(const char* folder, const char* ext, const char* what,
+                          std::string& error) {
+    const std::string dir = user_dir(folder);
+    if (dir.empty()) {
+        error = std::string("no home folder to save the ") + what + " in";
+        return {};
+    }
+    return timestamped_name(dir, std::time(nullptr), ext);
+}
+
 }  // namespace platform

@@ -22,4 +22,11 @@ std::string user_dir(const char* name);
 // first offered (FileWriter::open_new adds -2, -3 ... where it is taken).
 std::string timestamped_name(const std::string& dir, std::time_t when, const char* ext);
 
+// Where a new screenshot or recording of a window goes: the timestamped
+// name, now, in the user directory folder. Without a home folder, empty
+// with "no home folder to save the WHAT in" in error: the rule of F12 and
+// F9 alike.
+std::string new_file_name(const char* folder, const char* ext, const char* what,
+                          std::string& error);
+
 }  // namespace platform
