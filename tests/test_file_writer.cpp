@@ -661,7 +661,7 @@ TEST_F(Messages, FailedSaveSaysWhyInOneLine) {
 }
 
 // A quit request ends the wait for a pipe's reader, whoever writes: F,
-// --png, --trace, a recording, a writer whose caller gave nothing to ask.
+// --png, --trace, and a writer whose caller gave nothing to ask (a recording).
 TEST_F(Messages, QuitEndsTheWaitForAPipesReader) {
     const std::string pipe = dir_ / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
