@@ -28,6 +28,7 @@
 #include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
 #include "platform/core/machine.hpp"
+#include "platform/files/small_file.hpp"
 #include "platform/files/user_dirs.hpp"
 #include "platform/record/gif_recorder.hpp"
 #include "tests/support/harness.hpp"
@@ -575,6 +576,21 @@ TEST(FileKinds, EveryPlaceGivesEveryKindItsRulesOutcomeInTime) {
             if (place.check) place.check(k, dir, path, e);
         }
     }
+}
+
+// The limit holds at its byte: a settings file may be that long, not one
+// byte longer.
+TEST(SmallFile, ARegularFileLongerThanTheLimitIsRefused) {
+    harness::TempDir dir;
+    std::string text, reason;
+    std::ofstream(dir / "at", std::ios::binary) << std::string(platform::kSmallFileLimit, '#');
+    std::ofstream(dir / "over", std::ios::binary)
+        << std::string(platform::kSmallFileLimit + 1, '#');
+    EXPECT_EQ(platform::read_small_file(dir / "at", text, reason), platform::SmallFile::Read);
+    EXPECT_EQ(text.size(), platform::kSmallFileLimit);
+    EXPECT_EQ(platform::read_small_file(dir / "over", text, reason), platform::SmallFile::Refused);
+    EXPECT_EQ(reason, "longer than 256 KB");
+    EXPECT_EQ(text, "");
 }
 
 }  // namespace
