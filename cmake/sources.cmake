@@ -7,6 +7,7 @@ set(BELVO_FILE_SOURCES
   platform/core/faults.cpp
   platform/core/machine.cpp
   platform/files/file_writer.cpp
+  platform/files/small_file.cpp
   platform/files/user_dirs.cpp)
 set(BELVO_PNG_SOURCES
   platform/files/pngfile.cpp)

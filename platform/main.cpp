@@ -1,7 +1,6 @@
 // The native process: the window, the screensaver or no display at all.
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +30,6 @@ std::unique_ptr<platform::Backend> make_display(platform::Options& options) {
 
 // The recording of the run: --record from the start, F9 in a window.
 platform::RecordingSwitch* g_recording = nullptr;
-std::string g_recording_path;
 
 std::unique_ptr<platform::Backend> make_backend(platform::Options& options) {
     std::unique_ptr<platform::Backend> backend = make_display(options);
@@ -44,9 +42,8 @@ std::unique_ptr<platform::Backend> make_backend(platform::Options& options) {
     g_recording = platform::add_recording_switch(backend, ro);
     if (!options.record.empty()) {
         std::string error;
-        if (g_recording->start(options.record, error))
-            g_recording_path = options.record;
-        else
+        // A pipe's reader is waited for until a quit request.
+        if (!g_recording->start(options.record, error))
             platform::report_on_stderr(error);  // the run goes on unrecorded
     }
     return backend;
@@ -58,23 +55,25 @@ bool recording() {
 
 void toggle_recording(std::string& message) {
     if (!g_recording) return;
-    const std::string name = g_recording_path.substr(g_recording_path.rfind('/') + 1);
     std::string error;
     if (g_recording->recording()) {
-        message =
-            g_recording->stop(error) ? "Recording saved: " + name : "Recording not saved: " + error;
+        const bool saved = g_recording->stop(error);
+        const std::string path = g_recording->path();
+        message = saved ? "Recording saved: " + path.substr(path.rfind('/') + 1)
+                        : "Recording not saved: " + error;
         if (!error.empty()) platform::report_on_stderr(error);
         return;
     }
-    const std::string dir = platform::user_dir("VIDEOS");
-    const std::string path = platform::timestamped_name(dir, std::time(nullptr), "gif");
-    if (!g_recording->start(path, error)) {
-        message = "Not recording: " + error;
-        platform::report_on_stderr(error);
+    // A name of its own: another window recording in the same second keeps
+    // its file.
+    const std::string path = platform::new_file_name("VIDEOS", "gif", "recording", error);
+    if (!path.empty() && g_recording->start(path, error, true)) {
+        const std::string taken = g_recording->path();
+        message = "Recording to " + taken.substr(taken.rfind('/') + 1);
         return;
     }
-    g_recording_path = path;
-    message = "Recording to " + path.substr(path.rfind('/') + 1);
+    message = "Not recording: " + error;
+    platform::report_on_stderr(error);
 }
 
 // The routine each shape number draws with, as the main loop calls them.

@@ -2,6 +2,7 @@
 // left on disk, and what a failure says.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include "platform/dos/clib.hpp"
 #include "platform/files/file_writer.hpp"
 #include "platform/files/pngfile.hpp"
+#include "platform/files/user_dirs.hpp"
 #include "tests/support/fake_backend.hpp"
 #include "tests/support/harness.hpp"
 
@@ -380,6 +382,28 @@ const Case kCases[] = {
              return n.rfind(".OTHER.PIC.", 0) == 0;
          })) << "another file's";
      }},
+    {"temporaries of dead writers of screenshots and recordings go whatever is written",
+     [](Scene& s) {
+         const std::string dead = std::to_string(dead_pid());
+         const std::string live = std::to_string(::getppid());
+         s.received = dead;
+         for (const std::string& n :
+              {".belvo-20261225-101010.gif." + dead + ".a1B2c3",
+               ".belvo-20261225-101010-12.png." + dead + ".Zz9yY8",
+               ".belvo-20261225-101010.png." + live + ".a1B2c3",
+               ".belvo-2026122-101010.gif." + dead + ".a1B2c3", ".notes.txt." + dead + ".a1B2c3"})
+             put(s.dir / n, "partial");
+         return s.dir / "out.trace";
+     },
+     0, Mode::Replace,
+     [](Scene& s) {
+         const std::string& dead = s.received;
+         const std::string live = std::to_string(::getppid());
+         EXPECT_EQ(names(s.dir.path()), (Names{".belvo-2026122-101010.gif." + dead + ".a1B2c3",
+                                               ".belvo-20261225-101010.png." + live + ".a1B2c3",
+                                               ".notes.txt." + dead + ".a1B2c3", "out.trace"}))
+             << "a live writer's and other programs' stay";
+     }},
 };
 
 // Writes of a closed pipe fail with EPIPE, as in the programs.
@@ -443,6 +467,143 @@ TEST(FileWriter, UnfinishedTemporariesCanBeRemovedAtOnce) {
     EXPECT_EQ(names(dir.path()), (Names{"a", "c"}));
 }
 
+// A new file (a screenshot, a recording) takes the first name no file has
+// when it is put in place; whatever is there already stays as it was.
+TEST(FileWriter, ANewFileTakesTheFirstFreeNameAndReplacesNothing) {
+    const std::string bytes = new_bytes();
+    struct Row {
+        const char* what;
+        std::function<void(harness::TempDir&)> fill;  // before the open
+        std::function<void(harness::TempDir&)> race;  // between the open and the commit
+        const char* faults;
+        std::string lands;
+        Names left;
+    };
+    const auto none = [](harness::TempDir&) {};
+    const Row rows[] = {
+        {"a free name", none, none, "", "shot.png", {"shot.png"}},
+        {"a file there",
+         [](harness::TempDir& d) { put(d / "shot.png", kOld); },
+         none,
+         "",
+         "shot-2.png",
+         {"shot-2.png", "shot.png"}},
+        {"a file, a directory and a pipe",
+         [](harness::TempDir& d) {
+             put(d / "shot.png", kOld);
+             ::mkdir((d / "shot-2.png").c_str(), 0755);
+             ::mkfifo((d / "shot-3.png").c_str(), 0600);
+         },
+         none,
+         "",
+         "shot-4.png",
+         {"shot-2.png", "shot-3.png", "shot-4.png", "shot.png"}},
+        {"a dangling link",
+         [](harness::TempDir& d) { ::symlink("elsewhere.png", (d / "shot.png").c_str()); },
+         none,
+         "",
+         "shot-2.png",
+         {"shot-2.png", "shot.png"}},
+        {"the name taken by another writer meanwhile",
+         none,
+         [](harness::TempDir& d) { put(d / "shot.png", kOld); },
+         "",
+         "shot-2.png",
+         {"shot-2.png", "shot.png"}},
+        {"no temporary can be made: the name is taken at once",
+         [](harness::TempDir& d) { put(d / "shot.png", kOld); },
+         none,
+         "temporary",
+         "shot-2.png",
+         {"shot-2.png", "shot.png"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        harness::TempDir dir;
+        r.fill(dir);
+        ::setenv("BELVO_FAULTS", r.faults, 1);
+        platform::reset();
+        FileWriter w;
+        ASSERT_TRUE(w.open_new(dir / "shot.png")) << w.reason();
+        r.race(dir);
+        ASSERT_TRUE(w.write(bytes.data(), bytes.size()));
+        ASSERT_TRUE(w.commit()) << w.reason();
+        ::unsetenv("BELVO_FAULTS");
+        platform::reset();
+        EXPECT_EQ(w.path(), dir / r.lands);
+        EXPECT_EQ(harness::read_file(dir / r.lands), bytes);
+        EXPECT_EQ(lstat_of(dir / r.lands).st_mode & 07777, umask_mode());
+        EXPECT_EQ(names(dir.path()), r.left) << "a temporary left, or a file made";
+        if (S_ISREG(lstat_of(dir / "shot.png").st_mode) && r.lands != "shot.png") {
+            EXPECT_EQ(harness::read_file(dir / "shot.png"), kOld);
+        }
+    }
+}
+
+// Two windows sharing a home save screenshots in the same second: every
+// picture is kept.
+TEST(FileWriter, ScreenshotsOfTwoProcessesAtOnceAreAllKept) {
+    harness::TempDir home;
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    constexpr int kShots = 10;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = ::fork();
+        if (child == 0) {
+            ::close(go[1]);
+            char c;
+            (void)!::read(go[0], &c, 1);  // both start together
+            int saved = 0;
+            for (int i = 0; i < kShots; ++i) {
+                std::string error;
+                if (!platform::core::save_screenshot(error).empty()) ++saved;
+            }
+            ::_exit(saved == kShots ? 0 : 1);
+        }
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    if (old_home)
+        ::setenv("HOME", saved_home.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+    const Names shots = names(home.path());
+    EXPECT_EQ(shots.size(), 2u * kShots);
+    for (const std::string& n : shots) {
+        EXPECT_EQ(n.rfind("belvo-", 0), 0u) << n;
+        EXPECT_EQ(harness::read_file(home / n).substr(1, 3), "PNG") << n;
+    }
+}
+
+// Without HOME, F12 and F9 both save in the home folder the password file
+// names.
+TEST(UserDirs, WithoutHomeThePasswordFileNamesTheHome) {
+    const passwd* pw = ::getpwuid(::getuid());
+    if (!pw || !pw->pw_dir || pw->pw_dir[0] != '/') GTEST_SKIP() << "no home in the password file";
+    const std::string home = pw->pw_dir;
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
+    std::string error;
+    const std::string shot = platform::new_file_name("PICTURES", "png", "screenshot", error);
+    const std::string video = platform::new_file_name("VIDEOS", "gif", "recording", error);
+    if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(shot.rfind(home + "/", 0), 0u) << shot;
+    EXPECT_EQ(video.rfind(home + "/", 0), 0u) << video;
+}
+
 // Permission bits stop other users, not root.
 TEST(FileWriter, ReadOnlyDirectoryAndReadOnlyFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes whatever the permission bits say";
@@ -499,7 +660,8 @@ TEST_F(Messages, FailedSaveSaysWhyInOneLine) {
               "belvo: cannot save /dev/full: No space left on device\n");
 }
 
-// A quit request ends the wait for a pipe's reader: of F, of --png, of --trace.
+// A quit request ends the wait for a pipe's reader, whoever writes: F,
+// --png, --trace, and a writer whose caller gave nothing to ask (a recording).
 TEST_F(Messages, QuitEndsTheWaitForAPipesReader) {
     const std::string pipe = dir_ / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -507,11 +669,14 @@ TEST_F(Messages, QuitEndsTheWaitForAPipesReader) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(dos::fopen(pipe.c_str(), "wb"), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "belvo: cannot save " + pipe + ": No such device or address\n");
-    EXPECT_EQ(platform::write_screen_png(pipe, platform::vga(), platform::quit_requested),
-              pipe + ": No such device or address");
+              "belvo: cannot save " + pipe + ": no reader came before the quit\n");
+    EXPECT_EQ(platform::write_screen_png(pipe, platform::vga()),
+              pipe + ": no reader came before the quit");
     EXPECT_FALSE(platform::trace::to_file(pipe));
     EXPECT_EQ(errno, ENXIO);
+    FileWriter w;
+    EXPECT_FALSE(w.open(pipe));
+    EXPECT_EQ(w.error(), ENXIO);
     EXPECT_TRUE(S_ISFIFO(lstat_of(pipe).st_mode));
 }
 
@@ -549,24 +714,87 @@ TEST(FileMessages, RunsSayWhatTheSystemSaid) {
     ::mkdir((dir / "BELVO.PIC").c_str(), 0755);
     std::vector<Row> rows = {
         {save, {}, 0, "belvo: cannot save BELVO.PIC: Is a directory\n"},
-        {quit, {"--png", "/dev/full"}, 74, "belvo: /dev/full: No space left on device\n"},
-        {quit, {"--png", "."}, 74, "belvo: .: Is a directory\n"},
+        {quit,
+         {"--png", "/dev/full"},
+         74,
+         "belvo: cannot save /dev/full: No space left on device\n"},
+        {quit, {"--png", "."}, 74, "belvo: cannot save .: Is a directory\n"},
         {quit,
          {"--trace", "/dev/full"},
          74,
          "belvo: cannot write the trace file /dev/full: No space left on device\n"},
     };
     if (::access("/proc/version", F_OK) == 0)
-        rows.push_back({quit,
-                        {"--png", "/proc/version"},
-                        74,
-                        "belvo: /proc/version: " + plain_write_reason("/proc/version") + "\n"});
+        rows.push_back(
+            {quit,
+             {"--png", "/proc/version"},
+             74,
+             "belvo: cannot save /proc/version: " + plain_write_reason("/proc/version") + "\n"});
     for (const Row& r : rows) {
         SCOPED_TRACE(r.args.empty() ? r.keys : r.args[1]);
         const auto out = run(r.keys, r.args, dir.path());
         EXPECT_EQ(out.status, r.status);
         EXPECT_EQ(out.err, r.err);
     }
+}
+
+// belvo with its standard output closed (>&-).
+harness::RunResult run_without_stdout(const std::vector<std::string>& args,
+                                      const std::string& cwd) {
+    const std::string err_path = cwd + "/stderr";
+    std::vector<std::string> line = {BELVO_EXE};
+    line.insert(line.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : line) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (err < 0 || in < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(err, 2);
+        ::close(1);
+        ::execv(BELVO_EXE, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    harness::RunResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.err = harness::read_file(err_path);
+    ::unlink(err_path.c_str());
+    return r;
+}
+
+// A closed standard output is not /dev/null: what goes there fails, with
+// status 74, and no file the program opens takes its place.
+TEST(FileMessages, OutputToAClosedStandardOutputIsStatus74) {
+    harness::TempDir dir;
+    const std::vector<std::string> run = {"--headless", "--seed", "1", "--keys", "@1s ENTER @3s x"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Row rows[] = {
+        {{"--help"}, 74, "belvo: cannot write standard output: Bad file descriptor\n"},
+        {with({"--png", "/dev/stdout"}), 74,
+         "belvo: cannot save /dev/stdout: Bad file descriptor\n"},
+        {with({"--png", "/dev/null", "--trace", "out.trace"}), 0, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.args.back());
+        const auto out = run_without_stdout(r.args, dir.path());
+        EXPECT_EQ(out.status, r.status);
+        EXPECT_EQ(out.err, r.err);
+    }
+    EXPECT_NE(harness::read_file(dir / "out.trace"), "");
 }
 
 // The repro of the fault campaign: F through a dangling link makes the

@@ -173,6 +173,8 @@ int shut_down(int status) {
 }  // namespace
 
 int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
+    // Before any file is opened: a closed standard stream keeps its number.
+    if (setup.signals) FileWriter::hold_closed_streams();
     Environment env;
     env.trace = setup.env_trace;
     env.screensaver_window = setup.env_screensaver_window;
@@ -226,8 +228,15 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
     set_recording_hooks(setup.recording);
     set_start_notice(settings_notice(env.settings_path, skipped));
     if (!options.trace.empty() && !trace::to_file(options.trace)) {
+        // A quit while the trace's pipe waited for its reader ends the run
+        // before it began, as a quit does.
+        if (errno == ENXIO && quit_requested()) {
+            std::fprintf(stderr, "belvo: cannot write the trace file %s: %s\n",
+                         shown(options.trace, 0).c_str(), trace::reason().c_str());
+            return 0;
+        }
         std::fprintf(stderr, "belvo: cannot write the trace file %s: %s\n",
-                     shown(options.trace, 0).c_str(), std::strerror(errno));
+                     shown(options.trace, 0).c_str(), trace::reason().c_str());
         return kExitUsage;
     }
     // Nothing played or kept from a run before.

@@ -1,5 +1,3 @@
-#include <ctime>
-
 #include "platform/bgi/vga.hpp"
 #include "platform/core/machine.hpp"
 #include "platform/files/pngfile.hpp"
@@ -8,18 +6,17 @@
 namespace platform::core {
 
 std::string save_screenshot(std::string& error) {
-    const std::string dir = user_dir("PICTURES");
-    if (dir.empty()) {
-        error = "no home folder to save the screenshot in";
-        return {};
-    }
+    const std::string path = new_file_name("PICTURES", "png", "screenshot", error);
+    if (path.empty()) return {};
     // The picture as the display shows it in graphics; the text screen and a
     // blanked display are black.
     Vga shown = vga();
     if (shown.mode != VideoMode::Graphics || !shown.display_on) shown.screen.pixels.fill(0);
-    const std::string path = timestamped_name(dir, std::time(nullptr), "png");
-    error = write_screen_png(path, shown);
-    return error.empty() ? path : std::string();
+    // Two windows saving in the same second keep both pictures: the name is
+    // taken only where no file has it.
+    std::string saved;
+    error = write_new_screen_png(path, shown, saved);
+    return saved;
 }
 
 }  // namespace platform::core

@@ -73,7 +73,7 @@ void write_picture() {
                            : *g_session.last_graphics;
     const std::string err = write_screen_png(path, shown);
     if (!err.empty()) {
-        std::fprintf(stderr, "belvo: %s\n", err.c_str());
+        std::fprintf(stderr, "belvo: cannot save %s\n", err.c_str());
         core::fail_exit(kExitIoError);
     }
 }

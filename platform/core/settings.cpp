@@ -1,14 +1,14 @@
 #include "platform/core/settings.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string_view>
 
 #include "platform/core/shown.hpp"
+
+#include "platform/files/small_file.hpp"
 
 namespace platform {
 namespace {
@@ -59,34 +59,21 @@ std::string default_settings_path(const char* xdg_config_home, const char* home)
 
 bool load_settings_file(const std::string& path, bool missing_is_empty, std::string& text,
                         std::string& error) {
-    text.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT && missing_is_empty) return true;
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
+    std::string reason;
+    switch (read_small_file(path, text, reason)) {
+        case SmallFile::Read:
+            return true;
+        case SmallFile::Missing:
+            if (missing_is_empty) return true;
+            reason = std::strerror(ENOENT);
+            break;
+        case SmallFile::Refused:
+            break;
     }
-    // Settings are a few lines: anything past this is not a settings file.
-    constexpr std::size_t kLongest = 1 << 20;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = "cannot read " + path + ": " + std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-        if (text.size() > kLongest) {
-            error = "cannot read " + path + ": longer than a settings file can be";
-            ::close(fd);
-            return false;
-        }
-    }
-    ::close(fd);
-    return true;
+    // The file of the default place was named by nobody: the caller says
+    // so and goes on without it.
+    error = "cannot read " + path + ": " + reason + (missing_is_empty ? "; no settings read" : "");
+    return false;
 }
 
 }  // namespace platform

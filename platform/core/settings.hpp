@@ -32,8 +32,11 @@ std::vector<Setting> read_settings(const std::string& text);
 // when neither variable says where the home is.
 std::string default_settings_path(const char* xdg_config_home, const char* home);
 
-// The whole file; false with the system's reason. A missing file is no
-// error when missing_is_empty.
+// The whole file, when it is a regular file of a settings file's size;
+// false with "cannot read PATH: why". With missing_is_empty (the file
+// nobody named) a missing file reads as empty, and the error of one that
+// cannot be read ends in "; no settings read": the caller tells it and
+// goes on.
 bool load_settings_file(const std::string& path, bool missing_is_empty, std::string& text,
                         std::string& error);
 

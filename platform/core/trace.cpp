@@ -71,6 +71,10 @@ bool to_file(const std::string& path) {
     return g_trace.to_file;
 }
 
+std::string reason() {
+    return g_trace.file ? g_trace.file->reason() : std::string();
+}
+
 void to_memory(std::vector<std::string>* sink) {
     g_trace.sink = sink;
     update();

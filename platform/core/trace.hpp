@@ -28,6 +28,8 @@ std::string quote(const char* text);
 // Writes the trace to a file: opened now (false with errno on failure), in
 // place when the trace is closed.
 bool to_file(const std::string& path);
+// Why the trace file could not be opened or written.
+std::string reason();
 // Collects the trace in memory (tests). Null stops collecting.
 void to_memory(std::vector<std::string>* sink);
 void flush();

@@ -12,8 +12,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/core/faults.hpp"
+#include "platform/core/machine.hpp"
 
 namespace platform {
 namespace {
@@ -23,6 +25,8 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr int kMaxLinks = 40;
 // How often a pipe without a reader is tried again.
 constexpr long kReaderPollNs = 20 * 1000 * 1000;
+// A new file's names: the name itself, then -2 ... up to this.
+constexpr int kMaxNewNames = 1000;
 
 // The mode a newly created file gets from the process's umask.
 mode_t created_mode() {
@@ -85,8 +89,9 @@ int above_stdio(int fd) {
 }
 
 // A pipe opened without O_NONBLOCK waits in the kernel for a reader, deaf
-// to quit requests; this waits here instead, asking give_up between tries.
-int open_pipe(const std::string& path, const FileWriter::GiveUp& give_up) {
+// to quit requests; this waits here instead, until a quit request (a
+// signal, the window's close) or until the caller gives up.
+int open_pipe(const std::string& path, const FileWriter::GiveUp& give_up, bool& gave_up) {
     for (;;) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0) {
@@ -101,7 +106,8 @@ int open_pipe(const std::string& path, const FileWriter::GiveUp& give_up) {
         }
         if (errno == EINTR) continue;
         if (errno != ENXIO) return -1;  // ENXIO: no reader yet
-        if (give_up && give_up()) {
+        if (g_machine.quit.load() || (give_up && give_up())) {
+            gave_up = true;
             errno = ENXIO;
             return -1;
         }
@@ -110,20 +116,58 @@ int open_pipe(const std::string& path, const FileWriter::GiveUp& give_up) {
     }
 }
 
-bool is_temporary_of(const char* name, const std::string& prefix, pid_t& pid) {
-    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
-    const char* p = name + prefix.size();
-    long long n = 0;
-    const char* digits = p;
-    while (*p >= '0' && *p <= '9' && p - digits < 10) n = n * 10 + (*p++ - '0');
-    if (p == digits || *p++ != '.') return false;
-    int tail = 0;
-    for (; p[tail]; ++tail) {
-        const char c = p[tail];
+// The stand-in on the standard streams found closed (hold_closed_streams):
+// one pipe, whose inode no other name leads to.
+std::atomic<bool> g_stand_in_made{false};
+dev_t g_stand_in_dev = 0;
+ino_t g_stand_in_ino = 0;
+
+bool is_stand_in(const struct stat& st) {
+    return g_stand_in_made.load() && S_ISFIFO(st.st_mode) && st.st_dev == g_stand_in_dev &&
+           st.st_ino == g_stand_in_ino;
+}
+
+bool all_digits(const char* p, std::size_t n) {
+    if (n == 0) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] < '0' || p[i] > '9') return false;
+    return true;
+}
+
+// belvo-YYYYMMDD-HHMMSS.ext or belvo-YYYYMMDD-HHMMSS-N.ext, ext png or gif:
+// the names a screenshot and a recording of a window take.
+bool is_timestamped(const char* name, std::size_t size) {
+    const std::string_view n(name, size);
+    if (n.size() < 25 || n.substr(0, 6) != "belvo-" || n[14] != '-') return false;
+    if (!all_digits(name + 6, 8) || !all_digits(name + 15, 6)) return false;
+    const std::string_view ext = n.substr(n.size() - 4);
+    if (ext != ".png" && ext != ".gif") return false;
+    const std::string_view rest = n.substr(21, n.size() - 25);
+    return rest.empty() || (rest[0] == '-' && all_digits(rest.data() + 1, rest.size() - 1));
+}
+
+// .NAME.PID.XXXXXX, NAME being base or a timestamped name: a temporary a
+// writer of this program made; pid is its process.
+bool is_temporary_of(const char* name, const std::string& base, pid_t& pid) {
+    const std::size_t size = std::strlen(name);
+    // "." NAME "." at least one digit "." six letters or digits
+    if (size < 11 || name[0] != '.' || name[size - 7] != '.') return false;
+    for (std::size_t i = size - 6; i < size; ++i) {
+        const char c = name[i];
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
             return false;
     }
-    if (tail != 6 || n <= 0 || n > INT_MAX) return false;
+    std::size_t dot = size - 8;
+    while (dot > 0 && name[dot] >= '0' && name[dot] <= '9') --dot;
+    const std::size_t digits = size - 7 - dot - 1;
+    if (name[dot] != '.' || digits == 0 || digits > 10 || dot < 2) return false;
+    long long n = 0;
+    for (std::size_t i = dot + 1; i < size - 7; ++i) n = n * 10 + (name[i] - '0');
+    if (n <= 0 || n > INT_MAX) return false;
+    const std::size_t name_size = dot - 1;
+    if (!(name_size == base.size() && std::memcmp(name + 1, base.data(), name_size) == 0) &&
+        !is_timestamped(name + 1, name_size))
+        return false;
     pid = static_cast<pid_t>(n);
     return true;
 }
@@ -140,12 +184,14 @@ bool FileWriter::fail(int error) {
 }
 
 std::string FileWriter::reason() const {
+    if (gave_up_ && error_ == ENXIO) return "no reader came before the quit";
     return std::strerror(error_);
 }
 
 bool FileWriter::open(const std::string& path, const GiveUp& give_up) {
     abort();
     failed_ = false;
+    gave_up_ = false;
     error_ = 0;
     mode_ = Mode::Replace;
     created_ = false;
@@ -157,11 +203,13 @@ bool FileWriter::open(const std::string& path, const GiveUp& give_up) {
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return fail(errno);
     if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
+    // /dev/stdout of a stream that was closed: as closed.
+    if (exists && is_stand_in(st)) return fail(EBADF);
     if (exists && !S_ISREG(st.st_mode)) {
         // A device or a pipe: nothing to rename over, written as it is.
         mode_ = Mode::Straight;
         target_ = path;
-        fd_ = S_ISFIFO(st.st_mode) ? open_pipe(path, give_up)
+        fd_ = S_ISFIFO(st.st_mode) ? open_pipe(path, give_up, gave_up_)
                                    : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         fd_ = above_stdio(fd_);
         if (fd_ < 0) return fail(errno);
@@ -206,6 +254,98 @@ bool FileWriter::open(const std::string& path, const GiveUp& give_up) {
     return true;
 }
 
+std::string FileWriter::candidate(int n) const {
+    return n == 1 ? stem_ + ext_ : stem_ + "-" + std::to_string(n) + ext_;
+}
+
+bool FileWriter::open_new(const std::string& path) {
+    abort();
+    failed_ = false;
+    gave_up_ = false;
+    error_ = 0;
+    mode_ = Mode::New;
+    created_ = false;
+    buffer_.clear();
+    const std::string dir = dir_of(path);
+    const std::string base = base_of(path);
+    if (base.empty()) return fail(path.empty() ? ENOENT : EISDIR);
+    const std::size_t dot = base.rfind('.');
+    ext_ = dot == std::string::npos || dot == 0 ? std::string() : base.substr(dot);
+    stem_ = path.substr(0, path.size() - ext_.size());
+    // The name it is likely to get: the first that is free now.
+    struct stat st {};
+    for (next_ = 1; next_ < kMaxNewNames && ::lstat(candidate(next_).c_str(), &st) == 0; ++next_) {}
+    target_ = candidate(next_);
+    remove_stale_temporaries(dir, base);
+    file_mode_ = created_mode();
+    std::string temp = dir + "." + base + "." + std::to_string(::getpid()) + ".XXXXXX";
+    int fd = -1;
+    if (platform::fault("temporary")) {
+        errno = EACCES;
+    } else {
+        fd = above_stdio(::mkostemp(temp.data(), O_CLOEXEC));
+    }
+    // No temporary here: written where it stays, the name taken now.
+    if (fd < 0) return claim_in_place() || fail(errno);
+    fd_ = fd;
+    set_temp(temp);
+    buffer_.reserve(kBufferSize);
+    return true;
+}
+
+// Creates the first free name, exclusively, and writes into it.
+bool FileWriter::claim_in_place() {
+    if (platform::fault("create")) {
+        errno = EACCES;
+        return false;
+    }
+    for (; next_ <= kMaxNewNames; ++next_) {
+        target_ = candidate(next_);
+        const int fd = above_stdio(
+            ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+        if (fd >= 0) {
+            fd_ = fd;
+            created_ = true;
+            mode_ = Mode::InPlace;
+            buffer_.reserve(kBufferSize);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// The whole temporary takes the first free name: a second link made only
+// where no file is (link fails on an existing name), the temporary's name
+// then removed. Where the file system has no hard links, the name is taken
+// by an exclusive create and the temporary renamed onto that claim.
+bool FileWriter::put_new_in_place() {
+    for (; next_ <= kMaxNewNames; ++next_) {
+        target_ = candidate(next_);
+        if (::link(temp_.c_str(), target_.c_str()) == 0) {
+            ::unlink(temp_.c_str());
+            return true;
+        }
+        if (errno == EEXIST) continue;
+        if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP && errno != EMLINK)
+            return false;
+        const int fd = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        ::close(fd);
+        if (::rename(temp_.c_str(), target_.c_str()) == 0) return true;
+        const int saved = errno;
+        ::unlink(target_.c_str());
+        errno = saved;
+        return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 namespace {
 
 // The temporaries being written, where a signal handler can find them
@@ -243,6 +383,7 @@ void FileWriter::remove_unfinished() {
 
 bool FileWriter::open_in_place(bool existed) {
     mode_ = Mode::InPlace;
+    if (!existed && platform::fault("create")) return fail(EACCES);
     const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (existed ? O_TRUNC : O_CREAT | O_EXCL);
     fd_ = above_stdio(::open(target_.c_str(), flags, 0666));
     if (fd_ < 0) return fail(errno);
@@ -255,11 +396,10 @@ void FileWriter::remove_stale_temporaries(const std::string& dir, const std::str
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return;
     const int saved = errno;
-    const std::string prefix = "." + base + ".";
     const pid_t self = ::getpid();
     while (const dirent* e = ::readdir(d)) {
         pid_t pid = 0;
-        if (!is_temporary_of(e->d_name, prefix, pid) || pid == self) continue;
+        if (!is_temporary_of(e->d_name, base, pid) || pid == self) continue;
         if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to know
         struct stat st {};
         if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
@@ -311,14 +451,17 @@ bool FileWriter::write(const void* data, std::size_t size) {
 bool FileWriter::commit() {
     if (fd_ < 0) return fail(failed_ ? error_ : EBADF);
     flush();
-    if (!failed_ && mode_ == Mode::Replace && ::fchmod(fd_, file_mode_) != 0) fail(errno);
+    const bool replace = mode_ == Mode::Replace || mode_ == Mode::New;
+    if (!failed_ && replace && ::fchmod(fd_, file_mode_) != 0) fail(errno);
     // Pipes and character devices cannot be synced, and need not be.
     if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) fail(errno);
-    if (!failed_ && mode_ == Mode::Replace) {
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (!failed_ && replace) {
+        const bool placed =
+            mode_ == Mode::New ? put_new_in_place() : ::rename(temp_.c_str(), target_.c_str()) == 0;
+        if (!placed) {
             fail(errno);
         } else {
             clear_temp();
@@ -352,6 +495,37 @@ void FileWriter::abort() {
     created_ = false;
     buffer_.clear();
     errno = saved;
+}
+
+void FileWriter::hold_closed_streams() {
+    bool closed[3] = {};
+    bool any = false;
+    for (int fd = 0; fd < 3; ++fd) {
+        closed[fd] = ::fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+        any = any || closed[fd];
+    }
+    if (!any || g_stand_in_made.load()) return;
+    // A pipe's ends the wrong way round: standard input gets the end that
+    // only writes, the outputs the end that only reads.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    const int read_end = above_stdio(ends[0]);
+    const int write_end = above_stdio(ends[1]);
+    if (read_end < 0 || write_end < 0) {
+        if (read_end >= 0) ::close(read_end);
+        if (write_end >= 0) ::close(write_end);
+        return;
+    }
+    struct stat st {};
+    if (::fstat(read_end, &st) == 0) {
+        g_stand_in_dev = st.st_dev;
+        g_stand_in_ino = st.st_ino;
+        g_stand_in_made.store(true);
+    }
+    for (int fd = 0; fd < 3; ++fd)
+        if (closed[fd]) ::dup2(fd == 0 ? write_end : read_end, fd);
+    ::close(read_end);
+    ::close(write_end);
 }
 
 }  // namespace platform

@@ -7,9 +7,14 @@
 //  - a file with other hard links, or one in a directory where no temporary
 //    can be made, is overwritten in place as a plain write would do;
 //  - anything else (a device, a pipe, /dev/stdout) is written straight into;
-//    a pipe without a reader is waited for, asking the caller whether to give up.
-// Temporaries are named .NAME.<pid>.XXXXXX; a writer removes those of its
-// target whose process no longer exists.
+//    a pipe without a reader is waited for until a quit request, or until
+//    the caller gives up;
+//  - a new file of its own (open_new: a screenshot, a recording) gets a name
+//    no other file has at the moment it is put in place, and never replaces
+//    a file.
+// Temporaries are named .NAME.<pid>.XXXXXX; a writer removes those in its
+// directory whose process no longer exists, of its own name and of every
+// timestamped name (belvo-YYYYMMDD-HHMMSS[-N].png or .gif).
 #pragma once
 
 #include <sys/types.h>
@@ -33,6 +38,11 @@ class FileWriter {
 
     // False when the target cannot be written; error() says why.
     bool open(const std::string& path, const GiveUp& give_up = {});
+    // A new file: at commit it takes path (STEM.EXT) when no file has that
+    // name, else the first free one of STEM-2.EXT, STEM-3.EXT ... path()
+    // names it (before the commit, the name it is likely to get).
+    bool open_new(const std::string& path);
+    const std::string& path() const { return target_; }
     bool is_open() const { return fd_ >= 0; }
 
     // Buffered. False from the first failed write on (the error is kept).
@@ -46,7 +56,8 @@ class FileWriter {
     // Closes and removes the temporary file.
     void abort();
 
-    // The errno of the first failure, and the system's text for it.
+    // The errno of the first failure, and the system's text for it (or
+    // that the wait for a pipe's reader was given up).
     int error() const { return error_; }
     std::string reason() const;
 
@@ -55,8 +66,14 @@ class FileWriter {
     // SIGTERM). Async-signal-safe.
     static void remove_unfinished();
 
+    // Puts a stand-in on each of descriptors 0, 1 and 2 that is closed, so
+    // that no file the process opens takes a standard stream's number and
+    // output to a closed stream fails (EBADF) as it would closed. A name
+    // that leads to a stand-in (/dev/stdout) is refused the same way.
+    static void hold_closed_streams();
+
     // How the target is being written (tests).
-    enum class Mode { Replace, InPlace, Straight };
+    enum class Mode { Replace, InPlace, Straight, New };
     Mode mode() const { return mode_; }
 
   private:
@@ -64,15 +81,21 @@ class FileWriter {
     void set_temp(const std::string& temp);
     void clear_temp();
     bool open_in_place(bool existed);
+    bool claim_in_place();
+    bool put_new_in_place();
+    std::string candidate(int n) const;
     void remove_stale_temporaries(const std::string& dir, const std::string& base) const;
 
     int fd_ = -1;
     int error_ = 0;
     bool failed_ = false;
+    bool gave_up_ = false;  // error_ is the end of a wait for a reader
     Mode mode_ = Mode::Replace;
-    bool created_ = false;  // in place: the file did not exist before
-    std::string target_;    // the file that is written, links followed
-    std::string temp_;      // replacing: the temporary file
+    bool created_ = false;    // in place: the file did not exist before
+    std::string target_;      // the file that is written, links followed
+    std::string stem_, ext_;  // a new file: its name's parts, for the next free one
+    int next_ = 1;            // a new file: the candidate (1: the name itself) to try
+    std::string temp_;        // replacing: the temporary file
     mode_t file_mode_ = 0644;
     std::vector<unsigned char> buffer_;
 };

@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <functional>
 
 namespace platform {
 namespace {
@@ -62,10 +63,9 @@ bool encode(int width, int height, const unsigned char* pixels, Sink* sink) {
     return true;
 }
 
-}  // namespace
-
-std::string write_png(const std::string& path, int width, int height,
-                      const std::vector<std::uint32_t>& rgb, const FileWriter::GiveUp& give_up) {
+// A file opened the caller's way (true when open), the pixels checked.
+std::string write_png_to(FileWriter& file, const std::string& path, int width, int height,
+                         const std::vector<std::uint32_t>& rgb, const std::function<bool()>& open) {
     if (width <= 0 || height <= 0)
         return "empty picture (" + std::to_string(width) + " x " + std::to_string(height) + ")";
     if (width > 0x10000 || height > 0x10000) return "picture too large";
@@ -80,8 +80,7 @@ std::string write_png(const std::string& path, int width, int height,
         pixels[i * 3 + 2] = static_cast<unsigned char>(rgb[i]);
     }
 
-    FileWriter file;
-    if (!file.open(path, give_up)) return path + ": " + file.reason();
+    if (!open()) return path + ": " + file.reason();
     Sink sink{&file, {}};
     if (!encode(width, height, pixels.data(), &sink)) {
         // A failed write is the file's fault; anything else is libpng's.
@@ -91,13 +90,36 @@ std::string write_png(const std::string& path, int width, int height,
     return {};
 }
 
-std::string write_screen_png(const std::string& path, const Vga& vga,
-                             const FileWriter::GiveUp& give_up) {
-    // The picture in memory whether or not the display is blanked.
+// The picture in memory whether or not the display is blanked.
+std::vector<std::uint32_t> screen_rgb(const Vga& vga) {
     const auto lut = palette_rgb(vga);
     std::vector<std::uint32_t> rgb(vga.screen.pixels.size());
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = lut[vga.screen.pixels[i] & 15];
-    return write_png(path, Framebuffer::width, Framebuffer::height, rgb, give_up);
+    return rgb;
+}
+
+}  // namespace
+
+std::string write_png(const std::string& path, int width, int height,
+                      const std::vector<std::uint32_t>& rgb, const FileWriter::GiveUp& give_up) {
+    FileWriter file;
+    return write_png_to(file, path, width, height, rgb, [&] { return file.open(path, give_up); });
+}
+
+std::string write_screen_png(const std::string& path, const Vga& vga,
+                             const FileWriter::GiveUp& give_up) {
+    return write_png(path, Framebuffer::width, Framebuffer::height, screen_rgb(vga), give_up);
+}
+
+std::string write_new_screen_png(const std::string& path, const Vga& vga, std::string& saved_as) {
+    FileWriter file;
+    const std::string failed = write_png_to(file, path, Framebuffer::width, Framebuffer::height,
+                                            screen_rgb(vga), [&] { return file.open_new(path); });
+    saved_as = failed.empty() ? file.path() : std::string();
+    // A failure names the file as it would have been called.
+    if (!failed.empty() && !file.path().empty() && file.path() != path)
+        return file.path() + failed.substr(path.size());
+    return failed;
 }
 
 }  // namespace platform

@@ -21,4 +21,8 @@ std::string write_png(const std::string& path, int width, int height,
 std::string write_screen_png(const std::string& path, const Vga& vga,
                              const FileWriter::GiveUp& give_up = {});
 
+// The same into a new file of its own (FileWriter::open_new: path, else the
+// next free name); saved_as names the file written.
+std::string write_new_screen_png(const std::string& path, const Vga& vga, std::string& saved_as);
+
 }  // namespace platform

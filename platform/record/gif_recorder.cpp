@@ -133,7 +133,7 @@ int GifRecorder::write_out(GifFileType* gif, const unsigned char* data, int size
 }
 
 bool GifRecorder::start(const std::string& path, const Options& options,
-                        const FileWriter::GiveUp& give_up) {
+                        const FileWriter::GiveUp& give_up, bool new_name) {
     abort();
     error_.clear();
     stats_ = {};
@@ -143,7 +143,7 @@ bool GifRecorder::start(const std::string& path, const Options& options,
         return false;
     }
     path_ = path;
-    if (!file_.open(path, give_up)) {
+    if (!(new_name ? file_.open_new(path) : file_.open(path, give_up))) {
         error_ = "cannot record to " + path + ": " + file_.reason();
         return false;
     }

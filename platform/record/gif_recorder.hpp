@@ -98,9 +98,12 @@ class GifRecorder {
     static std::string check(const Options& options);
 
     // Begins a recording into path. False when the options are out of
-    // range or the file cannot be written; take_error() says why.
+    // range or the file cannot be written; take_error() says why. With
+    // new_name the file is a new one of its own (FileWriter::open_new).
     bool start(const std::string& path, const Options& options = {},
-               const FileWriter::GiveUp& give_up = {});
+               const FileWriter::GiveUp& give_up = {}, bool new_name = false);
+    // The file being written, or once finished, the file written.
+    const std::string& path() const { return file_.path(); }
 
     // Between start() and finish(), until a write fails.
     bool recording() const { return gif_ != nullptr; }

@@ -20,14 +20,16 @@ class RecordingBackend final : public WatchingBackend, public RecordingSwitch {
 
     bool recording() const override { return recorder_->recording(); }
 
-    bool start(const std::string& path, std::string& error) override {
+    bool start(const std::string& path, std::string& error, bool new_name) override {
         if (recorder_->recording()) return true;
-        if (!recorder_->start(path, options_)) {
+        if (!recorder_->start(path, options_, {}, new_name)) {
             error = recorder_->take_error();
             return false;
         }
         return true;
     }
+
+    std::string path() const override { return recorder_->path(); }
 
     bool stop(std::string& error) override {
         if (!recorder_->recording()) return true;

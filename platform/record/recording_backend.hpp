@@ -35,8 +35,11 @@ bool add_recording(std::unique_ptr<Backend>& backend, const std::string& path,
 class RecordingSwitch {
   public:
     virtual bool recording() const = 0;
-    // Records into path from now on; false with the reason.
-    virtual bool start(const std::string& path, std::string& error) = 0;
+    // Records into path from now on; false with the reason. With new_name
+    // the file is a new one of its own (path, else the next free name).
+    virtual bool start(const std::string& path, std::string& error, bool new_name = false) = 0;
+    // The file being recorded into, or once stopped, the file written.
+    virtual std::string path() const = 0;
     // Ends the recording and puts its file in place; false with the reason.
     virtual bool stop(std::string& error) = 0;
 

@@ -13,4 +13,8 @@ std::string write_screen_png(const std::string& path, const Vga&, const FileWrit
     return write_png(path, 0, 0, {});
 }
 
+std::string write_new_screen_png(const std::string& path, const Vga&, std::string&) {
+    return write_png(path, 0, 0, {});
+}
+
 }  // namespace platform
