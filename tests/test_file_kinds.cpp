@@ -303,7 +303,6 @@ std::string write_reason(Kind k) {
 }
 
 const std::string kQuit = "@1s ENTER @2s X";
-const std::string kUsage = "usage: belvo";
 
 struct Place {
     const char* name;
@@ -464,7 +463,7 @@ std::vector<Place> places() {
              const std::string line = "belvo: cannot write the trace file " + path + ": " + why;
              // Opened before the run: what cannot be opened is the
              // command line's fault, a quit ends the run as it does.
-             if (k == Directory || k == LinkLoop) return {64, {line + "\n" + kUsage}};
+             if (k == Directory || k == LinkLoop) return {64, {line + "\n"}};
              if (k == PipeWithoutPeer) return {0, {line + "\n"}};
              return {74, {line + "\n"}};
          },
@@ -516,7 +515,7 @@ std::vector<Place> places() {
 bool err_matches(const std::string& got, const std::string& want, bool more_may_follow) {
     if (want.empty())
         return more_may_follow ? got.find("cannot") == std::string::npos : got.empty();
-    if (more_may_follow || want.find(kUsage) != std::string::npos) return got.rfind(want, 0) == 0;
+    if (more_may_follow) return got.rfind(want, 0) == 0;
     return got == want;
 }
 
