@@ -14,7 +14,9 @@
 // - host keys the program never sees: F9 records (through the host), F10
 //   shows the info overlay, F11 fullscreen, F12 saves a screenshot,
 //   Ctrl+F11/F12 halve and double the pace; notices on the overlay for two
-//   seconds. While the program's shell runs the window says where it is.
+//   seconds (the picture file F saves too, with its whole path; on a first
+//   start, without a settings file, one names F10 for five seconds). While
+//   the program's shell runs the window says where it is.
 // - renderer choice: an accelerated renderer with vsync, unless it turns out
 //   to be OpenGL on a software rasteriser (llvmpipe, softpipe, swrast: Xvfb,
 //   virtual machines), which costs several times more per frame and starts
@@ -51,6 +53,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -60,6 +63,7 @@
 #include "platform/backends/sdl/speaker.hpp"
 #include "platform/backends/sdl/x11_window.hpp"
 #include "platform/backends/x11/lost_display.hpp"
+#include "platform/core/settings.hpp"
 #include "platform/core/steady_clock.hpp"
 #include "platform/present/overlay.hpp"
 #include "platform/present/presenter.hpp"
@@ -169,6 +173,14 @@ class SdlBackend final : public Backend {
         full_redraw_ = true;
         next_present_us_ = next_check_us_ = 0;
         return true;
+    }
+
+    // The program's picture file, named with its whole path: the current
+    // folder is not obvious when started from a menu.
+    void file_saved(const std::string& path) override {
+        std::error_code error;
+        const std::filesystem::path whole = std::filesystem::absolute(path, error);
+        notify("Saved " + (error ? path : whole.lexically_normal().string()));
     }
 
     void shell(bool running) override {
@@ -356,6 +368,7 @@ class SdlBackend final : public Backend {
         fullscreen_ = options_.fullscreen;
         if (fullscreen_) place_fullscreen_ourselves();
         learn_real_size();
+        greet_first_start();
         full_redraw_ = true;
         return true;
     }
@@ -543,10 +556,22 @@ class SdlBackend final : public Backend {
         notify("Pace " + pace_text(p));
     }
 
-    // A line on the overlay for two seconds, shown even when it is hidden.
-    void notify(const std::string& line) {
+    // A line on the overlay for two seconds (or as long as asked), shown
+    // even when it is hidden.
+    void notify(const std::string& line, std::uint64_t us = 2000000) {
         notice_ = line;
-        notice_until_ = now_us() + 2000000;
+        notice_until_ = now_us() + us;
+    }
+
+    // A first start (no settings file written yet, none named): say once
+    // where the host's keys are. Any settings file, even an empty one,
+    // means the user has been here before.
+    void greet_first_start() {
+        if (!options_.config.empty() || options_.no_config) return;
+        const std::string path =
+            default_settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+        if (!path.empty() && ::access(path.c_str(), F_OK) == 0) return;
+        notify("Press F10 for the host keys", 5000000);
     }
 
     std::vector<std::string> overlay_lines() {
