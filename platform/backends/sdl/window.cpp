@@ -65,6 +65,7 @@
 #include "platform/backends/x11/lost_display.hpp"
 #include "platform/core/settings.hpp"
 #include "platform/core/steady_clock.hpp"
+#include "platform/present/icon.hpp"
 #include "platform/present/overlay.hpp"
 #include "platform/present/presenter.hpp"
 #include "platform/present/window_size.hpp"
@@ -168,7 +169,7 @@ class SdlBackend final : public Backend {
             error = reason_;
             return false;
         }
-        if (!options_.mute) speaker_.open();
+        if (!options_.mute) speaker_.open(!debug_);
         graphics_ = true;
         full_redraw_ = true;
         next_present_us_ = next_check_us_ = 0;
@@ -261,7 +262,7 @@ class SdlBackend final : public Backend {
 
     void speaker(unsigned hz) override {
         // Tones belong to the machine with the window: none without a display.
-        if (hz && !speaker_.tried() && video_ok_ && !options_.mute) speaker_.open();
+        if (hz && !speaker_.tried() && video_ok_ && !options_.mute) speaker_.open(!debug_);
         speaker_.tone(hz);
     }
 
@@ -283,6 +284,9 @@ class SdlBackend final : public Backend {
         video_tried_ = true;
         SDL_SetHint(SDL_HINT_APP_NAME, "Belvo");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        // The desktop's screensaver and display sleep stay the desktop's
+        // business unless fullscreen (or --inhibit-screensaver) says so.
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         bool started;
         {
             // The libraries under SDL talk to standard error on their own
@@ -368,6 +372,8 @@ class SdlBackend final : public Backend {
         fullscreen_ = options_.fullscreen;
         if (fullscreen_) place_fullscreen_ourselves();
         learn_real_size();
+        set_icon();
+        follow_screensaver();
         greet_first_start();
         full_redraw_ = true;
         return true;
@@ -632,7 +638,28 @@ class SdlBackend final : public Backend {
             }
         }
         learn_real_size();
+        follow_screensaver();
         full_redraw_ = true;
+    }
+
+    // The desktop's screensaver is held off in fullscreen only, or always
+    // with --inhibit-screensaver.
+    void follow_screensaver() {
+        if (fullscreen_ || options_.inhibit_screensaver)
+            SDL_DisableScreenSaver();
+        else
+            SDL_EnableScreenSaver();
+    }
+
+    // The program's icon for the window manager (_NET_WM_ICON on X11).
+    void set_icon() {
+        constexpr int kSide = 64;
+        std::vector<std::uint32_t> pixels = present::draw_icon(kSide);
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kSide, kSide, 32,
+                                                               kSide * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!icon) return;
+        SDL_SetWindowIcon(window_, icon);  // SDL keeps a copy
+        SDL_FreeSurface(icon);
     }
 
     // Without a window manager nobody carries out fullscreen (a kiosk's

@@ -1,11 +1,13 @@
 #!/bin/bash
-# The window's notices: on a first start (no settings file yet) one names
-# F10 for five seconds, and any settings file, even an empty one, stops
-# it; F's picture file is named on the overlay with its whole path.
-#   bash tests/x11/notices.sh path/to/belvo
+# What the desktop sees of the window: on a first start (no settings file
+# yet) a notice names F10 for five seconds, and any settings file, even an
+# empty one, stops it; F's picture file is named on the overlay with its
+# whole path; the window carries the program's icon; ALSA's library says
+# nothing without a sound card unless BELVO_DEBUG=1.
+#   bash tests/x11/desktop.sh path/to/belvo
 set -u
 . "$(dirname "$0")/xvfb_common.bash"
-belvo=${1:?usage: notices.sh /path/to/belvo}
+belvo=${1:?usage: desktop.sh /path/to/belvo}
 x11_start
 unset XDG_CONFIG_HOME
 export HOME=$X11_TMP/home
@@ -21,6 +23,13 @@ box_at() {
 # one-line notice's box is 16 pixels a character and 24 of margins wide.
 x11_run "$belvo" --mute --seed 5 --speed 4 9
 win=$(x11_window) || x11_fail "no window named Belvo"
+# _NET_WM_ICON: width, height, then that many pixels.
+if command -v xprop >/dev/null; then
+    icon=$(xprop -id "$win" -notype 32c _NET_WM_ICON | sed -n 's/^_NET_WM_ICON = //p')
+    [ "$(echo "$icon" | cut -d, -f1-2 | tr -d ' ')" = 64,64 ] ||
+        x11_fail "the window's icon: '$(echo "$icon" | cut -c1-40)'"
+    [ "$(echo "$icon" | tr ',' '\n' | wc -l)" = $((2 + 64 * 64)) ] || x11_fail "the icon's pixels"
+fi
 x11_expect_pixel "$win" "the first start's notice" 4 4 101010
 for _ in $(seq 1 200); do
     box_at "$win" 4 || break
@@ -56,4 +65,15 @@ done
 kill -TERM "$X11_APP_PID"
 x11_wait_exit 20
 [ "$X11_STATUS" = 0 ] || x11_fail "SIGTERM: status $X11_STATUS, want 0"
+
+# ALSA's own lines (no sound card: "ALSA lib ... cannot find card '0'"),
+# only when asked for. A machine with a card prints none either way.
+alsa_lines() {
+    SDL_AUDIODRIVER=alsa "$@" "$belvo" --seed 1 --timeout 1 >/dev/null 2>"$X11_TMP/alsa.err"
+    grep -c "^ALSA lib" "$X11_TMP/alsa.err"
+}
+if [ -z "$(ls /dev/snd/pcm* 2>/dev/null)" ]; then
+    [ "$(alsa_lines env)" = 0 ] || x11_fail "ALSA spoke: $(head -n1 "$X11_TMP/alsa.err")"
+    [ "$(alsa_lines env BELVO_DEBUG=1)" -gt 0 ] || x11_fail "BELVO_DEBUG=1 kept ALSA quiet"
+fi
 echo "PASS"
