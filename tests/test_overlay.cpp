@@ -87,6 +87,14 @@ TEST(Overlay, DrawsInsideOutputsOnAGrid) {
         for (int h = 1; h <= 500; h += 23) draw_all(w, h, all);
 }
 
+TEST(Overlay, TextGrowsWithThePicture) {
+    const struct {
+        int w, h, scale;
+    } cases[] = {{1, 1, 1},      {640, 480, 1},   {799, 2000, 1},  {920, 690, 2},
+                 {1280, 960, 2}, {1920, 1080, 2}, {2560, 1920, 4}, {3840, 2160, 4}};
+    for (const auto& c : cases) EXPECT_EQ(text_scale(c.w, c.h), c.scale) << c.w << " x " << c.h;
+}
+
 TEST(Overlay, BoxIsCutToTheOutputAndTextStillShows) {
     Guarded g(120, 40);
     const Rect box = draw_text_box(g.target(), {"Screenshot not saved: a very long reason"}, 1);

@@ -55,8 +55,10 @@ int widest(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-int text_scale(int w, int) {
-    return w > 800 ? 2 : 1;
+int text_scale(int w, int h) {
+    // The picture's width in the output, 4:3 in whichever side binds.
+    const long long picture_w = std::min<long long>(w, static_cast<long long>(h) * 4 / 3);
+    return static_cast<int>(std::max<long long>(1, picture_w / 800 + 1));
 }
 
 Rect draw_text_box(const Target& out, const std::vector<std::string>& lines, int scale) {
