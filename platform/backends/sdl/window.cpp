@@ -332,7 +332,7 @@ class SdlBackend final : public Backend {
 
     // --scale N when it fits the desktop (else the largest multiple that
     // does), or the default size for the desktop.
-    present::Size default_window_size() const {
+    present::Size window_size() const {
         SDL_Rect usable;
         if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable.w = usable.h = 0;
         if (options_.scale <= 0) return present::default_window_size(usable.w, usable.h);
@@ -347,7 +347,7 @@ class SdlBackend final : public Backend {
     }
 
     SDL_Window* create_window(Uint32 extra) {
-        const present::Size size = default_window_size();
+        const present::Size size = window_size();
         Uint32 flags = SDL_WINDOW_RESIZABLE | extra;
         if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         SDL_Window* w = SDL_CreateWindow("Belvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -673,7 +673,7 @@ class SdlBackend final : public Backend {
         if (SDL_GetDisplayBounds(display, &b) != 0) return;
         if (windowed_place_.w < 1) {
             // Started fullscreen: back to the default window, centred.
-            const present::Size size = default_window_size();
+            const present::Size size = window_size();
             windowed_place_ = {b.x + (b.w - size.w) / 2, b.y + (b.h - size.h) / 2, size.w, size.h};
         }
         placed_ourselves_ = sdl::x11_move_resize(window_, {b.x, b.y, b.w, b.h});
