@@ -2,8 +2,9 @@
 # What the desktop sees of the window: on a first start (no settings file
 # yet) a notice names F10 for five seconds, and any settings file, even an
 # empty one, stops it; F's picture file is named on the overlay with its
-# whole path; the window carries the program's icon; ALSA's library says
-# nothing without a sound card unless BELVO_DEBUG=1.
+# whole path; the window carries the program's icon; the desktop's
+# screensaver is held off in fullscreen only, unless asked for always;
+# ALSA's library says nothing without a sound card unless BELVO_DEBUG=1.
 #   bash tests/x11/desktop.sh path/to/belvo
 set -u
 . "$(dirname "$0")/xvfb_common.bash"
@@ -65,6 +66,14 @@ done
 kill -TERM "$X11_APP_PID"
 x11_wait_exit 20
 [ "$X11_STATUS" = 0 ] || x11_fail "SIGTERM: status $X11_STATUS, want 0"
+
+# The desktop's screensaver, as SDL holds it at the end: allowed in a
+# window, held off in fullscreen and with --inhibit-screensaver.
+for run in "allowed:" "held off:--fullscreen" "held off:--inhibit-screensaver"; do
+    BELVO_SDL_STATS=1 "$belvo" --mute --seed 1 --timeout 1 ${run#*:} >/dev/null 2>"$X11_TMP/stats"
+    grep -q "^sdl: the desktop's screensaver ${run%%:*}$" "$X11_TMP/stats" ||
+        x11_fail "${run#*:}: $(grep screensaver "$X11_TMP/stats" || echo no screensaver line)"
+done
 
 # ALSA's own lines (no sound card: "ALSA lib ... cannot find card '0'"),
 # only when asked for. A machine with a card prints none either way.

@@ -35,7 +35,8 @@
 // - closing the window requests the quit (post_quit), as SIGINT and SIGTERM do.
 // - the speaker as a square wave through SDL audio, ramped on and off so it
 //   does not click; no audio device or --mute: silent.
-// - BELVO_SDL_STATS=1 prints frame and latency figures at exit.
+// - BELVO_SDL_STATS=1 prints frame and latency figures, and whether the
+//   desktop's screensaver is held off, at exit.
 //
 // Not supported: keypad 5 and Ctrl or Alt with other keys as extended keys,
 // code-page 437 characters beyond Latin-1, several windows or displays.
@@ -879,6 +880,8 @@ class SdlBackend final : public Backend {
                      gl_name_.empty() ? "" : ")", ull(frame_us_));
         std::fprintf(stderr, "sdl: %llu presents, avg %llu us, max %llu us\n", ull(presents_),
                      avg(present_total_us_, presents_), ull(present_max_us_));
+        std::fprintf(stderr, "sdl: the desktop's screensaver %s\n",
+                     SDL_IsScreenSaverEnabled() ? "allowed" : "held off");
         const auto percentiles = [](const char* what, std::vector<std::uint32_t> v) {
             if (v.empty()) return;
             std::sort(v.begin(), v.end());
