@@ -35,6 +35,10 @@
 // - closing the window requests the quit (post_quit), as SIGINT and SIGTERM do.
 // - the speaker as a square wave through SDL audio, ramped on and off so it
 //   does not click; no audio device or --mute: silent.
+// - the program's icon on the window (platform/present/icon.hpp); the
+//   desktop's screensaver allowed unless fullscreen or
+//   --inhibit-screensaver; what SDL and ALSA's library would say on
+//   standard error kept quiet unless BELVO_DEBUG=1.
 // - BELVO_SDL_STATS=1 prints frame and latency figures, and whether the
 //   desktop's screensaver is held off, at exit.
 //
