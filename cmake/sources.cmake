@@ -50,10 +50,12 @@ set(BELVO_MACHINE_SOURCES
 # show pixels.
 set(BELVO_PRESENT_SOURCES
   platform/present/fit.cpp
+  platform/present/icon.cpp
   platform/present/overlay.cpp
   platform/present/pace.cpp
   platform/present/presenter.cpp
-  platform/present/scaler.cpp)
+  platform/present/scaler.cpp
+  platform/present/window_size.cpp)
 
 # Backends.
 set(BELVO_HEADLESS_SOURCES
@@ -61,7 +63,8 @@ set(BELVO_HEADLESS_SOURCES
 set(BELVO_SDL_SOURCES
   platform/backends/sdl/keyboard.cpp
   platform/backends/sdl/speaker.cpp
-  platform/backends/sdl/window.cpp)
+  platform/backends/sdl/window.cpp
+  platform/backends/sdl/x11_window.cpp)
 set(BELVO_X11_SOURCES
   platform/backends/x11/lost_display.cpp
   platform/backends/x11/screensaver.cpp)

@@ -24,6 +24,7 @@ struct Options {
     double speed = 1.0;                 // --speed; 0 = max
     int scale = 0;                      // --scale (0: largest that fits)
     bool fullscreen = false;
+    bool inhibit_screensaver = false;  // --inhibit-screensaver: also while windowed
     bool mute = false;
     // Screensaver: draw into a foreign X window (--root, --window-id or
     // XSCREENSAVER_WINDOW) with no title screen, no sound and no keys.

@@ -293,10 +293,14 @@ constexpr OptionRow kTable[] = {
      whole<&Options::adapter, 0, 255, true>},
     {"speed", "X|max", "drawing pace, 0.1..1000 times a period PC, or max", kEveryRun, speed,
      nullptr, true},
-    {"scale", "N", "window scale 1..16 (default: largest that fits)", kWindowRun,
+    {"scale", "N", "window scale 1..16 (default: as large as suits the\ndesktop)", kWindowRun,
      whole<&Options::scale, 1, 16>, nullptr, true},
     {"fullscreen", nullptr, "start in fullscreen (Alt+Enter toggles)", kWindowRun,
      flag<&Options::fullscreen>, nullptr, true},
+    {"inhibit-screensaver", nullptr,
+     "keep the desktop's screensaver and display sleep off\nwhile the window is open (by default "
+     "only in fullscreen)",
+     kWindowRun, flag<&Options::inhibit_screensaver>, nullptr, true},
     {"scaling", "MODE",
      "integer (whole multiples), sharp (crisp pixels at any\nsize) or nearest; by default integer "
      "where it fits,\nelse sharp",

@@ -22,18 +22,28 @@ std::uint32_t* row_of(const Target& out, int y) {
 void fill(const Target& out, const Rect& r, std::uint32_t pixel) {
     const int x0 = std::max(0, r.x), x1 = std::min(out.w, r.x + r.w);
     const int y0 = std::max(0, r.y), y1 = std::min(out.h, r.y + r.h);
+    // A rectangle wholly past an edge (a glyph beyond the output's right,
+    // a box in a window smaller than its margin) draws nothing.
+    if (x0 >= x1 || y0 >= y1) return;
     for (int y = y0; y < y1; ++y) std::fill(row_of(out, y) + x0, row_of(out, y) + x1, pixel);
 }
 
 void text(const Target& out, int x, int y, const std::string& s, int scale, std::uint32_t pixel) {
+    const int size = kGlyph * scale;
+    if (y >= out.h || y + size <= 0) return;  // the line lies above or below the output
     for (const char ch : s) {
+        if (x >= out.w) return;  // the rest of the line is cut off
+        if (x + size <= 0) {
+            x += size;
+            continue;
+        }
         const std::uint8_t* glyph = fonts::bitmap8x8[static_cast<unsigned char>(ch)];
         for (int gy = 0; gy < kGlyph; ++gy)
             for (int gx = 0; gx < kGlyph; ++gx) {
                 if (!(glyph[gy] & (0x80 >> gx))) continue;
                 fill(out, {x + gx * scale, y + gy * scale, scale, scale}, pixel);
             }
-        x += kGlyph * scale;
+        x += size;
     }
 }
 
@@ -45,8 +55,10 @@ int widest(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-int text_scale(int w, int) {
-    return w > 800 ? 2 : 1;
+int text_scale(int w, int h) {
+    // The picture's width in the output, 4:3 in whichever side binds.
+    const long long picture_w = std::min<long long>(w, static_cast<long long>(h) * 4 / 3);
+    return static_cast<int>(std::max<long long>(1, picture_w / 800 + 1));
 }
 
 Rect draw_text_box(const Target& out, const std::vector<std::string>& lines, int scale) {

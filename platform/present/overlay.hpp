@@ -10,7 +10,8 @@
 
 namespace platform::present {
 
-// The font's scale for an output: 1 up to 800 pixels wide, else 2.
+// The font's scale for an output: one step more for every 800 pixels of
+// the picture's width in it (1 below 800, 2 at 1280 x 960, 4 at 3840 x 2160).
 int text_scale(int w, int h);
 
 // Draws the lines in a dark box at the top left; returns the box (cut to

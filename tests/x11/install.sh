@@ -48,12 +48,16 @@ desktop-file-validate "$DESKTOP" >"$TMP/validate" 2>&1 || fail "$(cat "$TMP/vali
 grep -qx 'Exec=belvo' "$DESKTOP" || fail "the desktop entry does not run belvo"
 grep -qx 'Icon=belvo' "$DESKTOP" || fail "the desktop entry does not name the belvo icon"
 
-# Icon: a 256 x 256 PNG (the IHDR width and height, big-endian).
-ICON=$PREFIX/share/icons/hicolor/256x256/apps/belvo.png
-[ "$(head -c 8 "$ICON" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
-    fail "the icon is not a PNG"
-[ "$(od -An -j16 -N8 -tx1 "$ICON" | tr -d ' \n')" = 0000010000000100 ] ||
-    fail "the icon is not 256 x 256"
+# Icon: a PNG at every size of the theme, each as large as its folder says
+# (the IHDR width and height, big-endian).
+for size in 16 22 24 32 48 64 128 256 512; do
+    ICON=$PREFIX/share/icons/hicolor/${size}x$size/apps/belvo.png
+    [ "$(head -c 8 "$ICON" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+        fail "the $size x $size icon is not a PNG"
+    side=$(printf '%08x' "$size")
+    [ "$(od -An -j16 -N8 -tx1 "$ICON" | tr -d ' \n')" = "$side$side" ] ||
+        fail "the icon in ${size}x$size is not $size x $size"
+done
 
 # Settings file: well-formed, for the hack named belvo, and every option it
 # passes is one the program has.

@@ -1,5 +1,7 @@
 #include "platform/backends/sdl/speaker.hpp"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 
 namespace platform::sdl {
@@ -29,11 +31,27 @@ void SDLCALL fill(void* user, Uint8* stream, int len) {
     t.silent.store(hz == 0 && t.amp == 0.0f, std::memory_order_relaxed);
 }
 
+// libasound reports its errors through one handler for the process, which
+// snd_lib_error_set_handler() replaces. SDL loads the library itself when
+// its ALSA driver starts (dlopen of libasound.so.2); loading the same
+// library first and keeping it loaded sets the handler SDL's copy uses.
+// Without the library there is nothing to silence.
+void quiet_alsa_errors(const char*, int, const char*, int, const char*, ...) {}
+
+void silence_alsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;
+    auto* set = reinterpret_cast<int (*)(Handler)>(dlsym(lib, "snd_lib_error_set_handler"));
+    if (set) set(quiet_alsa_errors);
+}
+
 }  // namespace
 
-void Speaker::open() {
+void Speaker::open(bool quiet_alsa) {
     if (tried_) return;
     tried_ = true;
+    if (quiet_alsa) silence_alsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want{};
     want.freq = 48000;

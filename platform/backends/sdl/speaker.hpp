@@ -17,7 +17,9 @@ class Speaker {
     ~Speaker() { close(); }
 
     // Opens the audio device the first time; later calls do nothing.
-    void open();
+    // With quiet_alsa ALSA's library says nothing on standard error (no
+    // sound card gives eight lines of it otherwise).
+    void open(bool quiet_alsa = true);
     bool tried() const { return tried_; }
 
     // A square wave at hz; 0 silences it (with a short fade).

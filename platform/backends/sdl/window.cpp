@@ -1,17 +1,23 @@
 // The SDL2 window backend.
 //
 // Supports:
-// - one window: opened at the largest whole-number scale that fits the
-//   desktop (or --scale N, cut to what fits); the picture fitted to any
-//   window size by the shared presenter (platform/present: integer, sharp
-//   or nearest, an area average below 1x, the border band, --picture-only),
-//   the title following the program's state. Alt+Enter and F11 toggle
-//   desktop fullscreen (--fullscreen starts so).
+// - one window: opened at the default size for the desktop (a whole
+//   multiple that fills two thirds of its height, else a sharp 4:3 size in
+//   90 % of it; platform/present/window_size.hpp) or --scale N, cut to what
+//   fits; the picture fitted to any window size by the shared presenter
+//   (platform/present: integer, sharp or nearest, an area average below 1x,
+//   the border band, --picture-only), the title following the program's
+//   state. Alt+Enter and F11 toggle desktop fullscreen (--fullscreen starts
+//   so); on an X server without a window manager the window covers the
+//   screen itself. Frames are composed for the size the server gave the
+//   window, never for the size asked for.
 // - host keys the program never sees: F9 records (through the host), F10
 //   shows the info overlay, F11 fullscreen, F12 saves a screenshot,
 //   Ctrl+F11/F12 step the pace slower and faster (platform/present/pace.hpp);
-//   notices on the overlay for two seconds, the run's start-up notice for
-//   ten. While the program's shell runs the window says where it is.
+//   notices on the overlay for two seconds (the picture file F saves too,
+//   with its whole path; on a first start, without a settings file, one
+//   names F10 for five seconds), the run's start-up notice for ten. While
+//   the program's shell runs the window says where it is.
 // - renderer choice: an accelerated renderer with vsync, unless it turns out
 //   to be OpenGL on a software rasteriser (llvmpipe, softpipe, swrast: Xvfb,
 //   virtual machines), which costs several times more per frame and starts
@@ -30,7 +36,12 @@
 // - closing the window requests the quit (post_quit), as SIGINT and SIGTERM do.
 // - the speaker as a square wave through SDL audio, ramped on and off so it
 //   does not click; no audio device or --mute: silent.
-// - BELVO_SDL_STATS=1 prints frame and latency figures at exit.
+// - the program's icon on the window (platform/present/icon.hpp); the
+//   desktop's screensaver allowed unless fullscreen or
+//   --inhibit-screensaver; what SDL and ALSA's library would say on
+//   standard error kept quiet unless BELVO_DEBUG=1.
+// - BELVO_SDL_STATS=1 prints frame and latency figures, and whether the
+//   desktop's screensaver is held off, at exit.
 //
 // Not supported: keypad 5 and Ctrl or Alt with other keys as extended keys,
 // code-page 437 characters beyond Latin-1, several windows or displays.
@@ -48,6 +59,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -55,11 +67,15 @@
 
 #include "platform/backends/sdl/keyboard.hpp"
 #include "platform/backends/sdl/speaker.hpp"
+#include "platform/backends/sdl/x11_window.hpp"
 #include "platform/backends/x11/lost_display.hpp"
+#include "platform/core/settings.hpp"
 #include "platform/core/steady_clock.hpp"
+#include "platform/present/icon.hpp"
 #include "platform/present/overlay.hpp"
 #include "platform/present/pace.hpp"
 #include "platform/present/presenter.hpp"
+#include "platform/present/window_size.hpp"
 
 namespace platform {
 namespace {
@@ -160,7 +176,7 @@ class SdlBackend final : public Backend {
             error = reason_;
             return false;
         }
-        if (!options_.mute) speaker_.open();
+        if (!options_.mute) speaker_.open(!debug_);
         if (!start_notice_shown_) {
             start_notice_shown_ = true;
             if (const std::string notice = host().start_notice(); !notice.empty())
@@ -170,6 +186,14 @@ class SdlBackend final : public Backend {
         full_redraw_ = true;
         next_present_us_ = next_check_us_ = 0;
         return true;
+    }
+
+    // The program's picture file, named with its whole path: the current
+    // folder is not obvious when started from a menu.
+    void file_saved(const std::string& path) override {
+        std::error_code error;
+        const std::filesystem::path whole = std::filesystem::absolute(path, error);
+        notify("Saved " + (error ? path : whole.lexically_normal().string()));
     }
 
     void shell(bool running) override {
@@ -250,7 +274,7 @@ class SdlBackend final : public Backend {
 
     void speaker(unsigned hz) override {
         // Tones belong to the machine with the window: none without a display.
-        if (hz && !speaker_.tried() && video_ok_ && !options_.mute) speaker_.open();
+        if (hz && !speaker_.tried() && video_ok_ && !options_.mute) speaker_.open(!debug_);
         speaker_.tone(hz);
     }
 
@@ -272,6 +296,9 @@ class SdlBackend final : public Backend {
         video_tried_ = true;
         SDL_SetHint(SDL_HINT_APP_NAME, "Belvo");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        // The desktop's screensaver and display sleep stay the desktop's
+        // business unless fullscreen (or --inhibit-screensaver) says so.
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         bool started;
         {
             // The libraries under SDL talk to standard error on their own
@@ -324,28 +351,28 @@ class SdlBackend final : public Backend {
             frame_us_ = 1000000 / static_cast<std::uint64_t>(mode.refresh_rate);
     }
 
-    // The largest whole scale whose window fits the desktop, or --scale N
-    // when that fits too.
-    int window_scale() const {
+    // --scale N when it fits the desktop (else the largest multiple that
+    // does), or the default size for the desktop.
+    present::Size window_size() const {
         SDL_Rect usable;
-        const int fits = SDL_GetDisplayUsableBounds(0, &usable) == 0
-                             ? std::max(1, std::min(usable.w / kWidth, usable.h / kHeight))
-                             : 0;
-        if (options_.scale <= 0) return fits ? fits : 1;
-        if (fits && options_.scale > fits) {
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable.w = usable.h = 0;
+        if (options_.scale <= 0) return present::default_window_size(usable.w, usable.h);
+        int scale = options_.scale;
+        const int fits = std::max(1, std::min(usable.w / kWidth, usable.h / kHeight));
+        if (usable.w > 0 && usable.h > 0 && scale > fits) {
             std::fprintf(stderr, "belvo: --scale %d does not fit the %d x %d desktop; using %d\n",
-                         options_.scale, usable.w, usable.h, fits);
-            return fits;
+                         scale, usable.w, usable.h, fits);
+            scale = fits;
         }
-        return options_.scale;
+        return {kWidth * scale, kHeight * scale};
     }
 
     SDL_Window* create_window(Uint32 extra) {
-        const int scale = window_scale();
+        const present::Size size = window_size();
         Uint32 flags = SDL_WINDOW_RESIZABLE | extra;
         if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         SDL_Window* w = SDL_CreateWindow("Belvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                         kWidth * scale, kHeight * scale, flags);
+                                         size.w, size.h, flags);
         if (!w) reason_ = std::string("cannot open the window: ") + SDL_GetError();
         return w;
     }
@@ -364,6 +391,11 @@ class SdlBackend final : public Backend {
         measure_refresh();
         SDL_StartTextInput();
         fullscreen_ = options_.fullscreen;
+        if (fullscreen_) place_fullscreen_ourselves();
+        learn_real_size();
+        set_icon();
+        follow_screensaver();
+        greet_first_start();
         full_redraw_ = true;
         return true;
     }
@@ -456,6 +488,7 @@ class SdlBackend final : public Backend {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_SHOWN:
+                        learn_real_size();
                         full_redraw_ = true;
                         break;
                     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
@@ -545,11 +578,22 @@ class SdlBackend final : public Backend {
         notify("Pace " + pace_text(p));
     }
 
-    // A line (or lines, '\n' between them) on the overlay for two seconds,
-    // shown even when it is hidden.
-    void notify(const std::string& line, std::uint64_t for_us = 2000000) {
+    // A line (or lines, '\n' between them) on the overlay for two seconds
+    // (or as long as asked), shown even when it is hidden.
+    void notify(const std::string& line, std::uint64_t us = 2000000) {
         notice_ = line;
-        notice_until_ = now_us() + for_us;
+        notice_until_ = now_us() + us;
+    }
+
+    // A first start (no settings file written yet, none named): say once
+    // where the host's keys are. Any settings file, even an empty one,
+    // means the user has been here before.
+    void greet_first_start() {
+        if (!options_.config.empty() || options_.no_config) return;
+        const std::string path =
+            default_settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+        if (!path.empty() && ::access(path.c_str(), F_OK) == 0) return;
+        notify("Press F10 for the host keys", 5000000);
     }
 
     std::vector<std::string> overlay_lines() {
@@ -601,9 +645,76 @@ class SdlBackend final : public Backend {
     void toggle_fullscreen() {
         if (!window_) return;
         const bool on = !fullscreen_;
-        if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+        sdl::WindowPlace before;
+        const bool known = sdl::x11_window_place(window_, before);
+        if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) {
             fullscreen_ = on;
+            if (on) {
+                if (known) windowed_place_ = before;
+                place_fullscreen_ourselves();
+            } else if (placed_ourselves_) {
+                placed_ourselves_ = false;
+                sdl::x11_move_resize(window_, windowed_place_);
+            }
+        }
+        learn_real_size();
+        follow_screensaver();
         full_redraw_ = true;
+    }
+
+    // The desktop's screensaver is held off in fullscreen only, or always
+    // with --inhibit-screensaver.
+    void follow_screensaver() {
+        if (fullscreen_ || options_.inhibit_screensaver)
+            SDL_DisableScreenSaver();
+        else
+            SDL_EnableScreenSaver();
+    }
+
+    // The program's icon for the window manager (_NET_WM_ICON on X11).
+    void set_icon() {
+        constexpr int kSide = 64;
+        std::vector<std::uint32_t> pixels = present::draw_icon(kSide);
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kSide, kSide, 32,
+                                                               kSide * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!icon) return;
+        SDL_SetWindowIcon(window_, icon);  // SDL keeps a copy
+        SDL_FreeSurface(icon);
+    }
+
+    // Without a window manager nobody carries out fullscreen (a kiosk's
+    // bare X server): the window covers its display by itself, and goes
+    // back to where it was when it leaves fullscreen.
+    void place_fullscreen_ourselves() {
+        bool wm = true;
+        if (!sdl::x11_window_manager(window_, wm) || wm) return;
+        SDL_Rect b;
+        const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+        if (SDL_GetDisplayBounds(display, &b) != 0) return;
+        if (windowed_place_.w < 1) {
+            // Started fullscreen: back to the default window, centred.
+            const present::Size size = window_size();
+            windowed_place_ = {b.x + (b.w - size.w) / 2, b.y + (b.h - size.h) / 2, size.w, size.h};
+        }
+        placed_ourselves_ = sdl::x11_move_resize(window_, {b.x, b.y, b.w, b.h});
+    }
+
+    // The window's size as the server has it, which frames are composed
+    // for: SDL reports the size it asked for, granted or not.
+    void learn_real_size() {
+        sdl::WindowPlace p;
+        if (window_ && sdl::x11_window_place(window_, p)) {
+            real_w_ = p.w;
+            real_h_ = p.h;
+        } else {
+            real_w_ = real_h_ = 0;
+        }
+    }
+
+    // An output of w x h, cut to the window's real size where it is known.
+    void cut_to_real_size(int& w, int& h) const {
+        if (real_w_ > 0) w = std::min(w, real_w_);
+        if (real_h_ > 0) h = std::min(h, real_h_);
     }
 
     bool showing_picture(const Vga& vga) const {
@@ -689,8 +800,9 @@ class SdlBackend final : public Backend {
     // the changed rectangles into a streaming texture of that size.
     Drawn draw_renderer(const Vga& vga) {
         int w = 0, h = 0;
-        if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w < 1 || h < 1)
-            return Drawn::Nothing;
+        if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return Drawn::Nothing;
+        cut_to_real_size(w, h);
+        if (w < 1 || h < 1) return Drawn::Nothing;
         if (w != texture_w_ || h != texture_h_) {
             if (texture_) SDL_DestroyTexture(texture_);
             texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
@@ -709,7 +821,8 @@ class SdlBackend final : public Backend {
             if (SDL_UpdateTexture(texture_, &at, from, w * 4) != 0) return Drawn::Failed;
         }
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        const SDL_Rect to{0, 0, w, h};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &to);
         SDL_RenderPresent(renderer_);
         return Drawn::Done;
     }
@@ -719,14 +832,16 @@ class SdlBackend final : public Backend {
     Drawn draw_surface(const Vga& vga) {
         SDL_Surface* s = SDL_GetWindowSurface(window_);
         if (!s) return Drawn::Failed;
-        if (s->w < 1 || s->h < 1) return Drawn::Nothing;  // minimised: nothing to draw on
+        int w = s->w, h = s->h;
+        cut_to_real_size(w, h);
+        if (w < 1 || h < 1) return Drawn::Nothing;  // minimised: nothing to draw on
         const SDL_PixelFormat* f = s->format;
         std::optional<present::PixelFormat> format;
         if (f->BytesPerPixel == 4)
             format = present::PixelFormat::from_masks(f->Rmask, f->Gmask, f->Bmask, f->Amask);
-        if (!format) return draw_converted(vga, s);
+        if (!format) return draw_converted(vga, s, w, h);
         if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return Drawn::Failed;
-        const bool drew = compose(vga, {s->pixels, s->pitch, s->w, s->h, *format});
+        const bool drew = compose(vga, {s->pixels, s->pitch, w, h, *format});
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
         if (!drew) return Drawn::Nothing;
         return update_window_rects() ? Drawn::Done : Drawn::Failed;
@@ -734,10 +849,10 @@ class SdlBackend final : public Backend {
 
     // Framebuffers that are not 32 bits a pixel: the frame in memory, then
     // SDL converts the changed rectangles.
-    Drawn draw_converted(const Vga& vga, SDL_Surface* s) {
-        if (!staging_ || staging_->w != s->w || staging_->h != s->h) {
+    Drawn draw_converted(const Vga& vga, SDL_Surface* s, int w, int h) {
+        if (!staging_ || staging_->w != w || staging_->h != h) {
             if (staging_) SDL_FreeSurface(staging_);
-            staging_ = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_XRGB8888);
+            staging_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_XRGB8888);
             if (!staging_) return Drawn::Failed;
             full_redraw_ = true;
         }
@@ -784,6 +899,8 @@ class SdlBackend final : public Backend {
                      gl_name_.empty() ? "" : ")", ull(frame_us_));
         std::fprintf(stderr, "sdl: %llu presents, avg %llu us, max %llu us\n", ull(presents_),
                      avg(present_total_us_, presents_), ull(present_max_us_));
+        std::fprintf(stderr, "sdl: the desktop's screensaver %s\n",
+                     SDL_IsScreenSaverEnabled() ? "allowed" : "held off");
         const auto percentiles = [](const char* what, std::vector<std::uint32_t> v) {
             if (v.empty()) return;
             std::sort(v.begin(), v.end());
@@ -838,6 +955,9 @@ class SdlBackend final : public Backend {
     std::string gl_name_;
     bool vsync_ = false;
     bool fullscreen_ = false;
+    bool placed_ourselves_ = false;    // fullscreen without a window manager
+    sdl::WindowPlace windowed_place_;  // where it goes back to from there
+    int real_w_ = 0, real_h_ = 0;      // the server's size of the window; 0 unknown
     bool graphics_ = false;
     bool shut_down_ = false;
 
