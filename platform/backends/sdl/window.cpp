@@ -54,6 +54,7 @@
 
 #include "platform/backends/sdl/keyboard.hpp"
 #include "platform/backends/sdl/speaker.hpp"
+#include "platform/backends/sdl/x11_connection.hpp"
 #include "platform/backends/x11/lost_display.hpp"
 #include "platform/core/steady_clock.hpp"
 #include "platform/present/overlay.hpp"
@@ -158,6 +159,7 @@ class SdlBackend final : public Backend {
             error = reason_;
             return false;
         }
+        x11::watch_connection(sdl::x11_connection_fd(window_), host());
         if (!options_.mute) speaker_.open();
         graphics_ = true;
         full_redraw_ = true;
@@ -293,7 +295,7 @@ class SdlBackend final : public Backend {
         }
         video_ok_ = true;
         if (driver && std::strcmp(driver, "x11") == 0)
-            x11::end_run_when_display_lost(std::getenv("DISPLAY"));
+            x11::end_run_when_display_lost(std::getenv("DISPLAY"), host());
         return true;
     }
 
@@ -804,6 +806,7 @@ class SdlBackend final : public Backend {
             video_ok_ = false;
         }
         SDL_Quit();
+        x11::connection_closed();
     }
 
     Options options_;

@@ -216,7 +216,8 @@ class ScreensaverBackend final : public Backend {
             reason_ = std::string("cannot open the X display ") + (d && *d ? d : "(DISPLAY unset)");
             return false;
         }
-        x11::end_run_when_display_lost(DisplayString(dpy_));
+        x11::end_run_when_display_lost(DisplayString(dpy_), host());
+        x11::watch_connection(ConnectionNumber(dpy_), host());
         window_ =
             options_.window_id ? static_cast<Window>(options_.window_id) : DefaultRootWindow(dpy_);
         // Events first, then the size: a resize in between is not missed.
@@ -265,6 +266,7 @@ class ScreensaverBackend final : public Backend {
 
     bool fail() {
         XCloseDisplay(dpy_);
+        x11::connection_closed();
         dpy_ = nullptr;
         return false;
     }
@@ -276,6 +278,7 @@ class ScreensaverBackend final : public Backend {
         if (gc_) XFreeGC(dpy_, gc_);
         gc_ = nullptr;
         XCloseDisplay(dpy_);
+        x11::connection_closed();
         dpy_ = nullptr;
     }
 
