@@ -4,7 +4,8 @@
 # an X server that stops answering (SIGSTOP) does not hold up a quit: a
 # window run (recording too) and a screensaver with --png end within a
 # second of SIGTERM with status 0, one line on standard error, and their
-# GIF or PNG written whole from the run's own screen.
+# GIF or PNG written whole from the run's own screen. A lost X server keeps
+# them too.
 #   bash tests/x11/ending.sh path/to/belvo
 set -u
 . "$(dirname "$0")/xvfb_common.bash"
@@ -108,4 +109,17 @@ stalled() {
 stalled "window --record" "$X11_TMP/window.gif" 640x480 \
     --mute --seed 3 --keys "@0.3s ENTER" --record "$X11_TMP/window.gif"
 stalled "--root --png" "$X11_TMP/saver.png" 640x480 --root --seed 4 --png "$X11_TMP/saver.png"
+
+# A lost X server (killed: the last case) ends the run with status 69 and
+# keeps the recording and the picture.
+x11_run "$belvo" --root --seed 5 --record "$X11_TMP/lost.gif" --png "$X11_TMP/lost.png"
+sleep 2
+kill -0 "$X11_APP_PID" 2>/dev/null || x11_fail "lost server: belvo ended early"
+kill -KILL "$X11_XVFB_PID"
+wait "$X11_XVFB_PID" 2>/dev/null
+X11_XVFB_PID=
+x11_wait_exit 5
+[ "$X11_STATUS" = 69 ] || x11_fail "lost server: status $X11_STATUS, want 69"
+expect_file "lost server" "$X11_TMP/lost.gif" 640x480
+expect_file "lost server" "$X11_TMP/lost.png" 640x480
 echo "PASS"
