@@ -4,6 +4,7 @@
 
 #ifndef __EMSCRIPTEN__
 #include <semaphore.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +34,23 @@ void sleep_ms(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// The last step: nothing but async-signal-safe calls, as it also ends a
+// fault.
+void end_at_once() {
+    FileWriter::remove_unfinished();
+    static const char kMessage[] = "belvo: the run did not end after the quit; ended at once\n";
+    ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    (void)ignored;
+    ::_exit(g_status.load());
+}
+
+// Not every library copes with its connection shut down under it (Mesa's
+// GLX reads a reply that never came): a fault from then on ends the run
+// as the last step does.
+extern "C" void on_fault_after_give_up(int) {
+    end_at_once();
+}
+
 void watch_run() {
     while (::sem_wait(&g_wake) != 0 && errno == EINTR) {}
     sleep_ms(kGraceMs);
@@ -42,14 +60,23 @@ void watch_run() {
         sleep_ms(kGraceMs);
     }
     const GiveUp give_up = g_give_up.load();
-    if (!give_up || !give_up()) return;  // no display left: the run ends by itself
+    if (!give_up) return;
+    struct sigaction fault = {};
+    struct sigaction segv = {};
+    struct sigaction bus = {};
+    fault.sa_handler = on_fault_after_give_up;
+    sigemptyset(&fault.sa_mask);
+    ::sigaction(SIGSEGV, &fault, &segv);
+    ::sigaction(SIGBUS, &fault, &bus);
+    if (!give_up()) {
+        // No display left: the run ends by itself.
+        ::sigaction(SIGSEGV, &segv, nullptr);
+        ::sigaction(SIGBUS, &bus, nullptr);
+        return;
+    }
     sleep_ms(kLastMs);
     if (g_finishing.load()) return;  // the run writes its files and ends
-    FileWriter::remove_unfinished();
-    static const char kMessage[] = "belvo: the run did not end after the quit; ended at once\n";
-    ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-    (void)ignored;
-    ::_exit(g_status.load());
+    end_at_once();
 }
 #endif
 

@@ -20,8 +20,10 @@ namespace platform::end_watch {
 inline constexpr int kGraceMs = 300;
 inline constexpr int kLastMs = 300;
 
-// Makes the display's waits fail; true when there was a display to give
-// up. Called on the watch's own thread.
+// Makes the display's waits fail; true when the display may still hold
+// the run up (its waits were made to fail, or its connection is still
+// being opened), false when there is none left. Called on the watch's own
+// thread.
 using GiveUp = bool (*)();
 
 // Starts the watch (once) with the backend's give-up action; a later call

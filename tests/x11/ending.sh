@@ -12,6 +12,13 @@ set -u
 belvo=${1:?usage: ending.sh /path/to/belvo}
 x11_start
 unset XSCREENSAVER_WINDOW
+# A stopped server takes no signal but SIGCONT: let it go on before it is
+# ended, whatever failed.
+ending_cleanup() {
+    [ -n "$X11_XVFB_PID" ] && kill -CONT "$X11_XVFB_PID" 2>/dev/null
+    x11_cleanup
+}
+trap ending_cleanup EXIT
 
 # decode FILE: prints "WIDTH HEIGHT FRAMES" of a GIF or "WIDTH HEIGHT 1" of
 # a PNG, read in full by giflib or libpng; fails on anything they refuse.
@@ -89,14 +96,34 @@ term "--root --record"
 expect_file "--root --record" "$out" 640x480
 [ ! -s "$X11_LOG" ] || x11_fail "--root --record: standard error says $(cat "$X11_LOG")"
 
-# stalled NAME FILE WxH ARGS...: runs belvo with ARGS, stops the X server
-# once it draws, and expects SIGTERM to end it in time with FILE written.
+# drawing NAME WINDOW X Y: waits (up to 30 s: a sanitizer build is slow to
+# start) until the window shows the screen's yellow frame there, then lets
+# the program draw for a second.
+drawing() {
+    local i
+    for i in $(seq 1 300); do
+        kill -0 "$X11_APP_PID" 2>/dev/null || x11_fail "$1: belvo ended early"
+        [ "$(x11_tool pixel "$2" "$3" "$4")" = ffff55 ] && sleep 1 && return 0
+        sleep 0.1
+    done
+    x11_fail "$1: the screen did not appear"
+}
+ROOT=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+
+# stalled NAME FILE WxH ARGS...: runs belvo with ARGS (a window, or on the
+# root window with --root), stops the X server once it draws, and expects
+# SIGTERM to end it in time with FILE written.
 stalled() {
-    local name=$1 file=$2 size=$3
+    local name=$1 file=$2 size=$3 win
     shift 3
     x11_run "$belvo" "$@"
-    sleep 2.5
-    kill -0 "$X11_APP_PID" 2>/dev/null || x11_fail "$name: belvo ended early"
+    if [ "$1" = --root ]; then
+        # 640 x 480 twice on the 1280 x 1024 root, from y = 32.
+        drawing "$name" "$ROOT" 640 32
+    else
+        win=$(x11_window) || x11_fail "$name: no window named Belvo"
+        drawing "$name" "$win" 0 0
+    fi
     kill -STOP "$X11_XVFB_PID"
     sleep 0.3
     term "$name, X server stopped"

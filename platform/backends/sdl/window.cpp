@@ -159,7 +159,6 @@ class SdlBackend final : public Backend {
             error = reason_;
             return false;
         }
-        x11::watch_connection(sdl::x11_connection_fd(window_), host());
         if (!options_.mute) speaker_.open();
         graphics_ = true;
         full_redraw_ = true;
@@ -273,15 +272,17 @@ class SdlBackend final : public Backend {
             // (Wayland's "XDG_RUNTIME_DIR is invalid"); the reason a window
             // could not open is said once, by us.
             const QuietStderr quiet(!debug_);
+            x11::connection_opening(host());
             started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         }
+        const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
+        if (!driver || std::strcmp(driver, "x11") != 0) x11::connection_closed();
         if (!started) {
             reason_ = std::string("cannot start video: ") + SDL_GetError();
             return false;
         }
         // Without X11 or Wayland SDL falls back to drivers that show nothing;
         // that is no display unless asked for by name.
-        const char* driver = SDL_GetCurrentVideoDriver();
         const char* asked = std::getenv("SDL_VIDEODRIVER");
         if (driver && (!asked || !*asked) &&
             (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
@@ -333,6 +334,7 @@ class SdlBackend final : public Backend {
         SDL_Window* w = SDL_CreateWindow("Belvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                          kWidth * scale, kHeight * scale, flags);
         if (!w) reason_ = std::string("cannot open the window: ") + SDL_GetError();
+        x11::watch_connection(sdl::x11_connection_fd(w), host());
         return w;
     }
 

@@ -1,11 +1,14 @@
 #include "platform/backends/x11/lost_display.hpp"
 
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -22,18 +25,73 @@ char g_stalled[160];
 std::size_t g_stalled_size = 0;
 Host* g_host = nullptr;
 
-// Our own descriptor of the watched connection's socket: shutting it down
-// ends the waits on Xlib's, and it cannot be another file by then.
+// Our own descriptors of the sockets of every connection the process holds
+// to the watched server (SDL opens a second one, for requests): shutting
+// them down ends the waits on Xlib's, and they cannot be other files by
+// then.
+constexpr int kMaxSockets = 8;
 std::mutex g_mutex;
-int g_fd = -1;
+int g_fds[kMaxSockets];
+int g_fd_count = 0;
+bool g_opening = false;  // a connection is being opened: its descriptor is not known yet
 std::atomic<bool> g_given_up{false};
 
+// A connection still being opened has nothing to shut down: the watch's
+// last step ends the process.
 bool give_up() {
     const std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_fd < 0) return false;
+    if (g_fd_count == 0) return g_opening;
     g_given_up.store(true);
-    ::shutdown(g_fd, SHUT_RDWR);
+    for (int i = 0; i < g_fd_count; ++i) ::shutdown(g_fds[i], SHUT_RDWR);
     return true;
+}
+
+void drop_sockets() {
+    for (int i = 0; i < g_fd_count; ++i) ::close(g_fds[i]);
+    g_fd_count = 0;
+}
+
+struct Peer {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    bool of(int fd) {
+        size = sizeof address;
+        return ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    }
+    bool operator==(const Peer& o) const {
+        return size == o.size && std::memcmp(&address, &o.address, size) == 0;
+    }
+};
+
+// Every socket connected where fd is, fd first.
+void take_sockets(int fd) {
+    g_fds[0] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (g_fds[0] < 0) return;
+    g_fd_count = 1;
+    Peer server;
+    DIR* dir = server.of(fd) ? ::opendir("/proc/self/fd") : nullptr;
+    if (!dir) return;
+    const int listing = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        const long n = std::strtol(e->d_name, &end, 10);
+        if (*end || end == e->d_name || n == fd || n == listing || n == g_fds[0]) continue;
+        const int other = static_cast<int>(n);
+        struct stat st {};
+        Peer peer;
+        if (::fstat(other, &st) != 0 || !S_ISSOCK(st.st_mode) || !peer.of(other) ||
+            !(peer == server))
+            continue;
+        bool known = false;
+        for (int i = 0; i < g_fd_count; ++i) {
+            struct stat mine {};
+            known |= ::fstat(g_fds[i], &mine) == 0 && mine.st_ino == st.st_ino;
+        }
+        if (known || g_fd_count == kMaxSockets) continue;
+        const int copy = ::fcntl(other, F_DUPFD_CLOEXEC, 3);
+        if (copy >= 0) g_fds[g_fd_count++] = copy;
+    }
+    ::closedir(dir);
 }
 
 int on_io_error(Display*) {
@@ -67,22 +125,30 @@ void end_run_when_display_lost(const char* display_name, Host& host) {
     XSetIOErrorHandler(on_io_error);
 }
 
+void connection_opening(Host& host) {
+    {
+        const std::lock_guard<std::mutex> lock(g_mutex);
+        g_opening = true;
+    }
+    host.bound_display_waits(give_up);
+}
+
 void watch_connection(int fd, Host& host) {
     if (fd < 0) return;
     {
         const std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_fd >= 0) ::close(g_fd);
-        g_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-        if (g_fd < 0) return;
+        drop_sockets();
+        take_sockets(fd);
+        g_opening = false;
+        if (g_fd_count == 0) return;
     }
-    g_host = &host;
     host.bound_display_waits(give_up);
 }
 
 void connection_closed() {
     const std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_fd >= 0) ::close(g_fd);
-    g_fd = -1;
+    drop_sockets();
+    g_opening = false;
 }
 
 }  // namespace platform::x11

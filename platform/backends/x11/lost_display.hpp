@@ -24,10 +24,13 @@ inline constexpr int kExitDisplayLost = 69;
 // Call it after the connection is open, once Xlib is in use.
 void end_run_when_display_lost(const char* display_name, Host& host);
 
+// A connection is about to be opened (XOpenDisplay, SDL's video): until
+// its descriptor is known a run that does not end in time is ended at once.
+void connection_opening(Host& host);
 // Bounds the waits on the connection on descriptor fd (ConnectionNumber)
-// once the run starts to end. Negative: nothing to watch.
+// once the run starts to end. Negative: nothing to watch (yet).
 void watch_connection(int fd, Host& host);
-// The connection is closed (or about to be, with nothing more to wait on).
+// The connection is closed, or none was opened.
 void connection_closed();
 
 }  // namespace platform::x11

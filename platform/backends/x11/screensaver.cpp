@@ -210,8 +210,10 @@ class ScreensaverBackend final : public Backend {
         if (tried_) return false;
         tried_ = true;
         XSetErrorHandler(on_x_error);
+        x11::connection_opening(host());
         dpy_ = XOpenDisplay(nullptr);
         if (!dpy_) {
+            x11::connection_closed();
             const char* d = std::getenv("DISPLAY");
             reason_ = std::string("cannot open the X display ") + (d && *d ? d : "(DISPLAY unset)");
             return false;
