@@ -137,6 +137,21 @@ stalled "window --record" "$X11_TMP/window.gif" 640x480 \
     --mute --seed 3 --keys "@0.3s ENTER" --record "$X11_TMP/window.gif"
 stalled "--root --png" "$X11_TMP/saver.png" 640x480 --root --seed 4 --png "$X11_TMP/saver.png"
 
+# A server that stops while the window opens (before, during or after the
+# renderer's set-up, as the moment falls): SIGTERM still ends the run, with
+# status 0 and no crash.
+for delay in 0.05 0.3 0.6; do
+    x11_run "$belvo" --mute --seed 6
+    sleep "$delay"
+    kill -STOP "$X11_XVFB_PID"
+    kill -TERM "$X11_APP_PID"
+    x11_wait_exit 5
+    kill -CONT "$X11_XVFB_PID"
+    [ "$X11_STATUS" = 0 ] ||
+        x11_fail "server stopped $delay s after the start: status $X11_STATUS after SIGTERM, want 0"
+done
+echo "server stopped at the start: SIGTERM ended the run each time"
+
 # A lost X server (killed: the last case) ends the run with status 69 and
 # keeps the recording and the picture.
 x11_run "$belvo" --root --seed 5 --record "$X11_TMP/lost.gif" --png "$X11_TMP/lost.png"
