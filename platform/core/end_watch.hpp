@@ -8,8 +8,9 @@
 // down, so that the blocked call ends in Xlib's I/O error handler, which
 // finishes the run without the display). Should even that not end the run
 // within kLastMs, the process ends from here, its unfinished temporaries
-// removed. While the user's shell runs the quit waits for it, and the grace
-// starts again once it has ended.
+// removed; so does a fault from the give-up on (a library that reads a
+// reply the shut-down connection never brought). While the user's shell
+// runs the quit waits for it, and the grace starts again once it has ended.
 //
 // Nothing runs until a backend asks for the watch: the headless and the
 // browser runs have none.
