@@ -3,7 +3,7 @@
 # ends a mode) to a screensaver with --record puts a whole GIF in place; and
 # an X server that stops answering (SIGSTOP) does not hold up a quit: a
 # window run (recording too) and a screensaver with --png end within a
-# second of SIGTERM with status 0, one line on standard error, and their
+# second of SIGTERM with status 0, a line saying so on standard error, and their
 # GIF or PNG written whole from the run's own screen. A lost X server keeps
 # them too.
 #   bash tests/x11/ending.sh path/to/belvo
