@@ -35,6 +35,7 @@ set(BELVO_MACHINE_SOURCES
   platform/dos/timer.cpp
   platform/core/autotype.cpp
   platform/core/core.cpp
+  platform/core/end_watch.cpp
   platform/core/keyscript.cpp
   platform/core/options.cpp
   platform/core/pacing.cpp
@@ -64,7 +65,8 @@ set(BELVO_SDL_SOURCES
   platform/backends/sdl/keyboard.cpp
   platform/backends/sdl/speaker.cpp
   platform/backends/sdl/window.cpp
-  platform/backends/sdl/x11_window.cpp)
+  platform/backends/sdl/x11_window.cpp
+  platform/backends/sdl/x11_connection.cpp)
 set(BELVO_X11_SOURCES
   platform/backends/x11/lost_display.cpp
   platform/backends/x11/screensaver.cpp)

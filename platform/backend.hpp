@@ -81,6 +81,18 @@ class Host {
     // one line on standard error and this exit status. During the run it
     // does not return; during shutdown() it sets the status and returns.
     virtual void fail(int status, const std::string& reason) = 0;
+    // Once the run starts to end, a display that stops answering gets a
+    // grace, then give_up (called on a thread of its own) makes its waits
+    // fail, and the run ends through end_without_display. give_up returns
+    // false when there is no display left to give up.
+    virtual void bound_display_waits(bool (*give_up)()) = 0;
+    // The display cannot be used any more (it went away, or stopped
+    // answering): keeps what the run was writing that needs no display (the
+    // recording through Backend::abandon, the --png picture, the trace) and
+    // ends the process with status, or with the run's own (a quit's 0, the
+    // exit's under way) when status is negative. Calls the backend only
+    // through abandon().
+    [[noreturn]] virtual void end_without_display(int status) = 0;
 
   protected:
     ~Host() = default;
@@ -132,6 +144,10 @@ class Backend {
 
     // The program ends with this status: last frame, audio, window down.
     virtual void shutdown(int status) = 0;
+
+    // The run ends without the display (see Host::end_without_display):
+    // finish what needs none, calling no display library again.
+    virtual void abandon() {}
 
     // The program's shell runs in the terminal Belvo was started from (or
     // has ended): a backend may say so in its window.

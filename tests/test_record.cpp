@@ -800,3 +800,94 @@ TEST(RecordOption, TheFileIsTheRunsPictureAndRepeats) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- A run that ends without its display -------------------------------------
+
+// Ends the run as a lost or stalled X server does (the I/O error handler
+// calls Host::end_without_display), at a time of the run or in its exit.
+class EndsWithoutDisplay final : public platform::WatchingBackend {
+  public:
+    EndsWithoutDisplay(std::unique_ptr<platform::Backend> inner, std::uint64_t at_us, int status,
+                       bool in_exit)
+        : WatchingBackend(std::move(inner)), at_us_(at_us), status_(status), in_exit_(in_exit) {}
+    void shutdown(int status) override {
+        if (in_exit_) host().end_without_display(status_);
+        WatchingBackend::shutdown(status);
+    }
+
+  private:
+    void look() override {
+        if (!in_exit_ && inner().now_us() >= at_us_) host().end_without_display(status_);
+    }
+    std::uint64_t at_us_;
+    int status_;
+    bool in_exit_;
+};
+
+// The recording and the --png picture are kept, whatever status the run
+// ends with: the quit's, the exit's under way, the lost display's, or the
+// picture's failure.
+TEST(RecordRun, ARunEndedWithoutItsDisplayKeepsTheRecordingAndThePicture) {
+    struct Case {
+        const char* name;
+        int given;       // to end_without_display
+        bool in_exit;    // during the exit of a run that timed out (70)
+        bool png_fails;  // --png names a missing folder
+        int want;
+    };
+    const Case cases[] = {
+        {"a quit mid-run", -1, false, false, 0},
+        {"the display lost mid-run", 69, false, false, 69},
+        {"a quit during the exit of a timeout", -1, true, false, 70},
+        {"a quit with a picture that cannot be written", -1, false, true, 74},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness::TempDir dir;
+        const std::string gif_path = dir / "run.gif";
+        const std::string png_path = c.png_fails ? dir / "missing/run.png" : dir / "run.png";
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            harness::WrapBackend wrap = [&](std::unique_ptr<platform::Backend> b) {
+                std::string error;
+                if (!platform::add_recording(b, gif_path, {}, error)) ::_exit(101);
+                return std::unique_ptr<platform::Backend>(std::make_unique<EndsWithoutDisplay>(
+                    std::move(b), 4000000, c.given, c.in_exit));
+            };
+            harness::Session s({.keys = "@1s ENTER @2500ms M",
+                                .seed = 5,
+                                .graphics = false,
+                                .epoch = 1000000000,
+                                .timeout_s = c.in_exit ? 3.0 : 600.0,
+                                .wrap = wrap});
+            s.run_main({"--png", png_path});
+            ::_exit(100);  // the run came back
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.want);
+
+        const Gif gif = decode(gif_path);
+        ASSERT_TRUE(gif.ok);
+        ASSERT_FALSE(gif.frames.empty());
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_NE(e.path().filename().string()[0], '.') << e.path() << " left behind";
+        if (c.png_fails) continue;
+        // The recording ends with the screen the picture shows.
+        Canvas canvas(gif.width, gif.height);
+        for (const Frame& f : gif.frames) canvas.draw(f);
+        pngread::Image png;
+        ASSERT_TRUE(pngread::read(png_path, png));
+        int wrong = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                wrong += canvas.rgb[static_cast<std::size_t>(y * 640 + x)] != png.at(x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+}  // namespace

@@ -37,6 +37,10 @@ class WatchingBackend : public Backend {
         finish();
         inner_->shutdown(status);
     }
+    void abandon() override {
+        finish();
+        inner_->abandon();
+    }
     void shell(bool running) override { inner_->shell(running); }
     void file_saved(const std::string& path) override { inner_->file_saved(path); }
 

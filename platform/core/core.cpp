@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/core/autotype.hpp"
+#include "platform/core/end_watch.hpp"
 #include "platform/core/machine.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/session.hpp"
@@ -82,6 +83,10 @@ class CoreHost final : public Host {
         std::fprintf(stderr, "belvo: %s\n", reason.c_str());
         core::fail_exit(status);
     }
+    void bound_display_waits(bool (*give_up)()) override { end_watch::watch(give_up); }
+    [[noreturn]] void end_without_display(int status) override {
+        core::end_without_display(status);
+    }
 };
 
 CoreHost g_host;
@@ -118,6 +123,7 @@ void post_key(std::uint8_t code) {
 }
 void post_quit() {
     g_machine.quit.store(true);
+    end_watch::ending(0);
 }
 bool quit_requested() {
     return g_machine.quit.load();

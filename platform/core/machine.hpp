@@ -93,6 +93,7 @@ struct Machine {
         // The status an output failure at the exit replaces 0 with.
         int fail_status = 0;
         bool exiting = false;
+        int exit_status = 0;  // what the exit under way ends with
         // Standard output failed (errno), and was reported.
         int stdout_errno = 0;
         bool stdout_reported = false;
@@ -169,6 +170,12 @@ void text_size(int& width, int& height);
 void fail_exit(int status);
 // True once the exit has begun (the backend is shutting down).
 bool exiting();
+
+// The run ends at once without its display (Host::end_without_display):
+// the recording, the --png picture and the trace are kept, a file half
+// written is removed, and the process ends with status (negative: the
+// quit's 0 or the exit's under way, an output failure as at the exit).
+[[noreturn]] void end_without_display(int status);
 
 // Flushes standard output; false, said once on standard error, when what
 // was printed could not be written.

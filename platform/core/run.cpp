@@ -90,9 +90,9 @@ void install_signal_handlers(const Options& o) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
-    // A screensaver asked for a picture or a trace keeps them: its SIGTERM
-    // quits as the others do, which takes a few milliseconds.
-    if (o.screensaver && o.png.empty() && o.trace.empty()) {
+    // A screensaver asked for a picture, a trace or a recording keeps them:
+    // its SIGTERM quits as the others do, which takes a few milliseconds.
+    if (o.screensaver && o.png.empty() && o.trace.empty() && o.record.empty()) {
         sa.sa_handler = on_screensaver_term;
         ::sigaction(SIGTERM, &sa, nullptr);
     }

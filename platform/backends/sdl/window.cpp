@@ -67,6 +67,7 @@
 
 #include "platform/backends/sdl/keyboard.hpp"
 #include "platform/backends/sdl/speaker.hpp"
+#include "platform/backends/sdl/x11_connection.hpp"
 #include "platform/backends/sdl/x11_window.hpp"
 #include "platform/backends/x11/lost_display.hpp"
 #include "platform/core/settings.hpp"
@@ -305,15 +306,17 @@ class SdlBackend final : public Backend {
             // (Wayland's "XDG_RUNTIME_DIR is invalid"); the reason a window
             // could not open is said once, by us.
             const QuietStderr quiet(!debug_);
+            x11::connection_opening(host());
             started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         }
+        const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
+        if (!driver || std::strcmp(driver, "x11") != 0) x11::connection_closed();
         if (!started) {
             reason_ = std::string("cannot start video: ") + SDL_GetError();
             return false;
         }
         // Without X11 or Wayland SDL falls back to drivers that show nothing;
         // that is no display unless asked for by name.
-        const char* driver = SDL_GetCurrentVideoDriver();
         const char* asked = std::getenv("SDL_VIDEODRIVER");
         if (driver && (!asked || !*asked) &&
             (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
@@ -336,7 +339,7 @@ class SdlBackend final : public Backend {
         }
         video_ok_ = true;
         if (driver && std::strcmp(driver, "x11") == 0)
-            x11::end_run_when_display_lost(std::getenv("DISPLAY"));
+            x11::end_run_when_display_lost(std::getenv("DISPLAY"), host());
         return true;
     }
 
@@ -374,6 +377,7 @@ class SdlBackend final : public Backend {
         SDL_Window* w = SDL_CreateWindow("Belvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                          size.w, size.h, flags);
         if (!w) reason_ = std::string("cannot open the window: ") + SDL_GetError();
+        x11::watch_connection(sdl::x11_connection_fd(w), host());
         return w;
     }
 
@@ -937,6 +941,7 @@ class SdlBackend final : public Backend {
             video_ok_ = false;
         }
         SDL_Quit();
+        x11::connection_closed();
     }
 
     Options options_;

@@ -225,13 +225,16 @@ class ScreensaverBackend final : public Backend {
         if (tried_) return false;
         tried_ = true;
         XSetErrorHandler(on_x_error);
+        x11::connection_opening(host());
         dpy_ = XOpenDisplay(nullptr);
         if (!dpy_) {
+            x11::connection_closed();
             const char* d = std::getenv("DISPLAY");
             reason_ = d && *d ? std::string("cannot open display ") + d : "DISPLAY is not set";
             return false;
         }
-        x11::end_run_when_display_lost(DisplayString(dpy_));
+        x11::end_run_when_display_lost(DisplayString(dpy_), host());
+        x11::watch_connection(ConnectionNumber(dpy_), host());
         window_ =
             options_.window_id ? static_cast<Window>(options_.window_id) : DefaultRootWindow(dpy_);
         // Events first, then the size: a resize in between is not missed.
@@ -280,6 +283,7 @@ class ScreensaverBackend final : public Backend {
 
     bool fail() {
         XCloseDisplay(dpy_);
+        x11::connection_closed();
         dpy_ = nullptr;
         return false;
     }
@@ -291,6 +295,7 @@ class ScreensaverBackend final : public Backend {
         if (gc_) XFreeGC(dpy_, gc_);
         gc_ = nullptr;
         XCloseDisplay(dpy_);
+        x11::connection_closed();
         dpy_ = nullptr;
     }
 

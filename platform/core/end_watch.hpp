@@ -1,0 +1,42 @@
+// The end of a run that its display holds up.
+//
+// A display whose server stops answering (an X server stopped, or cut off
+// by the network) blocks every request that waits for it, and Xlib and SDL
+// wait without a timeout. Once the run starts to end (a quit request, or the
+// exit itself) it has kGraceMs to do so; after that the backend's give-up
+// action makes the display's waits fail (for X: the connection is shut
+// down, so that the blocked call ends in Xlib's I/O error handler, which
+// finishes the run without the display). Should even that not end the run
+// within kLastMs, the process ends from here, its unfinished temporaries
+// removed; so does a fault from the give-up on (a library that reads a
+// reply the shut-down connection never brought). While the user's shell
+// runs the quit waits for it, and the grace starts again once it has ended.
+//
+// Nothing runs until a backend asks for the watch: the headless and the
+// browser runs have none.
+#pragma once
+
+namespace platform::end_watch {
+
+inline constexpr int kGraceMs = 300;
+inline constexpr int kLastMs = 300;
+
+// Makes the display's waits fail; true when the display may still hold
+// the run up (its waits were made to fail, or its connection is still
+// being opened), false when there is none left. Called on the watch's own
+// thread.
+using GiveUp = bool (*)();
+
+// Starts the watch (once) with the backend's give-up action; a later call
+// replaces the action.
+void watch(GiveUp give_up);
+
+// The run starts to end, with this status as far as it is known (a quit:
+// 0). The grace counts from the first call. Async-signal-safe.
+void ending(int status);
+
+// The run is being finished without its display (the files are being
+// written): the watch does not end the process under it.
+void finishing();
+
+}  // namespace platform::end_watch
