@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/bgi/graphics.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/trace.hpp"
+#include "platform/graphics/graphics.hpp"
 
 using namespace bgi;
 

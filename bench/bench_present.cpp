@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/bgi/graphics.hpp"
-#include "platform/core/pacing.hpp"
-#include "platform/present/presenter.hpp"
-#include "platform/core/trace.hpp"
 #include "platform/bgi/vga.hpp"
+#include "platform/core/pacing.hpp"
+#include "platform/core/trace.hpp"
+#include "platform/graphics/graphics.hpp"
+#include "platform/present/presenter.hpp"
 
 using namespace platform::present;
 

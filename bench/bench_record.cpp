@@ -18,8 +18,9 @@
 #include "platform/backends/headless/headless.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
-#include "platform/core/faults.hpp"
+#include "platform/core/machine.hpp"
 #include "platform/core/pacing.hpp"
+#include "platform/files/faults.hpp"
 #include "platform/record/gif_recorder.hpp"
 #include "platform/record/recording_backend.hpp"
 
@@ -51,7 +52,7 @@ std::uint64_t run_program(unsigned seed, double seconds, const std::string& reco
     char* argv[] = {name, nullptr};
     try {
         belvo::main(1, argv);
-    } catch (const dos::ProcessExit&) {}
+    } catch (const platform::core::ProcessExit&) {}
     dos::free(belvo::textscrn);
     belvo::textscrn = nullptr;
     platform::set_backend(nullptr);

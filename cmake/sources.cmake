@@ -1,79 +1,82 @@
-# The source lists, by name, shared by the native and the browser builds.
+# The source lists, by name, shared by the native and the browser builds:
+# one list for each layer of cmake/layers.md, BELVO_<LAYER>_SOURCES.
+
+# The VGA and drawing into it.
+set(BELVO_PIXELS_SOURCES
+  platform/bgi/marks.cpp
+  platform/bgi/raster.cpp
+  platform/bgi/screen_changes.cpp
+  platform/bgi/text.cpp
+  platform/bgi/vga.cpp)
 
 # Writing files (whole, through a temporary file and a rename), with the
-# fault helper the tests use to make it fail and the machine state that
-# keeps its rules, and PNG pictures.
-set(BELVO_FILE_SOURCES
-  platform/core/faults.cpp
-  platform/core/machine.cpp
+# faults the tests ask for, and PNG pictures (not in the browser build: the
+# page makes its own from the canvas).
+set(BELVO_FILES_SOURCES
+  platform/files/faults.cpp
   platform/files/file_writer.cpp
   platform/files/small_file.cpp
   platform/files/user_dirs.cpp)
 set(BELVO_PNG_SOURCES
   platform/files/pngfile.cpp)
 
-# Recording the screen as an animated GIF (giflib); not in the browser build.
-set(BELVO_RECORD_SOURCES
-  platform/record/gif_lzw.cpp
-  platform/record/gif_recorder.cpp
-  platform/record/recording_backend.cpp)
+# What the backends share: the screen fitted, scaled and converted, the
+# overlay, the icon, the PC's key bytes, key scripts, text as messages show it.
+set(BELVO_PRESENT_SOURCES
+  platform/present/fit.cpp
+  platform/present/icon.cpp
+  platform/present/keyscript.cpp
+  platform/present/overlay.cpp
+  platform/present/pace.cpp
+  platform/present/pc_keys.cpp
+  platform/present/presenter.cpp
+  platform/present/scaler.cpp
+  platform/present/shown.cpp
+  platform/present/window_size.cpp)
 
-# The emulated PC: the graphics library on a software VGA, the DOS services
-# and the machine core (state, pacing, options, key scripts, trace, faults)
-# with the entry every caller runs the program through.
-set(BELVO_MACHINE_SOURCES
-  platform/bgi/graphics.cpp
-  platform/bgi/marks.cpp
-  platform/bgi/raster.cpp
-  platform/bgi/screen_changes.cpp
-  platform/bgi/text.cpp
-  platform/bgi/vga.cpp
+# The machine core: state, pacing, options, the session, the trace, the exit.
+set(BELVO_CORE_SOURCES
+  platform/core/autotype.cpp
+  platform/core/core.cpp
+  platform/core/end_watch.cpp
+  platform/core/machine.cpp
+  platform/core/options.cpp
+  platform/core/pacing.cpp
+  platform/core/screenshot.cpp
+  platform/core/session.cpp
+  platform/core/settings.cpp
+  platform/core/trace.cpp)
+
+# What the program calls: the DOS services and the graphics library.
+set(BELVO_CALLS_SOURCES
   platform/dos/bios.cpp
   platform/dos/clib.cpp
   platform/dos/console.cpp
   platform/dos/speaker.cpp
   platform/dos/timer.cpp
-  platform/core/autotype.cpp
-  platform/core/core.cpp
-  platform/core/end_watch.cpp
-  platform/core/keyscript.cpp
-  platform/core/options.cpp
-  platform/core/pacing.cpp
-  platform/core/pc_keys.cpp
-  platform/core/run.cpp
-  platform/core/screenshot.cpp
-  platform/core/session.cpp
-  platform/core/settings.cpp
-  platform/core/shown.cpp
-  platform/core/trace.cpp)
-
-# Presenting the screen: fit, scaling and conversion for the backends that
-# show pixels.
-set(BELVO_PRESENT_SOURCES
-  platform/present/fit.cpp
-  platform/present/icon.cpp
-  platform/present/overlay.cpp
-  platform/present/pace.cpp
-  platform/present/presenter.cpp
-  platform/present/scaler.cpp
-  platform/present/window_size.cpp)
+  platform/graphics/graphics.cpp)
 
 # Backends.
 set(BELVO_HEADLESS_SOURCES
   platform/backends/headless/headless.cpp)
+set(BELVO_X11_SOURCES
+  platform/backends/x11/lost_display.cpp
+  platform/backends/x11/screensaver.cpp)
 set(BELVO_SDL_SOURCES
   platform/backends/sdl/keyboard.cpp
   platform/backends/sdl/speaker.cpp
   platform/backends/sdl/window.cpp
   platform/backends/sdl/x11_window.cpp
   platform/backends/sdl/x11_connection.cpp)
-set(BELVO_X11_SOURCES
-  platform/backends/x11/lost_display.cpp
-  platform/backends/x11/screensaver.cpp)
 set(BELVO_WEB_SOURCES
-  platform/backends/web/main_web.cpp
   platform/backends/web/web.cpp
   platform/backends/web/web_png.cpp)
+
+# Recording the screen as an animated GIF (giflib); not in the browser build.
+set(BELVO_RECORD_SOURCES
+  platform/record/gif_lzw.cpp
+  platform/record/gif_recorder.cpp
+  platform/record/recording_backend.cpp)
 
 # The program itself.
 set(BELVO_PROGRAM_SOURCES
@@ -116,3 +119,11 @@ set(BELVO_PROGRAM_SOURCES
   shapes/tile.cpp
   shapes/vee.cpp
   shapes/wings.cpp)
+
+# The one way into the program, and the two processes' entries.
+set(BELVO_ENTRY_SOURCES
+  platform/entry/run.cpp)
+set(BELVO_MAIN_SOURCES
+  platform/entry/main.cpp)
+set(BELVO_MAIN_WEB_SOURCES
+  platform/entry/main_web.cpp)

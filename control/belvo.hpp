@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
-#include "platform/bgi/graphics.hpp"
 #include "platform/dos/bios.hpp"
 #include "platform/dos/clib.hpp"
 #include "platform/dos/console.hpp"
 #include "platform/dos/speaker.hpp"
 #include "platform/dos/timer.hpp"
+#include "platform/graphics/graphics.hpp"
 
 namespace belvo {
 

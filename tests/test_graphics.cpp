@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bgi/graphics.hpp"
 #include "platform/bgi/vga.hpp"
+#include "platform/graphics/graphics.hpp"
 #include "tests/support/harness.hpp"
 #include "tests/support/pixels.hpp"
 

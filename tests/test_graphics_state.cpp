@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/bgi/fonts.hpp"
-#include "platform/bgi/graphics.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/core/pacing.hpp"
+#include "platform/graphics/graphics.hpp"
 #include "tests/support/harness.hpp"
 #include "tests/support/pixels.hpp"
 

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/bgi/graphics.hpp"
 #include "platform/core/core.hpp"
-#include "platform/core/keyscript.hpp"
+#include "platform/core/machine.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/dos/console.hpp"
 #include "platform/dos/speaker.hpp"
 #include "platform/dos/timer.hpp"
+#include "platform/graphics/graphics.hpp"
+#include "platform/present/keyscript.hpp"
 #include "tests/support/harness.hpp"
 
 namespace {
@@ -114,7 +115,7 @@ TEST(Headless, ARunThatCannotGoOnEndsWith70) {
         int status = -1;
         try {
             c.wait();
-        } catch (const dos::ProcessExit& e) {
+        } catch (const platform::core::ProcessExit& e) {
             status = e.status;
         }
         const std::string err = testing::internal::GetCapturedStderr();

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/backends/sdl/keyboard.hpp"
-#include "platform/core/keyscript.hpp"
-#include "platform/core/pc_keys.hpp"
+#include "platform/present/keyscript.hpp"
+#include "platform/present/pc_keys.hpp"
 
 namespace {
 

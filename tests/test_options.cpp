@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/core/options.hpp"
-#include "platform/core/shown.hpp"
+#include "platform/present/shown.hpp"
 #include "tests/support/harness.hpp"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/core.hpp"
+#include "platform/core/machine.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/trace.hpp"
 #include "platform/dos/bios.hpp"
@@ -42,7 +43,7 @@ void with_null_fd(int fd, F f) {
 int exit_status(void (*f)()) {
     try {
         f();
-    } catch (const dos::ProcessExit& e) {
+    } catch (const platform::core::ProcessExit& e) {
         return e.status;
     }
     return -1;
@@ -364,7 +365,7 @@ TEST(Exit, UnwindsWithTheStatusAndSilencesTheSpeaker) {
         try {
             dos::exit(status);
             ADD_FAILURE() << "exit returned";
-        } catch (const dos::ProcessExit& e) {
+        } catch (const platform::core::ProcessExit& e) {
             EXPECT_EQ(e.status, status);
         }
     }

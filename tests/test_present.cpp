@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "platform/bgi/graphics.hpp"
+#include "platform/bgi/vga.hpp"
+#include "platform/graphics/graphics.hpp"
 #include "platform/present/presenter.hpp"
 #include "platform/present/scaler.hpp"
-#include "platform/bgi/vga.hpp"
 #include "tests/support/harness.hpp"
 
 using namespace platform::present;

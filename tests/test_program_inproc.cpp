@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/belvo.hpp"
+#include "platform/core/machine.hpp"
 #include "tests/support/harness.hpp"
 
 namespace {
@@ -283,7 +284,7 @@ TEST(Exit, StatusesWithoutAMessageOnlyBeep) {
         int status = -1000;
         try {
             belvo::bombout(c.status);
-        } catch (const dos::ProcessExit& e) {
+        } catch (const platform::core::ProcessExit& e) {
             status = e.status;
         }
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

@@ -26,7 +26,7 @@
 #include "platform/backends/watching.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
-#include "platform/core/faults.hpp"
+#include "platform/files/faults.hpp"
 #include "platform/record/gif_lzw.hpp"
 #include "platform/record/gif_recorder.hpp"
 #include "platform/record/recording_backend.hpp"

@@ -14,7 +14,7 @@
 #include "control/belvo.hpp"
 #include "platform/core/core.hpp"
 #include "platform/core/pacing.hpp"
-#include "platform/core/run.hpp"
+#include "platform/entry/run.hpp"
 #include "tests/support/harness.hpp"
 #include "tests/support/pngread.hpp"
 

@@ -276,7 +276,7 @@
   }
 
   // --- Keys ---------------------------------------------------------------
-  // The PC keyboard's table (platform/core/pc_keys.cpp), a copy that
+  // The PC keyboard's table (platform/present/pc_keys.cpp), a copy that
   // tests/test_keyboard.cpp holds against it. KeyboardEvent.key: [byte (0:
   // extended), scan code, with Shift, with Ctrl, with Alt (0: as alone)].
   const NAMED = {

@@ -7,20 +7,21 @@ if(NOT EXISTS "${BELVO_HOST_FONTS}")
 endif()
 
 # Clang warns about things g++ does not; the native build holds the shared
-# code to -Werror, here only the web files are.
+# code to -Werror, here only the web files and the web entry are.
 set(BELVO_WEB_WARNINGS -Wall -Wextra -ffp-contract=off -fno-fast-math)
 
 include(${CMAKE_SOURCE_DIR}/cmake/sources.cmake)
-# No libpng here: the page makes its own PNGs from the canvas.
-add_library(belvo_web_core STATIC ${BELVO_FILE_SOURCES} ${BELVO_MACHINE_SOURCES} ${BELVO_PRESENT_SOURCES}
-            ${BELVO_HEADLESS_SOURCES} ${BELVO_PROGRAM_SOURCES} ${BELVO_HOST_FONTS})
-target_include_directories(belvo_web_core PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_options(belvo_web_core PRIVATE ${BELVO_WEB_WARNINGS} -fexceptions)
-target_compile_definitions(belvo_web_core PUBLIC BELVO_VERSION="${PROJECT_VERSION}")
+include(${CMAKE_SOURCE_DIR}/cmake/layers.cmake)
+# No libpng here: the page makes its own PNGs from the canvas. No window,
+# screensaver or recording either.
+list(APPEND BELVO_PIXELS_SOURCES ${BELVO_HOST_FONTS})
+belvo_add_layers(FLAGS ${BELVO_WEB_WARNINGS} -fexceptions SKIP sdl x11 record)
+target_compile_definitions(belvo_core PRIVATE BELVO_VERSION="${PROJECT_VERSION}")
+target_compile_options(belvo_web PRIVATE -Werror)
 
-add_executable(belvo ${BELVO_WEB_SOURCES})
+add_executable(belvo ${BELVO_MAIN_WEB_SOURCES})
 target_compile_options(belvo PRIVATE ${BELVO_WEB_WARNINGS} -Werror -fexceptions)
-target_link_libraries(belvo PRIVATE belvo_web_core)
+target_link_libraries(belvo PRIVATE belvo_entry belvo_web)
 # ASYNCIFY lets the endless loop keep its shape: waits and polls give the
 # browser its turn. web_sleep is the one import that suspends. A module
 # factory (createBelvo), so that the page can run the program again in a

@@ -11,9 +11,11 @@
 #include "platform/core/autotype.hpp"
 #include "platform/core/end_watch.hpp"
 #include "platform/core/machine.hpp"
+#include "platform/core/options.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/session.hpp"
-#include "platform/dos/console.hpp"
+#include "platform/core/trace.hpp"
+#include "platform/files/faults.hpp"
 #include "platform/files/file_writer.hpp"
 
 namespace platform {
@@ -169,7 +171,7 @@ ShowSettings show_settings() {
     std::fflush(stdout);
     std::fprintf(stderr, "belvo: %s\n", reason.c_str());
     std::fflush(stderr);
-    dos::exit(status);
+    core::exit_process(status);
 }
 
 void reset() {
@@ -181,7 +183,7 @@ void reset() {
     m.pacing = {};
     m.session = {};
     m.trace = {};
-    m.faults = {};
+    reset_faults();
     m.clib = {};
     autotype::start({});
     static const Vga fresh{};
@@ -245,7 +247,7 @@ void serve() {
         con.quit_seen = true;
         con.quit_at = now;
     } else if (now - con.quit_at >= kQuitGraceUs) {
-        dos::exit(0);
+        exit_process(0);
     }
 }
 
@@ -283,6 +285,48 @@ bool flush_stdout() {
 
 int shell_pid() {
     return g_machine.shell_pid.load();
+}
+
+[[noreturn]] void exit_process(int status) {
+    Machine::Console& con = g_machine.console;
+    if (con.exiting) throw ProcessExit{status};  // from inside the shutdown
+    con.exiting = true;
+    con.exit_status = status;
+    end_watch::ending(status);
+    struct Done {
+        ~Done() { g_machine.console.exiting = false; }
+    } done;
+    // What was printed goes out before the window goes down.
+    bool written = flush_stdout();
+    Backend& b = backend();
+    b.speaker(0);
+    b.shutdown(status);
+    session::write_picture();
+    written = flush_stdout() && written;
+    if (!written) fail_exit(kExitIoError);
+    if (!trace::close()) fail_exit(kExitIoError);
+    if (status == 0 && con.fail_status != 0) status = con.fail_status;
+    end_watch::ending(status);
+    throw ProcessExit{status};
+}
+
+[[noreturn]] void end_without_display(int status) {
+    end_watch::finishing();
+    const Machine::Console& con = g_machine.console;
+    const bool quit = status < 0;
+    if (quit) status = con.exiting ? con.exit_status : 0;
+    try {
+        backend().abandon();
+        session::write_picture();
+        if (!flush_stdout()) fail_exit(kExitIoError);
+        if (!trace::close()) fail_exit(kExitIoError);
+    } catch (...) {
+        // What could not be finished is removed below.
+    }
+    FileWriter::remove_unfinished();  // a picture save half written
+    if (quit && status == 0 && con.fail_status != 0) status = con.fail_status;
+    std::fflush(stderr);
+    ::_exit(status);
 }
 
 }  // namespace core

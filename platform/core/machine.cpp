@@ -1,6 +1,4 @@
-// The one machine. It goes into the file writer's library: the fault helper
-// the writer asks keeps its rules here, and belvo-pic links that library
-// without the rest of the core.
+// The one machine.
 #include "platform/core/machine.hpp"
 
 #include <version>
@@ -16,5 +14,12 @@ namespace platform {
 constinit
 #endif
     Machine g_machine;
+
+namespace {
+
+// The file writer, below the machine, hears of its quit requests.
+[[maybe_unused]] const bool g_writer_hears_quit = (FileWriter::hear_quit(&g_machine.quit), true);
+
+}  // namespace
 
 }  // namespace platform

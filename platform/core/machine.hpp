@@ -16,7 +16,7 @@
 
 #include "platform/backend.hpp"
 #include "platform/core/core.hpp"
-#include "platform/core/keyscript.hpp"
+#include "platform/present/keyscript.hpp"
 
 namespace platform {
 
@@ -118,23 +118,15 @@ struct Machine {
         std::unique_ptr<Vga> last_graphics;
     } session;
 
-    // Fault injection (faults.cpp): BELVO_FAULTS is read at the first
-    // fault() after a reset.
-    struct Faults {
-        struct Rule {
-            std::string name;
-            long nth = 0;  // 0: every call
-            long calls = 0;
-        };
-        bool loaded = false;
-        std::vector<Rule> rules;
-    } faults;
-
     // The C library's random generator: before any srand it behaves as
     // after srand(1).
     struct Clib {
         std::uint32_t rand_state = 1;
     } clib;
+
+    // Kept below the machine, in the files library that belvo-pic links
+    // without the core: the fault rules (platform/files/faults.cpp) and
+    // where the file writer hears of a quit request (FileWriter::hear_quit).
 
     // The graphics library's drawing state (platform/bgi) is to join here as
     // `bgi`; until then bgi keeps it in graphics.cpp and the VGA in vga.cpp.
@@ -170,6 +162,15 @@ void text_size(int& width, int& height);
 void fail_exit(int status);
 // True once the exit has begun (the backend is shutting down).
 bool exiting();
+
+// Ends the program with this exit status: what was printed goes out, the
+// backend shuts down, the --png picture and the trace are written. It
+// unwinds to the process entry by throwing ProcessExit, so that a test
+// running the program in-process gets the status back.
+struct ProcessExit {
+    int status;
+};
+[[noreturn]] void exit_process(int status);
 
 // The run ends at once without its display (Host::end_without_display):
 // the recording, the --png picture and the trace are kept, a file half

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <type_traits>
 
-#include "platform/core/keyscript.hpp"
-#include "platform/core/shown.hpp"
+#include "platform/present/keyscript.hpp"
+#include "platform/present/shown.hpp"
 
 #ifndef BELVO_VERSION
 #error "BELVO_VERSION must be defined by the build"

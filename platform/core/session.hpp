@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/backend.hpp"
-#include "platform/core/keyscript.hpp"
 #include "platform/core/machine.hpp"
+#include "platform/present/keyscript.hpp"
 
 namespace platform::session {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/core/shown.hpp"
+#include "platform/present/shown.hpp"
 
 #include "platform/files/small_file.hpp"
 

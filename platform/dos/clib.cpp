@@ -11,9 +11,9 @@
 
 #include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
-#include "platform/core/faults.hpp"
 #include "platform/core/machine.hpp"
 #include "platform/core/pacing.hpp"
+#include "platform/files/faults.hpp"
 #include "platform/files/file_writer.hpp"
 
 namespace dos {

@@ -19,12 +19,12 @@
 #include "platform/core/autotype.hpp"
 #include "platform/core/core.hpp"
 #include "platform/core/end_watch.hpp"
-#include "platform/core/faults.hpp"
 #include "platform/core/machine.hpp"
 #include "platform/core/options.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/session.hpp"
 #include "platform/core/trace.hpp"
+#include "platform/files/faults.hpp"
 #include "platform/files/file_writer.hpp"
 
 namespace dos {
@@ -304,49 +304,7 @@ int printf(const char* format, ...) {
 }
 
 [[noreturn]] void exit(int status) {
-    using namespace platform::core;
-    if (g_console.exiting) throw ProcessExit{status};  // from inside the shutdown
-    g_console.exiting = true;
-    g_console.exit_status = status;
-    platform::end_watch::ending(status);
-    struct Done {
-        ~Done() { g_console.exiting = false; }
-    } done;
-    // What was printed goes out before the window goes down.
-    bool written = flush_stdout();
-    platform::Backend& b = backend();
-    b.speaker(0);
-    b.shutdown(status);
-    platform::session::write_picture();
-    written = flush_stdout() && written;
-    if (!written) fail_exit(platform::kExitIoError);
-    if (!platform::trace::close()) fail_exit(platform::kExitIoError);
-    if (status == 0 && g_console.fail_status != 0) status = g_console.fail_status;
-    platform::end_watch::ending(status);
-    throw ProcessExit{status};
+    platform::core::exit_process(status);
 }
 
 }  // namespace dos
-
-namespace platform::core {
-
-[[noreturn]] void end_without_display(int status) {
-    end_watch::finishing();
-    const Machine::Console& con = g_machine.console;
-    const bool quit = status < 0;
-    if (quit) status = con.exiting ? con.exit_status : 0;
-    try {
-        backend().abandon();
-        session::write_picture();
-        if (!flush_stdout()) fail_exit(kExitIoError);
-        if (!trace::close()) fail_exit(kExitIoError);
-    } catch (...) {
-        // What could not be finished is removed below.
-    }
-    FileWriter::remove_unfinished();  // a picture save half written
-    if (quit && status == 0 && con.fail_status != 0) status = con.fail_status;
-    std::fflush(stderr);
-    ::_exit(status);
-}
-
-}  // namespace platform::core

@@ -47,12 +47,7 @@ int system(const char* command);
 // Standard output.
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Ends the program with this exit status. It unwinds to the process entry
-// by throwing ProcessExit, so that a test running the program in-process
-// gets the status back.
-struct ProcessExit {
-    int status;
-};
+// Ends the program with this exit status (platform::core::exit_process).
 [[noreturn]] void exit(int status);
 
 }  // namespace dos

@@ -14,8 +14,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/core/faults.hpp"
-#include "platform/core/machine.hpp"
+#include "platform/files/faults.hpp"
 
 namespace platform {
 namespace {
@@ -88,6 +87,9 @@ int above_stdio(int fd) {
     return moved;
 }
 
+// The machine's quit request (FileWriter::hear_quit).
+std::atomic<const std::atomic<bool>*> g_quit{nullptr};
+
 // A pipe opened without O_NONBLOCK waits in the kernel for a reader, deaf
 // to quit requests; this waits here instead, until a quit request (a
 // signal, the window's close) or until the caller gives up.
@@ -106,7 +108,8 @@ int open_pipe(const std::string& path, const FileWriter::GiveUp& give_up, bool& 
         }
         if (errno == EINTR) continue;
         if (errno != ENXIO) return -1;  // ENXIO: no reader yet
-        if (g_machine.quit.load() || (give_up && give_up())) {
+        const std::atomic<bool>* quit = g_quit.load();
+        if ((quit && quit->load()) || (give_up && give_up())) {
             gave_up = true;
             errno = ENXIO;
             return -1;
@@ -374,6 +377,10 @@ void FileWriter::clear_temp() {
     for (Unfinished& u : g_unfinished)
         if (u.used.load() && temp_ == u.path) u.used.store(false);
     temp_.clear();
+}
+
+void FileWriter::hear_quit(const std::atomic<bool>* quit) {
+    g_quit.store(quit);
 }
 
 void FileWriter::remove_unfinished() {

@@ -19,6 +19,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -65,6 +66,10 @@ class FileWriter {
     // the process must end at once (a lost display, a screensaver's
     // SIGTERM). Async-signal-safe.
     static void remove_unfinished();
+
+    // The flag of a quit request, which ends every wait for a pipe's reader
+    // too: the machine's, which a signal handler or the window sets.
+    static void hear_quit(const std::atomic<bool>* quit);
 
     // Puts a stand-in on each of descriptors 0, 1 and 2 that is closed, so
     // that no file the process opens takes a standard stream's number and

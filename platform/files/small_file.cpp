@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/core/faults.hpp"
+#include "platform/files/faults.hpp"
 
 namespace platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/core/faults.hpp"
+#include "platform/files/faults.hpp"
 
 namespace platform {
 namespace {

@@ -19,10 +19,10 @@
 #include "platform/backends/headless/headless.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
-#include "platform/core/keyscript.hpp"
 #include "platform/core/pacing.hpp"
-#include "platform/core/run.hpp"
 #include "platform/core/trace.hpp"
+#include "platform/entry/run.hpp"
+#include "platform/present/keyscript.hpp"
 
 namespace harness {
 

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/core/keyscript.hpp"
+#include "platform/present/keyscript.hpp"
 
 namespace platform {
 namespace {

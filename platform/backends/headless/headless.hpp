@@ -10,7 +10,7 @@
 namespace platform {
 
 // Null, with the reason in error, when options.keys does not parse
-// (parse_key_script in platform/core/keyscript.hpp).
+// (parse_key_script in platform/present/keyscript.hpp).
 std::unique_ptr<Backend> make_headless_backend(const Options& options, std::string& error);
 
 }  // namespace platform

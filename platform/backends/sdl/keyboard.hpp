@@ -1,9 +1,9 @@
-// SDL key events as the PC keyboard's bytes (platform/core/pc_keys.hpp).
+// SDL key events as the PC keyboard's bytes (platform/present/pc_keys.hpp).
 #pragma once
 
 #include <SDL.h>
 
-#include "platform/core/pc_keys.hpp"
+#include "platform/present/pc_keys.hpp"
 
 namespace platform::sdl {
 

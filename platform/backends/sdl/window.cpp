@@ -71,11 +71,11 @@
 #include "platform/backends/sdl/x11_window.hpp"
 #include "platform/backends/x11/lost_display.hpp"
 #include "platform/core/settings.hpp"
-#include "platform/core/steady_clock.hpp"
 #include "platform/present/icon.hpp"
 #include "platform/present/overlay.hpp"
 #include "platform/present/pace.hpp"
 #include "platform/present/presenter.hpp"
+#include "platform/present/steady_clock.hpp"
 #include "platform/present/window_size.hpp"
 
 namespace platform {

@@ -57,9 +57,9 @@
 #include <vector>
 
 #include "platform/backends/x11/lost_display.hpp"
-#include "platform/core/steady_clock.hpp"
 #include "platform/present/overlay.hpp"
 #include "platform/present/presenter.hpp"
+#include "platform/present/steady_clock.hpp"
 
 namespace platform {
 namespace {

@@ -1,15 +1,33 @@
-#include "platform/core/faults.hpp"
+#include "platform/files/faults.hpp"
 
 #include <cstdlib>
 #include <string>
-
-#include "platform/core/machine.hpp"
+#include <vector>
+#include <version>
 
 namespace platform {
 namespace {
 
-Machine::Faults& faults() {
-    Machine::Faults& f = g_machine.faults;
+// The rules, read from BELVO_FAULTS at the first fault() after a reset.
+// They sit below the machine: the file writer asks them, and belvo-pic has
+// the writer without the machine.
+struct Faults {
+    struct Rule {
+        std::string name;
+        long nth = 0;  // 0: every call
+        long calls = 0;
+    };
+    bool loaded = false;
+    std::vector<Rule> rules;
+};
+
+#if __cpp_lib_constexpr_string >= 201907L && __cpp_lib_constexpr_vector >= 201907L
+constinit
+#endif
+    Faults g_faults;
+
+Faults& faults() {
+    Faults& f = g_faults;
     if (!f.loaded) {
         f.loaded = true;
         const char* env = std::getenv("BELVO_FAULTS");
@@ -27,8 +45,8 @@ Machine::Faults& faults() {
                     item.resize(colon);
                 }
                 // A name listed again replaces its rule.
-                Machine::Faults::Rule* rule = nullptr;
-                for (Machine::Faults::Rule& r : f.rules)
+                Faults::Rule* rule = nullptr;
+                for (Faults::Rule& r : f.rules)
                     if (r.name == item) rule = &r;
                 if (!rule) rule = &f.rules.emplace_back();
                 *rule = {item, nth};
@@ -42,14 +60,18 @@ Machine::Faults& faults() {
 }  // namespace
 
 bool fault(const char* name) {
-    Machine::Faults& f = faults();
+    Faults& f = faults();
     if (f.rules.empty()) return false;
-    for (Machine::Faults::Rule& r : f.rules) {
+    for (Faults::Rule& r : f.rules) {
         if (r.name != name) continue;
         const long n = ++r.calls;
         return r.nth == 0 || r.nth == n;
     }
     return false;
+}
+
+void reset_faults() {
+    g_faults = {};
 }
 
 }  // namespace platform

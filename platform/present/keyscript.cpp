@@ -1,4 +1,4 @@
-#include "platform/core/keyscript.hpp"
+#include "platform/present/keyscript.hpp"
 
 #include <cctype>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/core/pc_keys.hpp"
-#include "platform/core/shown.hpp"
+#include "platform/present/pc_keys.hpp"
+#include "platform/present/shown.hpp"
 
 namespace platform {
 namespace {

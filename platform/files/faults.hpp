@@ -11,4 +11,7 @@ namespace platform {
 // True when this call of the named service is to fail. Counts the calls.
 bool fault(const char* name);
 
+// Forgets the rules and the counts (platform::reset()).
+void reset_faults();
+
 }  // namespace platform

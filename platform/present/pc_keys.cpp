@@ -1,4 +1,4 @@
-#include "platform/core/pc_keys.hpp"
+#include "platform/present/pc_keys.hpp"
 
 #include <cctype>
 #include <string>

@@ -1,7 +1,7 @@
 // The BGI facade: classic int arguments in, the raster layer's drawing
 // state and primitives underneath, one trace line per state-changing call
 // and the drawing work charged to the pacing budget.
-#include "platform/bgi/graphics.hpp"
+#include "platform/graphics/graphics.hpp"
 
 #include <string>
 
@@ -9,10 +9,10 @@
 #include "platform/bgi/raster.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
-#include "platform/core/faults.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/session.hpp"
 #include "platform/core/trace.hpp"
+#include "platform/files/faults.hpp"
 
 namespace bgi {
 

@@ -1,4 +1,4 @@
-#include "platform/core/shown.hpp"
+#include "platform/present/shown.hpp"
 
 #include <cstdint>
 #include <cstdio>

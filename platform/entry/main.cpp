@@ -10,7 +10,7 @@
 #include "platform/backends/sdl/window.hpp"
 #include "platform/backends/x11/screensaver.hpp"
 #include "platform/core/core.hpp"
-#include "platform/core/run.hpp"
+#include "platform/entry/run.hpp"
 #include "platform/files/user_dirs.hpp"
 #include "platform/record/recording_backend.hpp"
 

@@ -10,7 +10,7 @@
 #include "control/belvo.hpp"
 #include "platform/backends/web/web.hpp"
 #include "platform/core/options.hpp"
-#include "platform/core/run.hpp"
+#include "platform/entry/run.hpp"
 
 // clang-format off
 EM_JS(void, web_finished, (int status), {

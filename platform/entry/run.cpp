@@ -1,4 +1,4 @@
-#include "platform/core/run.hpp"
+#include "platform/entry/run.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,16 +15,16 @@
 #include "platform/backends/headless/headless.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/core/autotype.hpp"
-#include "platform/core/keyscript.hpp"
 #include "platform/core/machine.hpp"
 #include "platform/core/options.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/session.hpp"
 #include "platform/core/settings.hpp"
-#include "platform/core/shown.hpp"
 #include "platform/core/trace.hpp"
 #include "platform/dos/console.hpp"
 #include "platform/files/file_writer.hpp"
+#include "platform/present/keyscript.hpp"
+#include "platform/present/shown.hpp"
 
 namespace platform {
 namespace {
@@ -274,7 +274,7 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
         args.push_back(nullptr);
         status = setup.program(static_cast<int>(cl.args.size()), args.data());
         return shut_down(status);
-    } catch (const dos::ProcessExit& e) {
+    } catch (const platform::core::ProcessExit& e) {
         status = e.status;
     } catch (const std::bad_alloc&) {
         std::fputs("belvo: out of memory\n", stderr);
