@@ -29,7 +29,7 @@ void BM_ChargePacedHeadless(benchmark::State& state) {
     platform::set_options(o);
     {
         std::string error;
-        platform::set_backend(platform::make_headless_backend(o, error));
+        platform::set_backend(platform::make_headless_backend(platform::display_options(o), error));
     }
     platform::pacing::set_speed(1);
     for (auto _ : state) {

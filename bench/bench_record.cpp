@@ -43,7 +43,8 @@ std::uint64_t run_program(unsigned seed, double seconds, const std::string& reco
     o.keys = "@1s ENTER @" + std::to_string(static_cast<long long>(seconds * 1000)) + "ms X";
     platform::set_options(o);
     std::string error;
-    std::unique_ptr<platform::Backend> b = platform::make_headless_backend(o, error);
+    std::unique_ptr<platform::Backend> b =
+        platform::make_headless_backend(platform::display_options(o), error);
     if (!record.empty() && !platform::add_recording(b, record, options, error)) return 0;
     platform::set_backend(std::move(b));
     platform::pacing::set_speed(0);

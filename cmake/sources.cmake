@@ -10,8 +10,8 @@ set(BELVO_PIXELS_SOURCES
   platform/bgi/vga.cpp)
 
 # Writing files (whole, through a temporary file and a rename), with the
-# faults the tests ask for, and PNG pictures (not in the browser build: the
-# page makes its own from the canvas).
+# faults the tests ask for, and PNG pictures (in the browser build only the
+# refusal: the page makes its own from the canvas).
 set(BELVO_FILES_SOURCES
   platform/files/faults.cpp
   platform/files/file_writer.cpp
@@ -19,6 +19,8 @@ set(BELVO_FILES_SOURCES
   platform/files/user_dirs.cpp)
 set(BELVO_PNG_SOURCES
   platform/files/pngfile.cpp)
+set(BELVO_PNG_WEB_SOURCES
+  platform/files/pngfile_web.cpp)
 
 # What the backends share: the screen fitted, scaled and converted, the
 # overlay, the icon, the PC's key bytes, key scripts, text as messages show it.
@@ -69,8 +71,7 @@ set(BELVO_SDL_SOURCES
   platform/backends/sdl/x11_window.cpp
   platform/backends/sdl/x11_connection.cpp)
 set(BELVO_WEB_SOURCES
-  platform/backends/web/web.cpp
-  platform/backends/web/web_png.cpp)
+  platform/backends/web/web.cpp)
 
 # Recording the screen as an animated GIF (giflib); not in the browser build.
 set(BELVO_RECORD_SOURCES

@@ -34,6 +34,29 @@ struct ShowSettings {
     ScalingChoice scaling = ScalingChoice::Auto;
 };
 
+// What a backend is told of the command line.
+struct DisplayOptions {
+    // The headless backend: the display combination code it reports, its
+    // key script (--keys) and the virtual seconds after which it ends the run.
+    int adapter = 8;
+    std::string keys;
+    double timeout_s = 600;
+    // The window.
+    int scale = 0;  // 0: the largest that fits
+    bool fullscreen = false;
+    bool inhibit_screensaver = false;  // also while windowed
+    bool mute = false;
+    // A first start, when the window says once where the host keys are: no
+    // settings file was named or refused, and settings_file does not exist.
+    bool may_greet = false;
+    std::string settings_file;
+    // The screensaver: the (virtual) root window, or the window of this id;
+    // frames a second and CPU load in a corner.
+    bool root = false;
+    unsigned long window_id = 0;
+    bool fps = false;
+};
+
 // What the program is doing, for a host's overlay and window title.
 struct ProgramStatus {
     int shape = 0;             // 1..45, 0 before the first pass

@@ -15,6 +15,7 @@ include(${CMAKE_SOURCE_DIR}/cmake/layers.cmake)
 # No libpng here: the page makes its own PNGs from the canvas. No window,
 # screensaver or recording either.
 list(APPEND BELVO_PIXELS_SOURCES ${BELVO_HOST_FONTS})
+list(APPEND BELVO_FILES_SOURCES ${BELVO_PNG_WEB_SOURCES})
 belvo_add_layers(FLAGS ${BELVO_WEB_WARNINGS} -fexceptions SKIP sdl x11 record)
 target_compile_definitions(belvo_core PRIVATE BELVO_VERSION="${PROJECT_VERSION}")
 target_compile_options(belvo_web PRIVATE -Werror)

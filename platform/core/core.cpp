@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -14,6 +15,7 @@
 #include "platform/core/options.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/session.hpp"
+#include "platform/core/settings.hpp"
 #include "platform/core/trace.hpp"
 #include "platform/files/faults.hpp"
 #include "platform/files/file_writer.hpp"
@@ -153,6 +155,25 @@ void set_recording_hooks(const RecordingHooks& hooks) {
 
 void set_start_notice(const std::string& notice) {
     g_start_notice = notice;
+}
+
+DisplayOptions display_options(const Options& o) {
+    DisplayOptions d;
+    d.adapter = o.adapter;
+    d.keys = o.keys;
+    d.timeout_s = o.timeout_s;
+    d.scale = o.scale;
+    d.fullscreen = o.fullscreen;
+    d.inhibit_screensaver = o.inhibit_screensaver;
+    d.mute = o.mute;
+    d.may_greet = o.config.empty() && !o.no_config;
+    if (d.may_greet)
+        d.settings_file =
+            default_settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    d.root = o.root;
+    d.window_id = o.window_id;
+    d.fps = o.fps;
+    return d;
 }
 
 ShowSettings show_settings() {

@@ -46,6 +46,8 @@ struct Options {
 };
 
 const Options& options();
+// What the backends are told of them.
+DisplayOptions display_options(const Options& options);
 void set_options(const Options& options);
 
 // Installs the backend every service goes through; null puts back the

@@ -17,15 +17,17 @@
 namespace {
 
 std::unique_ptr<platform::Backend> make_display(platform::Options& options) {
-    if (options.screensaver) return platform::make_screensaver_backend(options);
+    if (options.screensaver)
+        return platform::make_screensaver_backend(platform::display_options(options));
     if (!options.headless) {
-        if (auto window = platform::make_sdl_backend(options)) return window;
+        if (auto window = platform::make_sdl_backend(platform::display_options(options)))
+            return window;
         std::fputs("belvo: no window backend in this build; running headless\n", stderr);
         options.headless = true;
     }
     // The script was checked with the options: it parses.
     std::string unused;
-    return platform::make_headless_backend(options, unused);
+    return platform::make_headless_backend(platform::display_options(options), unused);
 }
 
 // The recording of the run: --record from the start, F9 in a window.

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     platform::RunSetup setup;
     setup.program = belvo::main;
     setup.make_backend = [](platform::Options& options) {
-        return platform::make_web_backend(options, main_window);
+        return platform::make_web_backend(platform::display_options(options), main_window);
     };
     setup.browser = true;
     const int status = platform::run(command_line, setup);

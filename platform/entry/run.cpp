@@ -250,7 +250,7 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
         if (!made) {
             options.headless = true;
             std::string unused;  // the script was checked with the options
-            made = make_headless_backend(options, unused);
+            made = make_headless_backend(platform::display_options(options), unused);
         }
         options.png = std::move(png);
         set_options(options);

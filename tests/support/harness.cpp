@@ -46,7 +46,7 @@ Session::Session(const Config& config) : config_(config) {
     platform::pacing::set_speed(config.speed);
     {
         std::string error;
-        platform::set_backend(platform::make_headless_backend(o, error));
+        platform::set_backend(platform::make_headless_backend(platform::display_options(o), error));
     }
 
     platform::trace::to_memory(&trace_);
@@ -100,7 +100,8 @@ int Session::run_main(const std::vector<std::string>& args) {
         // No command line makes a screensaver run without an X display.
         if (saver) o.screensaver = o.mute = true;
         std::string unused;
-        std::unique_ptr<platform::Backend> b = platform::make_headless_backend(o, unused);
+        std::unique_ptr<platform::Backend> b =
+            platform::make_headless_backend(platform::display_options(o), unused);
         return wrap ? wrap(std::move(b)) : std::move(b);
     };
     return platform::run(line, setup);

@@ -25,7 +25,7 @@ constexpr int kStuck = 70;
 
 class HeadlessBackend final : public Backend {
   public:
-    HeadlessBackend(const Options& options, std::vector<ScriptedKey> keys)
+    HeadlessBackend(const DisplayOptions& options, std::vector<ScriptedKey> keys)
         : options_(options), keys_(std::move(keys)) {
         const double t = options.timeout_s > 0 ? options.timeout_s : 0;
         timeout_us_ = t * 1e6 >= 1.8e19 ? kForever : static_cast<std::uint64_t>(t * 1e6);
@@ -90,7 +90,7 @@ class HeadlessBackend final : public Backend {
         deliver();
     }
 
-    Options options_;
+    DisplayOptions options_;
     std::vector<ScriptedKey> keys_;
     std::size_t next_ = 0;
     std::uint64_t now_ = 0;
@@ -99,7 +99,7 @@ class HeadlessBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_headless_backend(const Options& options, std::string& error) {
+std::unique_ptr<Backend> make_headless_backend(const DisplayOptions& options, std::string& error) {
     std::vector<ScriptedKey> keys;
     error = parse_key_script(options.keys, keys);
     if (!error.empty()) {

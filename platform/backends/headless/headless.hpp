@@ -5,12 +5,11 @@
 #include <string>
 
 #include "platform/backend.hpp"
-#include "platform/core/core.hpp"
 
 namespace platform {
 
 // Null, with the reason in error, when options.keys does not parse
 // (parse_key_script in platform/present/keyscript.hpp).
-std::unique_ptr<Backend> make_headless_backend(const Options& options, std::string& error);
+std::unique_ptr<Backend> make_headless_backend(const DisplayOptions& options, std::string& error);
 
 }  // namespace platform

@@ -70,7 +70,6 @@
 #include "platform/backends/sdl/x11_connection.hpp"
 #include "platform/backends/sdl/x11_window.hpp"
 #include "platform/backends/x11/lost_display.hpp"
-#include "platform/core/settings.hpp"
 #include "platform/present/icon.hpp"
 #include "platform/present/overlay.hpp"
 #include "platform/present/pace.hpp"
@@ -147,7 +146,7 @@ class QuietStderr {
 
 class SdlBackend final : public Backend {
   public:
-    explicit SdlBackend(const Options& options) : options_(options) {
+    explicit SdlBackend(const DisplayOptions& options) : options_(options) {
         const char* r = std::getenv("BELVO_RENDERER");
         if (r && std::strcmp(r, "software") == 0) renderer_choice_ = Choice::Software;
         if (r && std::strcmp(r, "accelerated") == 0) renderer_choice_ = Choice::Accelerated;
@@ -593,9 +592,8 @@ class SdlBackend final : public Backend {
     // where the host's keys are. Any settings file, even an empty one,
     // means the user has been here before.
     void greet_first_start() {
-        if (!options_.config.empty() || options_.no_config) return;
-        const std::string path =
-            default_settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+        if (!options_.may_greet) return;
+        const std::string& path = options_.settings_file;
         if (!path.empty() && ::access(path.c_str(), F_OK) == 0) return;
         notify("Press F10 for the host keys", 5000000);
     }
@@ -944,7 +942,7 @@ class SdlBackend final : public Backend {
         x11::connection_closed();
     }
 
-    Options options_;
+    DisplayOptions options_;
     SteadyClock clock_;
     Choice renderer_choice_ = Choice::Auto;
     bool stats_on_ = false;
@@ -1003,7 +1001,7 @@ class SdlBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_sdl_backend(const Options& options) {
+std::unique_ptr<Backend> make_sdl_backend(const DisplayOptions& options) {
     return std::make_unique<SdlBackend>(options);
 }
 

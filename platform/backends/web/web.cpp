@@ -112,7 +112,7 @@ constexpr int kPollsPerYield = 2000;
 
 class WebBackend final : public Backend {
   public:
-    WebBackend(const Options& options, ScreenRect (*main_area)())
+    WebBackend(const DisplayOptions& options, ScreenRect (*main_area)())
         : options_(options), main_area_(main_area), start_ms_(emscripten_get_now()) {}
 
     void attached() override {
@@ -265,7 +265,7 @@ class WebBackend final : public Backend {
                   static_cast<int>(us));
     }
 
-    Options options_;
+    DisplayOptions options_;
     ScreenRect (*main_area_)();
     double start_ms_;
     present::Presenter presenter_;
@@ -280,7 +280,8 @@ class WebBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_web_backend(const Options& options, ScreenRect (*main_area)()) {
+std::unique_ptr<Backend> make_web_backend(const DisplayOptions& options,
+                                          ScreenRect (*main_area)()) {
     return std::make_unique<WebBackend>(options, main_area);
 }
 

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "platform/backend.hpp"
-#include "platform/core/core.hpp"
 
 namespace platform {
 
@@ -16,6 +15,6 @@ struct ScreenRect {
 
 // main_area tells which part of the screen a saved picture shows as a PNG
 // beside the picture file; it is asked when a file has been saved.
-std::unique_ptr<Backend> make_web_backend(const Options& options, ScreenRect (*main_area)());
+std::unique_ptr<Backend> make_web_backend(const DisplayOptions& options, ScreenRect (*main_area)());
 
 }  // namespace platform

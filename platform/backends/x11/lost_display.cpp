@@ -12,8 +12,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/files/file_writer.hpp"
-
 namespace platform::x11 {
 namespace {
 
@@ -100,8 +98,7 @@ int on_io_error(Display*) {
                               : ::write(STDERR_FILENO, g_lost, g_lost_size);
     (void)ignored;
     const int status = stalled ? -1 : kExitDisplayLost;
-    if (g_host) g_host->end_without_display(status);
-    FileWriter::remove_unfinished();
+    g_host->end_without_display(status);  // set before the handler was installed
     ::_exit(kExitDisplayLost);
 }
 

@@ -130,7 +130,7 @@ constexpr int kNativeOrder = std::endian::native == std::endian::little ? LSBFir
 
 class ScreensaverBackend final : public Backend {
   public:
-    explicit ScreensaverBackend(const Options& options) : options_(options) {
+    explicit ScreensaverBackend(const DisplayOptions& options) : options_(options) {
         const char* stats = std::getenv("BELVO_X11_STATS");
         stats_ = stats && *stats && std::strcmp(stats, "0") != 0;
         const char* no_shm = std::getenv("BELVO_NO_SHM");
@@ -570,7 +570,7 @@ class ScreensaverBackend final : public Backend {
                blue_.place(rgb & 0xFF);
     }
 
-    Options options_;
+    DisplayOptions options_;
     SteadyClock clock_;
     std::string reason_;
     bool tried_ = false;
@@ -625,7 +625,7 @@ class ScreensaverBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_screensaver_backend(const Options& options) {
+std::unique_ptr<Backend> make_screensaver_backend(const DisplayOptions& options) {
     return std::make_unique<ScreensaverBackend>(options);
 }
 
