@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/bgi/geometry.hpp"
 #include "platform/bgi/vga.hpp"
 
 namespace platform {

@@ -1,7 +1,9 @@
 // The flood fill and the elliptic arcs against the straightforward versions
 // they replaced, kept here as references: same pixels, same returned counts
 // (the pixels a flood fill examines feed the drawing-time model, so they
-// must not move either).
+// must not move either). The references hold the old scanning and
+// trigonometry only; the bounds, the clip test and the plotter are the
+// library's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,11 +33,6 @@ constexpr int H = Framebuffer::height;
 // ---- References ---------------------------------------------------------------
 
 namespace reference {
-
-constexpr int kFar = 1 << 20;
-int bound(long long v) {
-    return static_cast<int>(std::clamp<long long>(v, -kFar, kFar));
-}
 
 // Pixel by pixel: each run is a maximal stretch of unvisited non-border
 // pixels, and every pixel a seed range covers is examined.
@@ -131,19 +128,6 @@ class ArcFilter {
     double sc_ = 1, ss_ = 0, ec_ = 1, es_ = 0;
 };
 
-struct Plotter {
-    Framebuffer& fb;
-    Rect c;
-    bool check;
-    std::uint8_t color;
-    std::uint32_t count = 0;
-    void operator()(int x, int y) {
-        if (check && (x < c.left || x > c.right || y < c.top || y > c.bottom)) return;
-        fb.pixels[static_cast<std::size_t>(y * W + x)] = color;
-        ++count;
-    }
-};
-
 template <class F>
 void ellipse_points(long long a, long long b, F&& f) {
     const long long a2 = a * a, b2 = b * b;
@@ -206,19 +190,18 @@ void arc_extent(int start, int end, int r, bool use_sin, int& lo, int& hi) {
 
 std::uint32_t draw_ellipse(Framebuffer& fb, const DrawState& st, int x, int y, int start, int end,
                            int xr, int yr) {
-    constexpr int kMaxRadius = 1 << 14;
+    using platform::kFar;
+    using platform::kMaxRadius;
     xr = std::min(std::abs(xr), kMaxRadius);
     yr = std::min(std::abs(yr), kMaxRadius);
     start = std::clamp(start, -kFar, kFar);
     end = std::clamp(end, -kFar, kFar);
-    const int cx = bound(static_cast<long long>(x) + st.viewport.left);
-    const int cy = bound(static_cast<long long>(y) + st.viewport.top);
+    const int cx = raster::bound(static_cast<long long>(x) + st.viewport.left);
+    const int cy = raster::bound(static_cast<long long>(y) + st.viewport.top);
     const Rect c = st.clip_rect();
-    if (c.empty() || cx + xr < c.left || cx - xr > c.right || cy + yr < c.top || cy - yr > c.bottom)
-        return 0;
-    const bool inside =
-        cx - xr >= c.left && cx + xr <= c.right && cy - yr >= c.top && cy + yr <= c.bottom;
-    Plotter plot{fb, c, !inside, st.color};
+    const raster::Reach where = raster::reach(c, cx, cy, xr, yr);
+    if (where == raster::Reach::Outside) return 0;
+    raster::Plotter plot{fb, c, where == raster::Reach::Partly, st.color};
     const ArcFilter arc(start, end, xr, yr);
     if (arc.single()) {
         plot(cx + static_cast<int>(std::lround(xr * arc.start_cos())),

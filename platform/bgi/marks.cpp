@@ -11,10 +11,9 @@ namespace {
 using Box = ScreenChanges::Box;
 using Point = ScreenChanges::Point;
 
-// The raster layer's bound on coordinates: far outside the screen.
-constexpr long long kFar = 1 << 20;
+// The raster's bound on coordinates (kFar).
 long long bound(long long v) {
-    return std::clamp(v, -kFar, kFar);
+    return std::clamp<long long>(v, -kFar, kFar);
 }
 
 Box clip_of(const raster::DrawState& st) {
@@ -58,18 +57,17 @@ void rectangle(ScreenChanges& ch, const raster::DrawState& st, int l, int t, int
 }
 
 void circle(ScreenChanges& ch, const raster::DrawState& st, int x, int y, int r) {
-    const long long rr = std::min(std::abs(static_cast<long long>(r)), kFar);
+    const long long rr = std::min<long long>(std::abs(static_cast<long long>(r)), kFar);
     ch.mark_ellipse(clip_of(st),
                     {bound(x + 0LL + st.viewport.left), bound(y + 0LL + st.viewport.top)},
                     {rr, rr});
 }
 
 void ellipse(ScreenChanges& ch, const raster::DrawState& st, int x, int y, int xr, int yr) {
-    constexpr long long kMaxRadius = 1 << 14;
     ch.mark_ellipse(clip_of(st),
                     {bound(x + 0LL + st.viewport.left), bound(y + 0LL + st.viewport.top)},
-                    {std::min(std::abs(static_cast<long long>(xr)), kMaxRadius),
-                     std::min(std::abs(static_cast<long long>(yr)), kMaxRadius)});
+                    {std::min<long long>(std::abs(static_cast<long long>(xr)), kMaxRadius),
+                     std::min<long long>(std::abs(static_cast<long long>(yr)), kMaxRadius)});
 }
 
 void polygon(ScreenChanges& ch, const raster::DrawState& st, int n, const int* points) {

@@ -38,13 +38,6 @@ Rect intersect(const Rect& a, const Rect& b) {
             std::min(a.bottom, b.bottom)};
 }
 
-// Coordinates can be anything an int holds; keep the arithmetic far from
-// overflow by bounding them well outside the screen.
-constexpr int kFar = 1 << 20;
-int bound(long long v) {
-    return static_cast<int>(std::clamp<long long>(v, -kFar, kFar));
-}
-
 // Runs of a row go to the C library's memset and memcpy. Called directly,
 // the compiler knows a row is at most 640 bytes and expands them inline
 // into string instructions that start slowly; through these pointers it
@@ -410,19 +403,6 @@ class ArcFilter {
 };
 
 // Plots with or without bounds checks.
-struct Plotter {
-    Framebuffer& fb;
-    Rect c;
-    bool check;
-    std::uint8_t color;
-    std::uint32_t count = 0;
-    void operator()(int x, int y) {
-        if (check && (x < c.left || x > c.right || y < c.top || y > c.bottom)) return;
-        fb.pixels[static_cast<std::size_t>(y * W + x)] = color;
-        ++count;
-    }
-};
-
 struct QuarterPoint {
     int u, v;
 };
@@ -831,10 +811,9 @@ std::uint32_t draw_circle(Framebuffer& fb, const DrawState& st, int x, int y, in
     const int cx = bound(static_cast<long long>(x) + st.viewport.left);
     const int cy = bound(static_cast<long long>(y) + st.viewport.top);
     const Rect c = st.clip_rect();
-    if (c.empty() || cx + r < c.left || cx - r > c.right || cy + r < c.top || cy - r > c.bottom)
-        return 0;
-    const bool inside =
-        cx - r >= c.left && cx + r <= c.right && cy - r >= c.top && cy + r <= c.bottom;
+    const Reach where = reach(c, cx, cy, r, r);
+    if (where == Reach::Outside) return 0;
+    const bool inside = where == Reach::Inside;
     const std::uint8_t color = st.color;
     if (inside) {
         std::uint8_t* o = fb.pixels.data() + cy * W + cx;
@@ -876,7 +855,6 @@ std::uint32_t draw_circle(Framebuffer& fb, const DrawState& st, int x, int y, in
 
 std::uint32_t draw_ellipse(Framebuffer& fb, const DrawState& st, int x, int y, int start, int end,
                            int xr, int yr) {
-    constexpr int kMaxRadius = 1 << 14;
     xr = std::min(std::abs(xr), kMaxRadius);
     yr = std::min(std::abs(yr), kMaxRadius);
     start = std::clamp(start, -kFar, kFar);
@@ -884,10 +862,9 @@ std::uint32_t draw_ellipse(Framebuffer& fb, const DrawState& st, int x, int y, i
     const int cx = bound(static_cast<long long>(x) + st.viewport.left);
     const int cy = bound(static_cast<long long>(y) + st.viewport.top);
     const Rect c = st.clip_rect();
-    if (c.empty() || cx + xr < c.left || cx - xr > c.right || cy + yr < c.top || cy - yr > c.bottom)
-        return 0;
-    const bool inside =
-        cx - xr >= c.left && cx + xr <= c.right && cy - yr >= c.top && cy + yr <= c.bottom;
+    const Reach where = reach(c, cx, cy, xr, yr);
+    if (where == Reach::Outside) return 0;
+    const bool inside = where == Reach::Inside;
     Plotter plot{fb, c, !inside, st.color};
     const ArcFilter arc(start, end, xr, yr);
     if (arc.single()) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/bgi/geometry.hpp"
 #include "platform/bgi/vga.hpp"
 
 namespace platform::raster {
@@ -70,6 +71,36 @@ struct DrawState {
         return {viewport.left > 0 ? viewport.left : 0, viewport.top > 0 ? viewport.top : 0,
                 viewport.right < kScreen.right ? viewport.right : kScreen.right,
                 viewport.bottom < kScreen.bottom ? viewport.bottom : kScreen.bottom};
+    }
+};
+
+// What the primitives share. A coordinate bounded to kFar around the screen.
+inline int bound(long long v) {
+    return static_cast<int>(v < -kFar ? -kFar : v > kFar ? kFar : v);
+}
+
+// Where the box of a centre and its radii lies against the clip.
+enum class Reach { Outside, Partly, Inside };
+inline Reach reach(const Rect& c, int cx, int cy, int xr, int yr) {
+    if (c.empty() || cx + xr < c.left || cx - xr > c.right || cy + yr < c.top || cy - yr > c.bottom)
+        return Reach::Outside;
+    if (cx - xr >= c.left && cx + xr <= c.right && cy - yr >= c.top && cy + yr <= c.bottom)
+        return Reach::Inside;
+    return Reach::Partly;
+}
+
+// Writes the points of an outline one by one, testing the clip when the
+// outline reaches past it (check), and counts them.
+struct Plotter {
+    Framebuffer& fb;
+    Rect c;
+    bool check;
+    std::uint8_t color;
+    std::uint32_t count = 0;
+    void operator()(int x, int y) {
+        if (check && (x < c.left || x > c.right || y < c.top || y > c.bottom)) return;
+        fb.pixels[static_cast<std::size_t>(y * Framebuffer::width + x)] = color;
+        ++count;
     }
 };
 

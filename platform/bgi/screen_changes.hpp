@@ -14,6 +14,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/bgi/geometry.hpp"
+
 namespace platform {
 
 class ScreenChanges {
@@ -72,7 +74,6 @@ class ScreenChanges {
         std::int32_t ax, ay, bx, by;
     };
     static constexpr int kQueue = 256;
-    static constexpr long long kFar = 1 << 20;
 
     static std::int32_t narrow(long long v) {
         return static_cast<std::int32_t>(v < -kFar ? -kFar : v > kFar ? kFar : v);

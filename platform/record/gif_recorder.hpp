@@ -49,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bgi/geometry.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/files/file_writer.hpp"
 #include "platform/record/gif_lzw.hpp"
@@ -56,11 +57,6 @@
 struct GifFileType;
 
 namespace platform {
-
-// Screen pixels from (left, top) to (right, bottom), both corners included.
-struct ScreenRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-};
 
 // What changed on the screen since the previous call of sample(): every
 // pixel written since then lies in one of the rectangles (which may
