@@ -91,10 +91,7 @@ echo started >"$X11_TMP/shell.started"
 sleep 2
 SH
 chmod +x "$X11_TMP/shell"
-printf '#!/bin/bash\nexport SHELL=%q\nexec %q --mute --seed 1 --keys %q\n' "$X11_TMP/shell" \
-    "$belvo" "@1s ENTER @2s S @2.5s x @6s ESC" >"$X11_TMP/run"
-chmod +x "$X11_TMP/run"
-x11_run script -qefc "$X11_TMP/run" "$X11_TMP/typescript"
+USER_SHELL=$X11_TMP/shell x11_on_terminal "$belvo" "@1s ENTER @2s S @2.5s x @6s ESC"
 win=$(x11_window) || x11_fail "no window for the shell run"
 for _ in $(seq 1 200); do
     [ -e "$X11_TMP/shell.started" ] && break

@@ -11,32 +11,9 @@ belvo=${1:?usage: signals.sh /path/to/belvo}
 command -v script >/dev/null || x11_skip "script (bsdutils) is not installed"
 x11_start
 
-# on_terminal KEYS [OPTIONS...]: starts belvo on a new terminal with the
-# key script (and USER_SHELL as its $SHELL); its output is recorded in
-# $X11_TMP/typescript, its pid is PID.
+# on_terminal KEYS [OPTIONS...]: belvo on a terminal of its own (PID).
 on_terminal() {
-    local keys=$1
-    shift
-    rm -f "$X11_TMP/pid" "$X11_TMP/typescript"
-    # A script that notes its pid and becomes belvo: the pid is belvo's.
-    {
-        echo '#!/bin/bash'
-        echo "echo \$\$ >'$X11_TMP/pid'"
-        [ -n "${USER_SHELL:-}" ] && printf 'export SHELL=%q\n' "$USER_SHELL"
-        printf 'exec'
-        printf ' %q' "$belvo" --mute --seed 1 --keys "$keys" "$@"
-        echo
-    } >"$X11_TMP/run"
-    chmod +x "$X11_TMP/run"
-    x11_run script -qefc "$X11_TMP/run" "$X11_TMP/typescript"
-    local i
-    for i in $(seq 1 200); do
-        [ -s "$X11_TMP/pid" ] && break
-        sleep 0.05
-    done
-    PID=$(cat "$X11_TMP/pid" 2>/dev/null)
-    [ -n "$PID" ] || x11_fail "belvo did not start on a terminal"
-    x11_window >/dev/null || x11_fail "no window named Belvo"
+    x11_on_terminal "$belvo" "$@"
 }
 
 # ms_since START_NS

@@ -61,6 +61,35 @@ x11_run() {
     X11_APP_PID=$!
 }
 
+# x11_on_terminal BELVO KEYS [OPTIONS...]: starts BELVO --mute --seed 1 with
+# the key script and the options on a terminal of its own (script(1)), as
+# from a shell, with USER_SHELL (when set) as its $SHELL. Its output is
+# recorded in $X11_TMP/typescript; once its window shows, PID is its pid.
+x11_on_terminal() {
+    local belvo=$1 keys=$2
+    shift 2
+    rm -f "$X11_TMP/pid" "$X11_TMP/typescript"
+    # A script that notes its pid and becomes belvo: the pid is belvo's.
+    {
+        echo '#!/bin/bash'
+        echo "echo \$\$ >'$X11_TMP/pid'"
+        [ -n "${USER_SHELL:-}" ] && printf 'export SHELL=%q\n' "$USER_SHELL"
+        printf 'exec'
+        printf ' %q' "$belvo" --mute --seed 1 --keys "$keys" "$@"
+        echo
+    } >"$X11_TMP/run"
+    chmod +x "$X11_TMP/run"
+    x11_run script -qefc "$X11_TMP/run" "$X11_TMP/typescript"
+    local i
+    for i in $(seq 1 200); do
+        [ -s "$X11_TMP/pid" ] && break
+        sleep 0.05
+    done
+    PID=$(cat "$X11_TMP/pid" 2>/dev/null)
+    [ -n "$PID" ] || x11_fail "belvo did not start on a terminal"
+    x11_window >/dev/null || x11_fail "no window named Belvo"
+}
+
 # x11_window: waits for the visible window named Belvo and prints its id.
 x11_window() {
     local i id
