@@ -256,7 +256,7 @@ void key_read() {
     if (c.phase == Phase::BuildingScreen) c.title_key_read = true;
 }
 
-void serve() {
+void service() {
     Backend& b = backend();
     b.service();
     session::tick(b);

@@ -152,7 +152,7 @@ void key_read();
 
 // Services the backend and enforces a quit request; every console call
 // starts with it.
-void serve();
+void service();
 
 // The terminal's size in character cells (80 x 25 when not a terminal).
 void text_size(int& width, int& height);

@@ -43,14 +43,14 @@ constexpr platform::Machine::Console& g_console = platform::g_machine.console;
 
 using platform::backend;
 using platform::vga;
-using platform::core::serve;
+using platform::core::service;
 namespace pacing = platform::pacing;
 
 int kbhit() {
     using namespace platform::core;
     const bool drew = pacing::work_mark() != g_console.last_poll_mark;
     pacing::charge(pacing::Work::Poll);
-    serve();
+    service();
     auto ready = [] {
         if (has_key()) return true;
         if (!platform::quit_requested()) return false;
@@ -65,7 +65,7 @@ int kbhit() {
         pacing::sync();
         backend().idle();
         pacing::restart_budget();
-        serve();
+        service();
         r = ready();
     }
     g_console.last_poll_mark = pacing::work_mark();
@@ -76,7 +76,7 @@ int kbhit() {
 
 int getch() {
     using namespace platform::core;
-    serve();
+    service();
     pacing::sync();
     int c = 27;
     for (;;) {
@@ -93,7 +93,7 @@ int getch() {
         backend().wait_until(
             std::min(platform::session::next_due(), platform::autotype::next_due()), true);
         pacing::restart_budget();
-        serve();
+        service();
     }
     key_read();
     if (platform::trace::on()) platform::trace::emitf("getch %d", c);
@@ -101,7 +101,7 @@ int getch() {
 }
 
 void gettextinfo(text_info* r) {
-    serve();
+    service();
     if (!r) return;
     int w = 0, h = 0;
     platform::core::text_size(w, h);
@@ -130,7 +130,7 @@ bool valid_rect(int left, int top, int right, int bottom) {
 }  // namespace
 
 int gettext(int left, int top, int right, int bottom, void* destin) {
-    serve();
+    service();
     if (platform::fault("gettext")) return 0;
     if (!destin || !valid_rect(left, top, right, bottom)) return 0;
     // The terminal's contents cannot be read back: the saved screen is
@@ -146,20 +146,20 @@ int gettext(int left, int top, int right, int bottom, void* destin) {
 }
 
 int puttext(int left, int top, int right, int bottom, const void* source) {
-    serve();
+    service();
     if (!source || !valid_rect(left, top, right, bottom)) return 0;
     return 1;
 }
 
 void textmode(int newmode) {
-    serve();
+    service();
     const int mode = newmode == LASTMODE ? g_console.text.mode : newmode;
     g_console.text = {};
     g_console.text.mode = mode;
 }
 
 void window(int left, int top, int right, int bottom) {
-    serve();
+    service();
     if (!valid_rect(left, top, right, bottom)) return;
     g_console.text.left = left;
     g_console.text.top = top;
@@ -169,12 +169,12 @@ void window(int left, int top, int right, int bottom) {
 }
 
 void textattr(int newattr) {
-    serve();
+    service();
     g_console.text.attribute = newattr & 0xFF;
 }
 
 void gotoxy(int x, int y) {
-    serve();
+    service();
     int w = 0, h = 0;
     platform::core::text_size(w, h);
     const int ww = (g_console.text.right ? g_console.text.right : w) - g_console.text.left + 1;
@@ -217,7 +217,7 @@ int wait_for_shell(pid_t pid) {
 
 int system(const char* command) {
     if (platform::trace::on()) platform::trace::emit("system " + platform::trace::quote(command));
-    serve();
+    service();
 #ifdef __EMSCRIPTEN__
     return -1;  // a browser runs no other programs
 #endif
@@ -294,7 +294,7 @@ int system(const char* command) {
 }
 
 int printf(const char* format, ...) {
-    serve();
+    service();
     va_list ap;
     va_start(ap, format);
     const int n = std::vprintf(format, ap);

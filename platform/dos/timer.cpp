@@ -13,16 +13,16 @@ namespace dos {
 
 void delay(unsigned milliseconds) {
     if (platform::trace::on()) platform::trace::emitf("delay %u", milliseconds);
-    platform::core::serve();
+    platform::core::service();
     platform::pacing::sync();
     platform::Backend& b = platform::backend();
     b.wait_until(b.now_us() + std::uint64_t{milliseconds} * 1000, false);
     platform::pacing::restart_budget();
-    platform::core::serve();
+    platform::core::service();
 }
 
 time_t time(time_t* timer) {
-    platform::core::serve();
+    platform::core::service();
     platform::pacing::sync();
     const std::int64_t secs =
         platform::core::epoch() + static_cast<std::int64_t>(platform::backend().now_us() / 1000000);
