@@ -130,6 +130,36 @@ Axis Axis::box(int source, int out) {
     return x;
 }
 
+namespace {
+
+// More distinct seam weights than this and seams are blended as they come
+// rather than looked up (the tables would outgrow the first-level cache
+// and cost more to build at each change of palette than they save).
+constexpr std::size_t kMaxTables = 16;
+
+// p towards q by w / 256, byte by byte, each rounded: two bytes of a pixel
+// at a time in 16-bit lanes (a byte times weights adding up to 256 fits).
+inline std::uint32_t blend(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
+    constexpr std::uint32_t m = 0x00FF00FF, half = 0x00800080;
+    const std::uint32_t v = 256 - w;
+    const std::uint32_t even = ((p & m) * v + (q & m) * w + half) >> 8 & m;
+    const std::uint32_t odd = ((p >> 8 & m) * v + (q >> 8 & m) * w + half) & ~m;
+    return even | odd;
+}
+
+// n bytes of `top` towards `bottom` by w / 256, each rounded. 16-bit
+// arithmetic throughout (the sum stays below 65536), so that the loop
+// becomes vector code on 16-bit lanes.
+void blend_rows(std::uint8_t* out, const std::uint8_t* top, const std::uint8_t* bottom,
+                std::size_t n, std::uint16_t w) {
+    const auto v = static_cast<std::uint16_t>(256 - w);
+    for (std::size_t j = 0; j < n; ++j)
+        out[j] = static_cast<std::uint8_t>(
+            static_cast<std::uint16_t>(top[j] * v + bottom[j] * w + 128) >> 8);
+}
+
+}  // namespace
+
 void Scaler::build(const Fit& fit, const Rect& source, Scaling scaling) {
     source_ = source;
     const Rect& p = fit.picture;
@@ -149,10 +179,41 @@ void Scaler::build(const Fit& fit, const Rect& source, Scaling scaling) {
     tags_.assign(static_cast<size_t>(slots_), -1);
     sums_.assign(static_cast<size_t>(p.w) * 4, 0);
     colours_.assign(static_cast<size_t>(source.w), 0);
-    next_.assign(static_cast<size_t>(p.w), 0);
-    weights_.clear();
-    if (x_.kind == Axis::Kind::TwoTap)
-        for (std::uint16_t w : x_.w) weights_.insert(weights_.end(), 4, w);
+
+    table_weights_.clear();
+    table_at_.clear();
+    tables_.clear();
+    tables_ready_ = false;
+    pairs_.assign(static_cast<size_t>(source.w), 0);
+    if (x_.kind != Axis::Kind::TwoTap) return;
+    for (std::uint16_t w : x_.w)
+        if (w != 0 &&
+            std::find(table_weights_.begin(), table_weights_.end(), w) == table_weights_.end()) {
+            if (table_weights_.size() == kMaxTables) {
+                table_weights_.clear();
+                return;
+            }
+            table_weights_.push_back(w);
+        }
+    // Table 0 is the interior's: the first colour of the pair.
+    table_at_.assign(static_cast<size_t>(x_.out), 0);
+    for (size_t d = 0; d < table_at_.size(); ++d) {
+        if (x_.w[d] == 0) continue;
+        const auto t = std::find(table_weights_.begin(), table_weights_.end(), x_.w[d]);
+        table_at_[d] = static_cast<std::uint16_t>((t - table_weights_.begin() + 1) * 256);
+    }
+    tables_.assign((table_weights_.size() + 1) * 256, 0);
+}
+
+void Scaler::make_tables(const std::uint32_t* lut) {
+    if (tables_ready_ && std::equal(lut, lut + 16, table_lut_)) return;
+    std::copy(lut, lut + 16, table_lut_);
+    tables_ready_ = true;
+    std::uint32_t* t = tables_.data();
+    for (int i = 0; i < 16; ++i) t = std::fill_n(t, 16, lut[i]);
+    for (std::uint16_t w : table_weights_)
+        for (int i = 0; i < 16; ++i)
+            for (int j = 0; j < 16; ++j) *t++ = blend(lut[i], lut[j], w);
 }
 
 // Source row s (of the source rectangle) scaled across, picture columns x0 .. x1 - 1.
@@ -187,24 +248,28 @@ const std::uint32_t* Scaler::row(const Framebuffer& fb, const std::uint32_t* lut
             break;
         }
         case Axis::Kind::TwoTap: {
-            // Each source pixel through the palette once, then every output
-            // pixel blended from its two, byte by byte (the weight is 0 away
-            // from the seams), in loops the compiler turns into vector code.
             const std::uint16_t *a = x_.a.data(), *b = x_.b.data();
             const int s0 = a[x0], s1 = b[x1 - 1];
-            std::uint32_t* colours = colours_.data();
-            for (int i = s0; i <= s1; ++i) colours[i - s0] = lut[src[i] & 15];
-            std::uint32_t* next = next_.data();
-            for (int d = x0; d < x1; ++d) {
-                line[d - x0] = colours[a[d] - s0];
-                next[d - x0] = colours[b[d] - s0];
+            if (table_at_.empty()) {
+                // Each source pixel through the palette once, then each
+                // column from its one or two.
+                const std::uint16_t* w = x_.w.data();
+                std::uint32_t* colours = colours_.data();
+                for (int i = s0; i <= s1; ++i) colours[i] = lut[src[i] & 15];
+                for (int d = x0; d < x1; ++d)
+                    line[d - x0] = w[d] ? blend(colours[a[d]], colours[b[d]], w[d]) : colours[a[d]];
+                break;
             }
-            auto* out = reinterpret_cast<std::uint8_t*>(line);
-            const auto* other = reinterpret_cast<const std::uint8_t*>(next);
-            const std::uint16_t* w = weights_.data() + static_cast<size_t>(x0) * 4;
-            for (size_t j = 0; j < static_cast<size_t>(n) * 4; ++j)
-                out[j] =
-                    static_cast<std::uint8_t>((out[j] * (256 - w[j]) + other[j] * w[j] + 128) >> 8);
+            // Each source pixel with the next as a pair of colour numbers,
+            // then every column looked up by its table and its pair: the
+            // interior's table gives the first colour, a seam's the blend.
+            std::uint8_t* pairs = pairs_.data();
+            for (int i = s0; i < s1; ++i)
+                pairs[i] = static_cast<std::uint8_t>((src[i] & 15) << 4 | (src[i + 1] & 15));
+            pairs[s1] = static_cast<std::uint8_t>((src[s1] & 15) * 17);
+            const std::uint32_t* t = tables_.data();
+            const std::uint16_t* at = table_at_.data();
+            for (int d = x0; d < x1; ++d) line[d - x0] = t[at[d] + pairs[a[d]]];
             break;
         }
         case Axis::Kind::Box: {
@@ -235,6 +300,7 @@ void Scaler::convert(const Framebuffer& fb, const std::uint32_t* lut, std::uint8
                      int pitch, const Rect& r) {
     if (r.empty()) return;
     std::fill(tags_.begin(), tags_.end(), -1);
+    if (!table_at_.empty()) make_tables(lut);
     const int x0 = r.x, x1 = r.x + r.w;
     const auto bytes = static_cast<size_t>(r.w) * 4;
     for (int y = r.y; y < r.y + r.h; ++y) {
@@ -264,9 +330,7 @@ void Scaler::convert(const Framebuffer& fb, const std::uint32_t* lut, std::uint8
             continue;
         }
         const auto* bottom = reinterpret_cast<const std::uint8_t*>(row(fb, lut, y_.b[yy], x0, x1));
-        const auto v = static_cast<std::uint16_t>(256 - w);
-        for (size_t j = 0; j < bytes; ++j)
-            out[j] = static_cast<std::uint8_t>((top[j] * v + bottom[j] * w + 128) >> 8);
+        blend_rows(out, top, bottom, bytes, w);
     }
 }
 

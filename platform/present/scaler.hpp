@@ -54,15 +54,26 @@ class Scaler {
   private:
     const std::uint32_t* row(const Framebuffer& fb, const std::uint32_t* lut, int s, int x0,
                              int x1);
+    void make_tables(const std::uint32_t* lut);
 
     Axis x_, y_;
     Rect source_;
     int slots_ = 2;
-    std::vector<std::uint32_t> lines_;           // horizontally scaled source rows, slots_ of them
-    std::vector<int> tags_;                      // which source row each holds, -1 none
-    std::vector<std::uint16_t> sums_;            // a box's column sums, by byte
-    std::vector<std::uint32_t> colours_, next_;  // a source row through the palette; seam partners
-    std::vector<std::uint16_t> weights_;         // x's weights, once for each byte of a pixel
+    std::vector<std::uint32_t> lines_;    // horizontally scaled source rows, slots_ of them
+    std::vector<int> tags_;               // which source row each holds, -1 none
+    std::vector<std::uint16_t> sums_;     // a box's column sums, by byte
+    std::vector<std::uint32_t> colours_;  // a source row through the palette, by source column
+
+    // Two taps across with few distinct weights: a table for each of the
+    // blend of every pair of colours, indexed by the two colour numbers,
+    // after one for the interior (the first colour alone); built for the
+    // palette in table_lut_. Column d's table starts at table_at_[d].
+    std::vector<std::uint16_t> table_weights_;
+    std::vector<std::uint16_t> table_at_;
+    std::vector<std::uint8_t> pairs_;  // source pixel i's colour number and the next's
+    std::vector<std::uint32_t> tables_;
+    std::uint32_t table_lut_[16] = {};
+    bool tables_ready_ = false;
 };
 
 }  // namespace platform::present
