@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/relative.hpp"
 #include "bench/screens.hpp"
 #include "platform/bgi/graphics.hpp"
 #include "platform/bgi/vga.hpp"
@@ -47,6 +48,13 @@ BENCHMARK(BM_PresentWhole1x)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentWhole2x)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentWholeSharp1080)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentWholeShrunk)->Unit(benchmark::kMicrosecond);
+
+// A whole frame against a copy of as many pixels (bench/bench_scaler.cpp).
+[[maybe_unused]] const bool against_memcpy =
+    bench::relative("BM_PresentWhole1x", "BM_MemcpyFrame/640/480") &&
+    bench::relative("BM_PresentWhole2x", "BM_MemcpyFrame/1280/960") &&
+    bench::relative("BM_PresentWholeSharp1080", "BM_MemcpyFrame/1920/1080") &&
+    bench::relative("BM_PresentWholeShrunk", "BM_MemcpyFrame/500/375");
 
 // Per frame: three short lines at each corner, mirrored as the program
 // draws, then the frame; the lines' marking is part of the cost.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/relative.hpp"
 #include "bench/screens.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/present/presenter.hpp"
@@ -170,14 +171,30 @@ PICTURE(Nearest1080, 1920, 1080, Scaling::Nearest)
 PICTURE(Shrunk, 500, 375, Scaling::Sharp)
 #undef PICTURE
 
-void BM_MemcpyFrame1080(benchmark::State& state) {
-    std::vector<std::uint32_t> from(static_cast<std::size_t>(kW) * kH, 0x123456), to(from.size());
+// A copy of a whole frame of w x h pixels, the floor for any conversion.
+void BM_MemcpyFrame(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0) * state.range(1));
+    std::vector<std::uint32_t> from(n, 0x123456), to(n);
     for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * 4);
+        std::memcpy(to.data(), from.data(), n * 4);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kW * kH);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
-BENCHMARK(BM_MemcpyFrame1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyFrame)
+    ->Args({640, 480})
+    ->Args({1280, 960})
+    ->Args({1920, 1080})
+    ->Args({500, 375})
+    ->Unit(benchmark::kMicrosecond);
+
+[[maybe_unused]] const bool against =
+    bench::relative("BM_SharpPlainLoop1080", "BM_MemcpyFrame/1920/1080") &&
+    bench::relative("BM_PresentWholeSharp1080", "BM_SharpPlainLoop1080") &&
+    bench::relative("BM_ScalerSharp1080", "BM_ScalerReferenceSharp1080") &&
+    bench::relative("BM_ScalerSharp2160", "BM_ScalerReferenceSharp2160") &&
+    bench::relative("BM_ScalerInteger2x", "BM_ScalerReferenceInteger2x") &&
+    bench::relative("BM_ScalerNearest1080", "BM_ScalerReferenceNearest1080") &&
+    bench::relative("BM_ScalerShrunk", "BM_ScalerReferenceShrunk");
 
 }  // namespace
