@@ -87,7 +87,11 @@ void BM_PresentPartialSharp1080(benchmark::State& state) {
     partial(state, 1920, 1080, Scaling::Sharp);
 }
 BENCHMARK(BM_PresentPartial2x)->Unit(benchmark::kMicrosecond);
+void BM_PresentPartialSharp2160(benchmark::State& state) {
+    partial(state, 3840, 2160, Scaling::Sharp);
+}
 BENCHMARK(BM_PresentPartialSharp1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentPartialSharp2160)->Unit(benchmark::kMicrosecond);
 
 // What marking costs the drawing, frames included: random lines or pixels,
 // a look at the changes after every batch (compare BM_Line, BM_Putpixel).

@@ -38,12 +38,14 @@ TEST(Scaler, MatchesTheReferenceOnRandomFrames) {
     std::mt19937 rng(2026);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     std::vector<Case> cases = {
-        {1920, 1080, Scaling::Sharp, kWholeScreen},    // 2.25x: few seam weights
-        {3840, 2160, Scaling::Sharp, kWholeScreen},    // 4.5x
-        {1280, 960, Scaling::Integer, kWholeScreen},   // whole multiple
-        {1366, 768, Scaling::Nearest, kWholeScreen},   // nearest, not whole
-        {500, 375, Scaling::Sharp, kWholeScreen},      // shrunk: area average
-        {1000, 952, Scaling::Sharp, {3, 3, 477, 476}}  // a crop
+        {1920, 1080, Scaling::Sharp, kWholeScreen},       // 2.25x: few seam weights
+        {3840, 2160, Scaling::Sharp, kWholeScreen},       // 4.5x
+        {1280, 960, Scaling::Integer, kWholeScreen},      // whole multiple
+        {1366, 768, Scaling::Nearest, kWholeScreen},      // nearest, not whole
+        {500, 375, Scaling::Sharp, kWholeScreen},         // shrunk: area average
+        {1000, 952, Scaling::Sharp, {3, 3, 477, 476}},    // a crop
+        {1440, 1080, Scaling::Sharp, {100, 50, 64, 48}},  // 22.5x: long runs
+        {1440, 1080, Scaling::Nearest, {7, 9, 64, 48}},
     };
     const Scaling scalings[] = {Scaling::Integer, Scaling::Sharp, Scaling::Nearest};
     for (int i = 0; i < 20; ++i) {

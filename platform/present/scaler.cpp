@@ -186,6 +186,9 @@ void Scaler::build(const Fit& fit, const Rect& source, Scaling scaling) {
     tables_ready_ = false;
     pairs_.assign(static_cast<size_t>(source.w), 0);
     if (x_.kind != Axis::Kind::TwoTap) return;
+    // Tables need every seam to blend a source pixel with the next.
+    for (size_t d = 0; d < x_.w.size(); ++d)
+        if (x_.w[d] != 0 && x_.b[d] != x_.a[d] + 1) return;
     for (std::uint16_t w : x_.w)
         if (w != 0 &&
             std::find(table_weights_.begin(), table_weights_.end(), w) == table_weights_.end()) {

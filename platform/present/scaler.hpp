@@ -62,7 +62,7 @@ class Scaler {
     std::vector<std::uint32_t> lines_;    // horizontally scaled source rows, slots_ of them
     std::vector<int> tags_;               // which source row each holds, -1 none
     std::vector<std::uint16_t> sums_;     // a box's column sums, by byte
-    std::vector<std::uint32_t> colours_;  // a source row through the palette, by source column
+    std::vector<std::uint32_t> colours_;  // a source row through the palette
 
     // Two taps across with few distinct weights: a table for each of the
     // blend of every pair of colours, indexed by the two colour numbers,
