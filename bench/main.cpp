@@ -48,7 +48,7 @@ class Reporter : public benchmark::ConsoleReporter {
                             "its time", "multiple");
                 header = true;
             }
-            std::printf("%-34s %12s   %-26s %12s %8.2fx\n", name.c_str(),
+            std::printf("%-34s %12s   %-26s %12s %8.3gx\n", name.c_str(),
                         format(a->second.s).c_str(), baseline.c_str(), format(b->second.s).c_str(),
                         a->second.s / b->second.s);
         }
