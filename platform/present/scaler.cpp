@@ -132,10 +132,17 @@ Axis Axis::box(int source, int out) {
 
 namespace {
 
-// More distinct seam weights than this and seams are blended as they come
-// rather than looked up (the tables would outgrow the first-level cache
-// and cost more to build at each change of palette than they save).
-constexpr std::size_t kMaxTables = 16;
+// Group tables of more pixels than this and columns are blended as they
+// come rather than looked up (the tables would outgrow the second-level
+// cache and cost more to build at each change of palette than they save).
+constexpr std::size_t kMaxTablePixels = 16384;
+
+// n pixels from `from` to `to`, n a multiple of 4 known to the compiler
+// for the common widths, so that each is a few whole vector stores.
+template <int N>
+void put(std::uint32_t* to, const std::uint32_t* from) {
+    std::memcpy(to, from, N * 4);
+}
 
 // p towards q by w / 256, byte by byte, each rounded: two bytes of a pixel
 // at a time in 16-bit lanes (a byte times weights adding up to 256 fits).
@@ -175,37 +182,59 @@ void Scaler::build(const Fit& fit, const Rect& source, Scaling scaling) {
         y_ = Axis::sharp(source.h, p.h);
     }
     slots_ = y_.kind == Axis::Kind::Box ? y_.max_taps + 1 : 2;
-    lines_.assign(static_cast<size_t>(slots_) * static_cast<size_t>(p.w), 0);
     tags_.assign(static_cast<size_t>(slots_), -1);
     sums_.assign(static_cast<size_t>(p.w) * 4, 0);
     colours_.assign(static_cast<size_t>(source.w), 0);
 
-    table_weights_.clear();
-    table_at_.clear();
+    group_width_ = 0;
+    group_start_.clear();
+    group_table_.clear();
+    shapes_.clear();
     tables_.clear();
     tables_ready_ = false;
     pairs_.assign(static_cast<size_t>(source.w), 0);
+    build_groups(source.w);
+    line_stride_ = static_cast<size_t>(p.w) + 2 * static_cast<size_t>(group_width_);
+    lines_.assign(static_cast<size_t>(slots_) * line_stride_, 0);
+}
+
+void Scaler::build_groups(int n) {
     if (x_.kind != Axis::Kind::TwoTap) return;
-    // Tables need every seam to blend a source pixel with the next.
-    for (size_t d = 0; d < x_.w.size(); ++d)
-        if (x_.w[d] != 0 && x_.b[d] != x_.a[d] + 1) return;
-    for (std::uint16_t w : x_.w)
-        if (w != 0 &&
-            std::find(table_weights_.begin(), table_weights_.end(), w) == table_weights_.end()) {
-            if (table_weights_.size() == kMaxTables) {
-                table_weights_.clear();
-                return;
-            }
-            table_weights_.push_back(w);
-        }
-    // Table 0 is the interior's: the first colour of the pair.
-    table_at_.assign(static_cast<size_t>(x_.out), 0);
-    for (size_t d = 0; d < table_at_.size(); ++d) {
-        if (x_.w[d] == 0) continue;
-        const auto t = std::find(table_weights_.begin(), table_weights_.end(), x_.w[d]);
-        table_at_[d] = static_cast<std::uint16_t>((t - table_weights_.begin() + 1) * 256);
+    // Each column reads source pixel a alone, or blends it with a + 1; in
+    // order, and within a group its own colour before the seams.
+    const std::uint16_t *a = x_.a.data(), *b = x_.b.data(), *w = x_.w.data();
+    for (int d = 0; d < x_.out; ++d) {
+        if (w[d] != 0 && b[d] != a[d] + 1) return;
+        if (d == 0) continue;
+        if (a[d] < a[d - 1] || (a[d] == a[d - 1] && w[d] == 0 && w[d - 1] != 0)) return;
     }
-    tables_.assign((table_weights_.size() + 1) * 256, 0);
+    std::vector<int> start(static_cast<size_t>(n) + 1, x_.out);
+    for (int d = x_.out - 1; d >= 0; --d) start[a[d]] = d;
+    for (int i = n - 1; i >= 0; --i)
+        start[static_cast<size_t>(i)] =
+            std::min(start[static_cast<size_t>(i)], start[static_cast<size_t>(i) + 1]);
+    int widest = 1;
+    std::vector<int> shape_of(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const int d0 = start[static_cast<size_t>(i)], d1 = start[static_cast<size_t>(i) + 1];
+        widest = std::max(widest, d1 - d0);
+        const std::vector<std::uint16_t> shape(w + d0, w + d1);
+        auto found = std::find(shapes_.begin(), shapes_.end(), shape);
+        if (found == shapes_.end()) found = shapes_.insert(shapes_.end(), shape);
+        shape_of[static_cast<size_t>(i)] = static_cast<int>(found - shapes_.begin());
+    }
+    const int width = (widest + 3) / 4 * 4;
+    const size_t pixels = shapes_.size() * 256 * static_cast<size_t>(width);
+    if (width > 16 || pixels > kMaxTablePixels) {
+        shapes_.clear();
+        return;
+    }
+    group_width_ = width;
+    group_start_.assign(start.begin(), start.end() - 1);
+    for (int t : shape_of)
+        group_table_.push_back(static_cast<std::uint32_t>(t) * 256 *
+                               static_cast<std::uint32_t>(width));
+    tables_.assign(pixels, 0);
 }
 
 void Scaler::make_tables(const std::uint32_t* lut) {
@@ -213,17 +242,18 @@ void Scaler::make_tables(const std::uint32_t* lut) {
     std::copy(lut, lut + 16, table_lut_);
     tables_ready_ = true;
     std::uint32_t* t = tables_.data();
-    for (int i = 0; i < 16; ++i) t = std::fill_n(t, 16, lut[i]);
-    for (std::uint16_t w : table_weights_)
+    for (const auto& shape : shapes_)
         for (int i = 0; i < 16; ++i)
-            for (int j = 0; j < 16; ++j) *t++ = blend(lut[i], lut[j], w);
+            for (int j = 0; j < 16; ++j, t += group_width_)
+                for (size_t k = 0; k < shape.size(); ++k)
+                    t[k] = shape[k] ? blend(lut[i], lut[j], shape[k]) : lut[i];
 }
 
 // Source row s (of the source rectangle) scaled across, picture columns x0 .. x1 - 1.
 const std::uint32_t* Scaler::row(const Framebuffer& fb, const std::uint32_t* lut, int s, int x0,
                                  int x1) {
     const auto slot = static_cast<size_t>(s % slots_);
-    std::uint32_t* line = lines_.data() + slot * static_cast<size_t>(x_.out);
+    std::uint32_t* line = lines_.data() + slot * line_stride_ + static_cast<size_t>(group_width_);
     if (tags_[slot] == s) return line;
     tags_[slot] = s;
     const std::uint8_t* src = fb.row(source_.y + s) + source_.x;
@@ -253,7 +283,7 @@ const std::uint32_t* Scaler::row(const Framebuffer& fb, const std::uint32_t* lut
         case Axis::Kind::TwoTap: {
             const std::uint16_t *a = x_.a.data(), *b = x_.b.data();
             const int s0 = a[x0], s1 = b[x1 - 1];
-            if (table_at_.empty()) {
+            if (group_width_ == 0) {
                 // Each source pixel through the palette once, then each
                 // column from its one or two.
                 const std::uint16_t* w = x_.w.data();
@@ -264,15 +294,35 @@ const std::uint32_t* Scaler::row(const Framebuffer& fb, const std::uint32_t* lut
                 break;
             }
             // Each source pixel with the next as a pair of colour numbers,
-            // then every column looked up by its table and its pair: the
-            // interior's table gives the first colour, a seam's the blend.
+            // then each group whole from its table: a few vector stores,
+            // each running on into the next group's columns (written next)
+            // or the spare pixels on either side of the line.
             std::uint8_t* pairs = pairs_.data();
             for (int i = s0; i < s1; ++i)
                 pairs[i] = static_cast<std::uint8_t>((src[i] & 15) << 4 | (src[i + 1] & 15));
             pairs[s1] = static_cast<std::uint8_t>((src[s1] & 15) * 17);
             const std::uint32_t* t = tables_.data();
-            const std::uint16_t* at = table_at_.data();
-            for (int d = x0; d < x1; ++d) line[d - x0] = t[at[d] + pairs[a[d]]];
+            const int* start = group_start_.data();
+            const std::uint32_t* table = group_table_.data();
+            const auto groups = [&]<int N>() {
+                for (int i = s0; i <= s1; ++i)
+                    put<N>(line + (std::min(start[i], x1) - x0),
+                           t + table[i] + pairs[i] * static_cast<std::uint32_t>(N));
+            };
+            switch (group_width_) {
+                case 4:
+                    groups.operator()<4>();
+                    break;
+                case 8:
+                    groups.operator()<8>();
+                    break;
+                case 12:
+                    groups.operator()<12>();
+                    break;
+                default:
+                    groups.operator()<16>();
+                    break;
+            }
             break;
         }
         case Axis::Kind::Box: {
@@ -303,7 +353,7 @@ void Scaler::convert(const Framebuffer& fb, const std::uint32_t* lut, std::uint8
                      int pitch, const Rect& r) {
     if (r.empty()) return;
     std::fill(tags_.begin(), tags_.end(), -1);
-    if (!table_at_.empty()) make_tables(lut);
+    if (group_width_) make_tables(lut);
     const int x0 = r.x, x1 = r.x + r.w;
     const auto bytes = static_cast<size_t>(r.w) * 4;
     for (int y = r.y; y < r.y + r.h; ++y) {
