@@ -1,8 +1,8 @@
-// The sharp scaler against what it should cost: a straightforward loop
-// written for the one case of 640 x 480 into 1920 x 1080 (2.25x, nine
-// output pixels from every four source pixels), and a copy of the frame.
-// Each produces the presenter's output exactly; the plain loop checks that
-// before it is timed.
+// The scaler against what it should cost: a straightforward loop written
+// for the one case of 640 x 480 into 1920 x 1080 (2.25x, nine output pixels
+// from every four source pixels), which checks before it is timed that it
+// gives the presenter's frame exactly; a copy of a frame of each size; and
+// the scaler it replaced, on the same pictures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
