@@ -47,6 +47,7 @@ set(BELVO_MACHINE_SOURCES
 # show pixels.
 set(BELVO_PRESENT_SOURCES
   platform/present/fit.cpp
+  platform/present/flash.cpp
   platform/present/overlay.cpp
   platform/present/presenter.cpp
   platform/present/scaler.cpp)

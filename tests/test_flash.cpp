@@ -1,0 +1,227 @@
+// Flashes: counts of synthetic frame sequences, and the guard keeping what
+// it lets show to three flashes a second without holding a change long.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/present/flash.hpp"
+
+using namespace platform::present;
+
+namespace {
+
+constexpr int W = 160, H = 120;
+constexpr std::uint64_t kFrameUs = 1000000 / 60;
+
+std::uint32_t grey(int v) {
+    return static_cast<std::uint32_t>(v) * 0x010101u;
+}
+
+// A frame of colour number 0 everywhere but colour 1 in a w x h patch at the
+// top left; the colours change with time.
+struct Sequence {
+    int patch_w = W, patch_h = H;
+    // Colours 0 and 1 at t seconds.
+    std::function<std::uint32_t(double)> ground = [](double) { return 0u; };
+    std::function<std::uint32_t(double)> patch;
+};
+
+std::vector<std::uint8_t> picture(int patch_w, int patch_h) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(W) * H, 0);
+    for (int y = 0; y < patch_h; ++y)
+        for (int x = 0; x < patch_w; ++x) px[static_cast<std::size_t>(y) * W + x] = 1;
+    return px;
+}
+
+// The most flashes, luminance and red, in any second of `seconds` at 60 frames a second.
+FlashAnalyser::Flashes worst(const Sequence& s, double seconds = 3) {
+    FlashAnalyser a(W, H);
+    const std::vector<std::uint8_t> px = picture(s.patch_w, s.patch_h);
+    FlashAnalyser::Flashes most;
+    for (std::uint64_t t = 0; t <= static_cast<std::uint64_t>(seconds * 1e6); t += kFrameUs) {
+        const double sec = static_cast<double>(t) / 1e6;
+        const std::uint32_t colours[2] = {s.ground(sec), s.patch(sec)};
+        a.show({px.data(), W, colours}, t);
+        const FlashAnalyser::Flashes f = a.flashes(t);
+        most.luminance = std::max(most.luminance, f.luminance);
+        most.red = std::max(most.red, f.red);
+    }
+    return most;
+}
+
+// Colour a for the first half of each period of 1/hz seconds, b for the other.
+std::function<std::uint32_t(double)> square(double hz, std::uint32_t a, std::uint32_t b) {
+    return [=](double t) { return std::fmod(t * hz, 1.0) < 0.5 ? a : b; };
+}
+
+// Grey from black to white and back, once each period, in even steps of
+// the sRGB value.
+std::function<std::uint32_t(double)> triangle(double hz) {
+    return [=](double t) {
+        const double phase = std::fmod(t * hz, 1.0);
+        return grey(static_cast<int>(std::lround(255 * (phase < 0.5 ? 2 * phase : 2 - 2 * phase))));
+    };
+}
+
+TEST(Flash, AreaLimitIsAQuarterOfATenDegreeField) {
+    // 341 x 256 / 4 at 1024 x 768, scaled to 640 x 480.
+    EXPECT_EQ(FlashAnalyser(640, 480).area_limit(), 8525);
+    EXPECT_NEAR(relative_luminance(0xFFFFFF), 1.0, 1e-9);
+    EXPECT_NEAR(relative_luminance(0x555555), 0.0908, 1e-4);
+    EXPECT_NEAR(relative_luminance(0x00AA00), 0.7152 * 0.4020, 1e-4);
+}
+
+TEST(Flash, SequencesCount) {
+    const std::uint32_t black = 0, white = 0xFFFFFF;
+    const auto dark = [](double) { return 0u; };
+    // The patch that stays under the area limit (532 pixels of 160 x 120)
+    // and the one just over it.
+    const int under = 23, over = 24;
+    struct Case {
+        std::string name;
+        Sequence s;
+        int luminance, red;
+    };
+    const std::vector<Case> cases = {
+        {"2 Hz black and white", {W, H, dark, square(2, black, white)}, 2, 0},
+        {"3 Hz black and white", {W, H, dark, square(3, black, white)}, 3, 0},
+        {"4 Hz black and white", {W, H, dark, square(4, black, white)}, 4, 0},
+        {"10 Hz black and white", {W, H, dark, square(10, black, white)}, 10, 0},
+        {"10 Hz patch under the area limit", {under, under, dark, square(10, black, white)}, 0, 0},
+        {"10 Hz patch over the area limit", {over, over, dark, square(10, black, white)}, 10, 0},
+        {"patch flashing on a white ground",
+         {over, over, [](double) { return 0xFFFFFFu; }, square(10, black, white)},
+         10,
+         0},
+        {"10 Hz between light colours", {W, H, dark, square(10, white, 0xEEEEEE)}, 0, 0},
+        {"10 Hz between dark greys", {W, H, dark, square(10, black, 0x555555)}, 0, 0},
+        // Dark red is too dark for a luminance flash, but saturated red.
+        {"5 Hz black and red", {W, H, dark, square(5, black, 0xAA0000)}, 0, 5},
+        {"5 Hz black and bright red", {W, H, dark, square(5, black, 0xFF5555)}, 5, 5},
+        // Magenta is bright enough for a luminance flash, and no saturated red.
+        {"5 Hz black and magenta", {W, H, dark, square(5, black, 0xAA00AA)}, 5, 0},
+        {"5 Hz red patch under the area limit",
+         {under, under, dark, square(5, black, 0xAA0000)},
+         0,
+         0},
+        // Fades count once they have come far enough, however small the steps.
+        {"fade there and back over 4 s", {W, H, dark, triangle(0.25)}, 0, 0},
+        {"fade there and back once a second", {W, H, dark, triangle(1)}, 1, 0},
+        {"fade there and back 5 times a second", {W, H, dark, triangle(5)}, 5, 0},
+        {"still picture", {W, H, dark, [](double) { return 0xFFFFFFu; }}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const FlashAnalyser::Flashes f = worst(c.s);
+        EXPECT_EQ(f.luminance, c.luminance) << c.name;
+        EXPECT_EQ(f.red, c.red) << c.name;
+    }
+}
+
+// Only the areas named are looked at, but new colours are looked at everywhere.
+TEST(Flash, AreasNarrowThePictureOnly) {
+    FlashAnalyser a(W, H);
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(W) * H, 0);
+    const std::uint32_t colours[2] = {0, 0xFFFFFF};
+    a.show({px.data(), W, colours}, 0);
+    std::fill(px.begin(), px.end(), 1);
+    const FlashArea corner{0, 0, 10, 10};
+    EXPECT_EQ(a.measure({px.data(), W, colours}, {&corner, 1}).luminance, 100);
+    EXPECT_EQ(a.measure({px.data(), W, colours}).luminance, W * H);
+    const std::uint32_t swapped[2] = {0xFFFFFF, 0};
+    std::fill(px.begin(), px.end(), 0);
+    EXPECT_EQ(a.measure({px.data(), W, swapped}, {&corner, 1}).luminance, W * H);
+}
+
+// Runs a guard over `frames` (picture and colours at each 1/60 s) and
+// checks what it showed: another analyser finds at most three flashes in
+// any second, and each frame shown is one the input had at most 1/3 s
+// before. Returns the worst second of the input shown unguarded.
+struct Guarded {
+    int shown_flashes = 0;
+    std::uint64_t longest_hold_us = 0;
+    int choices[3] = {};
+};
+Guarded guarded(
+    const std::function<void(double, std::vector<std::uint8_t>&, std::uint32_t*)>& frame,
+    bool enabled, double seconds = 3) {
+    FlashGuard guard(W, H);
+    guard.set_enabled(enabled);
+    FlashAnalyser watcher(W, H);
+    Guarded run;
+    std::vector<std::uint8_t> next(static_cast<std::size_t>(W) * H), shown = next;
+    std::uint32_t colours[2] = {}, shown_colours[2] = {};
+    std::uint64_t last_shown_input = 0;  // when the input was what shows now
+    for (std::uint64_t t = 0; t <= static_cast<std::uint64_t>(seconds * 1e6); t += kFrameUs) {
+        frame(static_cast<double>(t) / 1e6, next, colours);
+        const FlashFrame candidate{next.data(), W, colours};
+        const FlashFrame recoloured{next.data(), W, shown_colours};
+        const bool differ = !std::equal(colours, colours + 2, shown_colours);
+        const FlashChoice c = guard.choose(candidate, differ ? &recoloured : nullptr, t);
+        ++run.choices[static_cast<int>(c)];
+        if (c != FlashChoice::Hold) shown = next;
+        if (c == FlashChoice::Show) std::copy(colours, colours + 2, shown_colours);
+        if (shown == next && std::equal(colours, colours + 2, shown_colours)) last_shown_input = t;
+        run.longest_hold_us = std::max(run.longest_hold_us, t - last_shown_input);
+        watcher.show({shown.data(), W, shown_colours}, t);
+        run.shown_flashes = std::max(run.shown_flashes, watcher.flashes(t).worst());
+    }
+    return run;
+}
+
+TEST(FlashGuard, KeepsToThreeFlashesAndHoldsBriefly) {
+    struct Case {
+        std::string name;
+        std::function<void(double, std::vector<std::uint8_t>&, std::uint32_t*)> frame;
+        int unguarded;
+    };
+    const auto palette = [](double hz) {
+        return [hz](double t, std::vector<std::uint8_t>& px, std::uint32_t* c) {
+            std::fill(px.begin(), px.end(), 1);
+            c[0] = 0;
+            c[1] = std::fmod(t * hz, 1.0) < 0.5 ? 0xFFFFFFu : 0u;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"colours at 10 Hz", palette(10), 10},
+        {"colours at 30 Hz", palette(30), 30},
+        {"colours at 2 Hz", palette(2), 2},
+        {"picture at 10 Hz",
+         [](double t, std::vector<std::uint8_t>& px, std::uint32_t* c) {
+             c[0] = 0;
+             c[1] = 0xFFFFFF;
+             std::fill(px.begin(), px.end(), std::fmod(t * 10, 1.0) < 0.5 ? 1 : 0);
+         },
+         10},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(guarded(c.frame, false).shown_flashes, c.unguarded) << c.name;
+        const Guarded run = guarded(c.frame, true);
+        EXPECT_LE(run.shown_flashes, 3) << c.name;
+        EXPECT_LE(run.longest_hold_us, 1000000u / 3) << c.name;
+    }
+}
+
+// A picture drawn on while its colours flash: the drawing shows at once,
+// in the colours shown, while the colours wait.
+TEST(FlashGuard, DrawingGoesOnWhileColoursWait) {
+    const Guarded run = guarded(
+        [](double t, std::vector<std::uint8_t>& px, std::uint32_t* c) {
+            std::fill(px.begin(), px.end(), 1);
+            c[0] = 0;
+            c[1] = std::fmod(t * 30, 1.0) < 0.5 ? 0xFFFFFFu : 0u;
+            // A line growing along the top row, in colour 0.
+            const int n = std::min(W, static_cast<int>(t * 60));
+            std::fill(px.begin(), px.begin() + n, 0);
+        },
+        true);
+    EXPECT_GT(run.choices[static_cast<int>(FlashChoice::KeepColours)], 0);
+    EXPECT_EQ(run.choices[static_cast<int>(FlashChoice::Hold)], 0);
+    EXPECT_LE(run.shown_flashes, 3);
+}
+
+}  // namespace
