@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/bgi/graphics.hpp"
+#include "platform/bgi/vga.hpp"
 #include "platform/present/flash.hpp"
+#include "platform/present/presenter.hpp"
+#include "tests/support/harness.hpp"
 
 using namespace platform::present;
 
@@ -222,6 +226,55 @@ TEST(FlashGuard, DrawingGoesOnWhileColoursWait) {
     EXPECT_GT(run.choices[static_cast<int>(FlashChoice::KeepColours)], 0);
     EXPECT_EQ(run.choices[static_cast<int>(FlashChoice::Hold)], 0);
     EXPECT_LE(run.shown_flashes, 3);
+}
+
+// The presenter's guard, as a window uses it: colour 0 of a black screen
+// turns white and back every frame of 60 a second while a line is drawn.
+TEST(PresenterGuard, HoldsColoursNotTheDrawingNorTheVga) {
+    harness::Session session(harness::Config{.speed = 0, .graphics = true});
+    platform::Vga& vga = platform::vga();
+    bgi::setviewport(0, 0, 639, 479, 1);
+    bgi::cleardevice();
+    std::vector<std::uint32_t> px(640 * 480);
+    const Target out{px.data(), 640 * 4, 640, 480, kXrgb8888};
+    for (const bool guarded : {true, false}) {
+        Presenter p(Scaling::Integer);
+        p.set_flash_guard(guarded);
+        std::vector<std::uint64_t> changes;  // when the output's colour 0 changed
+        std::uint32_t seen = 0;
+        std::uint64_t t = 0, since = 0;  // since when the output differs from the VGA
+        for (int f = 0; f < 180; ++f, t += kFrameUs) {
+            vga.palette[0] = f % 2 ? 63 : 0;
+            vga.screen.pixels[static_cast<std::size_t>(400 * 640 + f)] = 15;
+            vga.changes.mark({f, 400, f, 400});
+            p.present(vga, true, out, t);
+            EXPECT_EQ(vga.palette[0], f % 2 ? 63 : 0);
+            // The drawing shows at once, in the colours shown.
+            EXPECT_EQ(px[static_cast<std::size_t>(400 * 640 + f)], 0xFFFFFFu) << f;
+            if (px[0] != seen) changes.push_back(t), seen = px[0];
+            const bool same = px[0] == platform::ega_to_rgb(vga.palette[0]);
+            EXPECT_EQ(p.holding(), !same) << f;
+            if (same) since = t;
+            EXPECT_LE(t - since, 1000000u / 3) << f;
+        }
+        int most = 0;
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            int n = 0;
+            for (std::size_t j = i; j < changes.size() && changes[j] < changes[i] + 1000000; ++j)
+                ++n;
+            most = std::max(most, n);
+        }
+        // Six changes a second are three flashes; unguarded, one a frame.
+        if (guarded)
+            EXPECT_LE(most, 6);
+        else
+            EXPECT_GE(most, 60);
+        // The colours stop changing: the last of them shows, soon.
+        const std::uint64_t stop = t;
+        while (p.holding() && t < stop + 1000000) p.present(vga, true, out, t += kFrameUs);
+        EXPECT_EQ(px[0], platform::ega_to_rgb(vga.palette[0]));
+        EXPECT_LE(t - stop, 1000000u / 3);
+    }
 }
 
 }  // namespace

@@ -41,12 +41,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/bgi/vga.hpp"
 #include "platform/files/file_writer.hpp"
+#include "platform/present/flash.hpp"
 
 struct GifFileType;
 
@@ -72,6 +74,10 @@ struct RecordOptions {
     // What is recorded; the whole screen by default. The GIF's picture is
     // this rectangle's size.
     ScreenRect source{0, 0, Framebuffer::width - 1, Framebuffer::height - 1};
+    // The flash guard (platform/present/flash.hpp) on the recording's own
+    // timeline: new colours that would make more than three flashes a
+    // second wait, frame by frame, until they are safe.
+    bool flash_guard = true;
 };
 
 class GifRecorder {
@@ -148,6 +154,9 @@ class GifRecorder {
     void note(const DirtyHint& hint);
     void capture(const Vga& vga, std::uint64_t now_us, const DirtyHint* hint);
     void first_frame(const Vga& vga, std::uint64_t now_us);
+    // The colours frame time at_cs may show; false when the picture too
+    // must wait.
+    bool guarded(const Vga& vga, std::uint64_t at_cs, Colours& shown);
     // The changed part of the source, in source coordinates; false when
     // nothing changed. Clears the noted hints.
     bool changed(const Vga& vga, const Colours& shown, ScreenRect& out);
@@ -199,6 +208,8 @@ class GifRecorder {
     Colours pending_colours_{};
     std::uint64_t pending_cs_ = 0;  // when it begins to show
     std::uint64_t min_slot_ = 0;    // the first slot at least 2/100 s after it
+
+    std::unique_ptr<present::FlashGuard> guard_;
 
     std::array<ScreenRect, kMaxHints> hints_{};
     int hint_count_ = 0;
