@@ -280,13 +280,14 @@ FlashChoice Presenter::guard(const Vga& vga, bool lit, const ScreenChanges::Tile
     for (const Rect& a : s.areas) s.flash_areas.push_back({a.x, a.y, a.w, a.h});
     const FlashFrame next{vga.screen.row(src.y) + src.x, Framebuffer::width, rgb};
     const FlashFrame kept{next.pixels, next.pitch, s.guard_rgb};
-    FlashChoice choice = FlashChoice::Show;
-    if (renewed) {
-        // The output is drawn afresh: it shows the VGA as it stands.
-        s.guard->show(next, *shown_at_us, s.flash_areas);
-    } else {
-        choice = s.guard->choose(next, rgb != s.guard_rgb ? &kept : nullptr, *shown_at_us,
-                                 s.flash_areas);
+    const bool recoloured = rgb != s.guard_rgb;
+    FlashChoice choice =
+        s.guard->choose(next, recoloured ? &kept : nullptr, *shown_at_us, s.flash_areas);
+    if (choice == FlashChoice::Hold && renewed) {
+        // The output is drawn afresh: the picture as it stands, the colours
+        // still held.
+        s.guard->show(recoloured ? kept : next, *shown_at_us, s.flash_areas);
+        choice = recoloured ? FlashChoice::KeepColours : FlashChoice::Show;
     }
     if (choice == FlashChoice::Show) s.guard_rgb = rgb;
     return choice;
