@@ -51,7 +51,7 @@ FlashAnalyser::Flashes worst(const Sequence& s, double seconds = 3) {
         const double sec = static_cast<double>(t) / 1e6;
         const std::uint32_t colours[2] = {s.ground(sec), s.patch(sec)};
         a.show({px.data(), W, colours}, t);
-        const FlashAnalyser::Flashes f = a.flashes(t);
+        const FlashAnalyser::Flashes f = a.flashes();
         most.luminance = std::max(most.luminance, f.luminance);
         most.red = std::max(most.red, f.red);
     }
@@ -118,6 +118,16 @@ TEST(Flash, SequencesCount) {
         {"fade there and back once a second", {W, H, dark, triangle(1)}, 1, 0},
         {"fade there and back 5 times a second", {W, H, dark, triangle(5)}, 5, 0},
         {"still picture", {W, H, dark, [](double) { return 0xFFFFFFu; }}, 0, 0},
+        // One change is no flash; there and back within a second is one.
+        {"drawn once", {W, H, dark, [](double t) { return t < 0.5 ? 0u : 0xFFFFFFu; }}, 0, 0},
+        {"drawn and wiped more than a second later",
+         {W, H, dark, [](double t) { return t < 0.5 || t >= 1.6 ? 0u : 0xFFFFFFu; }},
+         0,
+         0},
+        {"shown for a tenth of a second",
+         {W, H, dark, [](double t) { return t < 0.5 || t >= 0.6 ? 0u : 0xFFFFFFu; }},
+         1,
+         0},
     };
     for (const Case& c : cases) {
         const FlashAnalyser::Flashes f = worst(c.s);
@@ -126,19 +136,30 @@ TEST(Flash, SequencesCount) {
     }
 }
 
-// Only the areas named are looked at, but new colours are looked at everywhere.
-TEST(Flash, AreasNarrowThePictureOnly) {
+// Only the areas named are looked at, but new colours are looked at
+// everywhere; a change again within 170 ms is fast.
+TEST(Flash, MeasureSeesAreasNewColoursAndFastChanges) {
     FlashAnalyser a(W, H);
     std::vector<std::uint8_t> px(static_cast<std::size_t>(W) * H, 0);
     const std::uint32_t colours[2] = {0, 0xFFFFFF};
     a.show({px.data(), W, colours}, 0);
     std::fill(px.begin(), px.end(), 1);
-    const FlashArea corner{0, 0, 10, 10};
-    EXPECT_EQ(a.measure({px.data(), W, colours}, {&corner, 1}).luminance, 100);
-    EXPECT_EQ(a.measure({px.data(), W, colours}).luminance, W * H);
-    const std::uint32_t swapped[2] = {0xFFFFFF, 0};
+    a.show({px.data(), W, colours}, 100000);
     std::fill(px.begin(), px.end(), 0);
-    EXPECT_EQ(a.measure({px.data(), W, swapped}, {&corner, 1}).luminance, W * H);
+    const FlashArea corner{0, 0, 10, 10};
+    a.advance(200000);
+    const FlashCount soon = a.measure({px.data(), W, colours}, 200000, {&corner, 1});
+    EXPECT_EQ(soon.luminance.transitions, 100);
+    EXPECT_EQ(soon.luminance.fast, 100);
+    EXPECT_EQ(a.measure({px.data(), W, colours}, 200000).luminance.transitions, W * H);
+    a.advance(300000);
+    const FlashCount later = a.measure({px.data(), W, colours}, 300000);
+    EXPECT_EQ(later.luminance.transitions, W * H);
+    EXPECT_EQ(later.luminance.fast, 0);
+    const std::uint32_t swapped[2] = {0xFFFFFF, 0};
+    std::fill(px.begin(), px.end(), 1);
+    EXPECT_EQ(a.measure({px.data(), W, swapped}, 300000, {&corner, 1}).luminance.transitions,
+              W * H);
 }
 
 // Runs a guard over `frames` (picture and colours at each 1/60 s) and
@@ -172,7 +193,7 @@ Guarded guarded(
         if (shown == next && std::equal(colours, colours + 2, shown_colours)) last_shown_input = t;
         run.longest_hold_us = std::max(run.longest_hold_us, t - last_shown_input);
         watcher.show({shown.data(), W, shown_colours}, t);
-        run.shown_flashes = std::max(run.shown_flashes, watcher.flashes(t).worst());
+        run.shown_flashes = std::max(run.shown_flashes, watcher.flashes().worst());
     }
     return run;
 }
@@ -264,9 +285,10 @@ TEST(PresenterGuard, HoldsColoursNotTheDrawingNorTheVga) {
                 ++n;
             most = std::max(most, n);
         }
-        // Six changes a second are three flashes; unguarded, one a frame.
+        // Seven changes a second are three flashes (and a half); unguarded,
+        // one a frame.
         if (guarded)
-            EXPECT_LE(most, 6);
+            EXPECT_LE(most / 2, 3);
         else
             EXPECT_GE(most, 60);
         // The colours stop changing: the last of them shows, soon.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <deque>
 #include <unordered_map>
 
 #include "platform/present/flash.hpp"
@@ -15,7 +14,6 @@ namespace {
 
 using platform::present::FlashAnalyser;
 using platform::present::FlashFrame;
-using platform::present::kFlashWindowUs;
 using platform::present::kMaxFlashes;
 
 constexpr int kNoColour = -1;
@@ -57,13 +55,6 @@ class Colours {
     std::vector<std::uint32_t> rgb_;
 };
 
-// Transitions in the second up to t.
-int in_second(const std::deque<long long>& times, long long t_us) {
-    return static_cast<int>(std::count_if(times.begin(), times.end(), [&](long long s) {
-        return s <= t_us && s + static_cast<long long>(kFlashWindowUs) > t_us;
-    }));
-}
-
 }  // namespace
 
 Report analyse(const std::string& path) {
@@ -92,20 +83,17 @@ Report analyse(const std::string& path) {
 
     long long t_cs = 0;
     int delay_cs = 0, keep = NO_TRANSPARENT_COLOR, disposal = DISPOSAL_UNSPECIFIED;
-    std::deque<long long> lum_times, red_times;
     const auto seen = [&](long long at_us) {
-        const int lum_changes = in_second(lum_times, at_us);
-        const int red_changes = in_second(red_times, at_us);
-        const int lum = lum_changes / 2, red = red_changes / 2;
+        const FlashAnalyser::Flashes f = analyser.flashes();
         const std::size_t second = static_cast<std::size_t>(at_us / 1000000);
         if (r.seconds.size() <= second) r.seconds.resize(second + 1);
         Second& s = r.seconds[second];
-        s.luminance = std::max(s.luminance, lum);
-        s.red = std::max(s.red, red);
-        s.transitions = std::max({s.transitions, lum_changes, red_changes});
-        if (std::max(lum, red) > r.worst) {
-            r.worst = std::max(lum, red);
-            r.worst_red = red > lum;
+        s.luminance = std::max(s.luminance, f.luminance);
+        s.red = std::max(s.red, f.red);
+        s.transitions = std::max(s.transitions, f.transitions);
+        if (f.worst() > r.worst) {
+            r.worst = f.worst();
+            r.worst_red = f.red > f.luminance;
             r.worst_end_cs = at_us / 10000;
         }
     };
@@ -185,12 +173,7 @@ Report analyse(const std::string& path) {
         }
         // The frame shows from t for its delay.
         const long long at_us = t_cs * 10000;
-        const auto c = analyser.show({canvas.data(), r.width, colours.rgb()},
-                                     static_cast<std::uint64_t>(at_us));
-        if (c.luminance > r.area_limit) lum_times.push_back(at_us);
-        if (c.red > r.area_limit) red_times.push_back(at_us);
-        while (!lum_times.empty() && lum_times.front() + 1000000 <= at_us) lum_times.pop_front();
-        while (!red_times.empty() && red_times.front() + 1000000 <= at_us) red_times.pop_front();
+        analyser.show({canvas.data(), r.width, colours.rgb()}, static_cast<std::uint64_t>(at_us));
         seen(at_us);
         ++r.frames;
         t_cs += delay_cs;

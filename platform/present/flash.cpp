@@ -15,6 +15,7 @@ constexpr std::uint8_t kRedLoSat = 16, kRedHiSat = 32;
 constexpr float kSlack = 1e-6f;
 
 constexpr std::size_t kColours = 256;
+constexpr std::uint64_t kNever = UINT64_MAX;
 
 double linear(std::uint32_t channel) {
     const double c = channel / 255.0;
@@ -54,28 +55,99 @@ double relative_luminance(std::uint32_t rgb) {
     return looks(rgb).lum;
 }
 
+void FlashAnalyser::Window::clear(std::size_t n) {
+    bins.assign(n * kFlashBins, 0);
+    count.assign(n, 0);
+    at.assign(n, kNever);
+    pixels_with.fill(0);
+    pixels_with[0] = static_cast<long long>(n);
+}
+
+void FlashAnalyser::Window::expire(std::size_t slot, std::size_t n) {
+    std::uint8_t* b = bins.data() + slot * n;
+    for (std::size_t p = 0; p < n; ++p) {
+        if (!b[p]) continue;
+        --pixels_with[count[p]];
+        count[p] = static_cast<std::uint8_t>(count[p] - b[p]);
+        ++pixels_with[count[p]];
+        b[p] = 0;
+    }
+}
+
+void FlashAnalyser::Window::add(std::size_t p, std::size_t slot, std::size_t n, std::uint64_t t) {
+    at[p] = t;
+    if (count[p] == 255) return;
+    ++bins[slot * n + p];
+    --pixels_with[count[p]];
+    ++count[p];
+    ++pixels_with[count[p]];
+}
+
+long long FlashAnalyser::Window::at_least(int c) const {
+    long long sum = 0;
+    for (int i = std::max(c, 0); i < 256; ++i) sum += pixels_with[static_cast<std::size_t>(i)];
+    return sum;
+}
+
+// The most transitions that more than `limit` pixels made each.
+int FlashAnalyser::Window::most(long long limit) const {
+    long long sum = 0;
+    for (int c = 255; c > 0; --c) {
+        sum += pixels_with[static_cast<std::size_t>(c)];
+        if (sum > limit) return c;
+    }
+    return 0;
+}
+
 FlashAnalyser::FlashAnalyser(int width, int height)
     : w_(std::max(width, 1)),
       h_(std::max(height, 1)),
+      n_(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_)),
       limit_(static_cast<long long>(std::floor(kFlashAreaShare * w_ * h_))) {
-    const std::size_t n = static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_);
-    colour_.assign(n, 0);
-    lum_lo_.assign(n, 0);
-    lum_hi_.assign(n, 0);
-    red_lo_.assign(n, 0);
-    red_hi_.assign(n, 0);
-    state_.assign(n, 0);
+    colour_.assign(n_, 0);
+    lum_lo_.assign(n_, 0);
+    lum_hi_.assign(n_, 0);
+    red_lo_.assign(n_, 0);
+    red_hi_.assign(n_, 0);
+    state_.assign(n_, 0);
+    reset();
 }
 
 void FlashAnalyser::reset() {
     started_ = false;
-    lum_times_.clear();
-    red_times_.clear();
-    any_transition_ = false;
+    timed_ = false;
+    lum_.clear(n_);
+    red_.clear(n_);
+}
+
+void FlashAnalyser::advance(std::uint64_t t_us) {
+    const std::uint64_t bin = t_us / kFlashBinUs;
+    if (!timed_) {
+        timed_ = true;
+        bin_ = bin;
+        return;
+    }
+    if (bin <= bin_) return;
+    if (bin - bin_ >= kFlashBins) {
+        // All of the second has gone.
+        for (Window* w : {&lum_, &red_}) {
+            std::vector<std::uint64_t> at = std::move(w->at);
+            w->clear(n_);
+            w->at = std::move(at);
+        }
+    } else {
+        // Each new sixteenth takes the slot of the one a second before it.
+        for (std::uint64_t b = bin_ + 1; b <= bin; ++b) {
+            lum_.expire(static_cast<std::size_t>(b % kFlashBins), n_);
+            red_.expire(static_cast<std::size_t>(b % kFlashBins), n_);
+        }
+    }
+    bin_ = bin;
 }
 
 template <bool Commit>
-FlashCount FlashAnalyser::pass(const FlashFrame& f, std::span<const FlashArea> areas) {
+FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
+                               std::span<const FlashArea> areas) {
     FlashCount count;
     if (!f.pixels) return count;
     const Table table(f.colours);
@@ -84,6 +156,12 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::span<const FlashArea> a
     const FlashArea all{0, 0, w_, h_};
     const std::span<const FlashArea> visit = whole ? std::span<const FlashArea>(&all, 1) : areas;
     const bool first = !started_;
+    const std::size_t slot = static_cast<std::size_t>(bin_ % kFlashBins);
+    const auto fast = [&](const Window& w, std::size_t p) {
+        return w.at[p] != kNever && w.at[p] <= t_us && t_us - w.at[p] < kTransitionGapUs;
+    };
+    const int over = 2 * kMaxFlashes + 2;  // transitions of more than three flashes
+    long long lum_over = 0, red_over = 0;
     for (const FlashArea& a : visit) {
         const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
         const int x1 = std::min(a.x + a.w, w_), y1 = std::min(a.y + a.h, h_);
@@ -112,11 +190,14 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::span<const FlashArea> a
                     !(st & kLumUp) && l.lum - lo >= kLuminanceStep - kSlack && lo < kDarkerBelow;
                 const bool down = !up && !(st & kLumDown) &&
                                   hi - l.lum >= kLuminanceStep - kSlack && l.lum < kDarkerBelow;
-                if (up || down) {
+                const bool lum_turned = up || down;
+                if (lum_turned) {
                     st = static_cast<std::uint8_t>((st & ~(kLumUp | kLumDown)) |
                                                    (up ? kLumUp : kLumDown));
                     lo = hi = l.lum;
-                    ++count.luminance;
+                    ++count.luminance.transitions;
+                    if (fast(lum_, p)) ++count.luminance.fast;
+                    if (lum_.count[p] + 1 == over) ++lum_over;
                 }
 
                 float rlo = red_lo_[p], rhi = red_hi_[p];
@@ -127,12 +208,15 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::span<const FlashArea> a
                     !(st & kRedUp) && l.red - rlo > kRedStep && (l.saturated || lo_sat);
                 const bool rdown =
                     !rup && !(st & kRedDown) && rhi - l.red > kRedStep && (l.saturated || hi_sat);
-                if (rup || rdown) {
+                const bool red_turned = rup || rdown;
+                if (red_turned) {
                     st = static_cast<std::uint8_t>((st & ~(kRedUp | kRedDown)) |
                                                    (rup ? kRedUp : kRedDown));
                     rlo = rhi = l.red;
                     lo_sat = hi_sat = l.saturated;
-                    ++count.red;
+                    ++count.red.transitions;
+                    if (fast(red_, p)) ++count.red.fast;
+                    if (red_.count[p] + 1 == over) ++red_over;
                 }
                 if constexpr (Commit) {
                     st = static_cast<std::uint8_t>((st & ~(kRedLoSat | kRedHiSat)) |
@@ -144,6 +228,8 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::span<const FlashArea> a
                     red_lo_[p] = rlo;
                     red_hi_[p] = rhi;
                     state_[p] = st;
+                    if (lum_turned) lum_.add(p, slot, n_, t_us);
+                    if (red_turned) red_.add(p, slot, n_, t_us);
                 }
             }
         }
@@ -152,60 +238,45 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::span<const FlashArea> a
         started_ = true;
         shown_rgb_ = table.rgb;
     }
+    // Pixels that flashed that much already, and those this frame takes
+    // there (counted in already once it is shown).
+    count.luminance.over = lum_.at_least(over) + (Commit ? 0 : lum_over);
+    count.red.over = red_.at_least(over) + (Commit ? 0 : red_over);
     return count;
 }
 
-FlashCount FlashAnalyser::measure(const FlashFrame& next, std::span<const FlashArea> areas) const {
+FlashCount FlashAnalyser::measure(const FlashFrame& next, std::uint64_t t_us,
+                                  std::span<const FlashArea> areas) const {
     if (!started_) return {};
     // The same pass, committing nothing.
-    return const_cast<FlashAnalyser*>(this)->pass<false>(next, areas);
+    return const_cast<FlashAnalyser*>(this)->pass<false>(next, t_us, areas);
 }
 
 FlashCount FlashAnalyser::show(const FlashFrame& next, std::uint64_t t_us,
                                std::span<const FlashArea> areas) {
-    const FlashCount c = pass<true>(next, areas);
-    if (c.luminance > limit_) lum_times_.push_back(t_us);
-    if (c.red > limit_) red_times_.push_back(t_us);
-    if (transition(c)) {
-        any_transition_ = true;
-        last_transition_us_ = t_us;
-    }
-    forget_before(t_us);
-    return c;
+    advance(t_us);
+    return pass<true>(next, t_us, areas);
 }
 
-void FlashAnalyser::forget_before(std::uint64_t t_us) {
-    const auto drop = [&](std::deque<std::uint64_t>& times) {
-        while (!times.empty() && times.front() + kFlashWindowUs <= t_us) times.pop_front();
-    };
-    drop(lum_times_);
-    drop(red_times_);
+bool FlashAnalyser::too_much(const FlashCount& c) const {
+    return c.luminance.fast > limit_ || c.red.fast > limit_ || c.luminance.over > limit_ ||
+           c.red.over > limit_;
 }
 
-FlashAnalyser::Flashes FlashAnalyser::flashes(std::uint64_t t_us) const {
-    const auto in_window = [&](const std::deque<std::uint64_t>& times) {
-        return static_cast<int>(std::count_if(times.begin(), times.end(), [&](std::uint64_t t) {
-            return t <= t_us && t + kFlashWindowUs > t_us;
-        }));
-    };
-    return {in_window(lum_times_) / 2, in_window(red_times_) / 2};
-}
-
-bool FlashAnalyser::last_transition(std::uint64_t& t_us) const {
-    t_us = last_transition_us_;
-    return any_transition_;
+FlashAnalyser::Flashes FlashAnalyser::flashes() const {
+    const int lum = lum_.most(limit_), red = red_.most(limit_);
+    return {lum / 2, red / 2, std::max(lum, red)};
 }
 
 FlashChoice FlashGuard::choose(const FlashFrame& next, const FlashFrame* shown_colours,
                                std::uint64_t t_us, std::span<const FlashArea> areas) {
-    std::uint64_t last = 0;
-    const bool free = !enabled_ || !analyser_.started() || !analyser_.last_transition(last) ||
-                      t_us >= last + kTransitionGapUs;
-    if (free || !analyser_.transition(analyser_.measure(next, areas))) {
+    analyser_.advance(t_us);
+    if (!enabled_ || !analyser_.started() ||
+        !analyser_.too_much(analyser_.measure(next, t_us, areas))) {
         analyser_.show(next, t_us, areas);
         return FlashChoice::Show;
     }
-    if (shown_colours && !analyser_.transition(analyser_.measure(*shown_colours, areas))) {
+    if (shown_colours && !analyser_.too_much(analyser_.measure(*shown_colours, t_us, areas))) {
         analyser_.show(*shown_colours, t_us, areas);
         return FlashChoice::KeepColours;
     }

@@ -14,22 +14,27 @@
 // - a red transition of a pixel: Q = max(0, (R - G - B) x 320) of the
 //   linear channels moves by more than 20, and either state is saturated
 //   red, R / (R + G + B) >= 0.8;
-// - a frame makes a transition when the pixels making one in it cover more
-//   than a quarter of a 10-degree field: 25 % of 341 x 256 at 1024 x 768,
-//   i.e. 2.775 % of the picture (8525 of a 640 x 480 screen). The area is
-//   the total of those pixels wherever they lie, not the largest patch: it
-//   errs on the side of counting, and costs one pass;
-// - a flash is a pair of opposing transitions: k flashes in a second are
-//   2k transitions in a window (t - 1 s, t].
+// - a flash is a pair of opposing transitions: a pixel that made n
+//   transitions in the last second flashed n / 2 times (a shape drawn once
+//   makes one, and no flash; drawn and wiped within a second, one);
+// - the picture flashes k times a second when more than a quarter of a
+//   10-degree field flashed k times or more: 25 % of 341 x 256 at
+//   1024 x 768, i.e. 2.775 % of the picture (8525 of a 640 x 480 screen).
+//   The area is the total of those pixels wherever they lie, not the
+//   largest patch of that size: it errs on the side of counting, and needs
+//   no search;
+// - the second is the last 16 sixteenths of a second, the one under way
+//   included: from 15/16 s to just under 1 s long.
 //
-// The guard lets a transition show only 170 ms or more after the last one
-// shown, which keeps every second to at most six transitions (three
-// flashes) and delays a held change by at most that long plus a frame.
+// The guard holds a frame back while it would make a pixel area over the
+// limit change again within 170 ms of its last transition, or make more
+// than three flashes in the second; so a held change waits 170 ms and a
+// frame at most, and a flicker shows at no more than six transitions a
+// second.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <span>
 #include <vector>
 
@@ -41,7 +46,8 @@ inline constexpr double kRedShare = 0.8;
 inline constexpr double kRedStep = 20;
 // 341 x 256 / 4 of 1024 x 768.
 inline constexpr double kFlashAreaShare = 341.0 * 256.0 / 4.0 / (1024.0 * 768.0);
-inline constexpr std::uint64_t kFlashWindowUs = 1000000;
+inline constexpr int kFlashBins = 16;
+inline constexpr std::uint64_t kFlashBinUs = 1000000 / kFlashBins;
 inline constexpr int kMaxFlashes = 3;
 inline constexpr std::uint64_t kTransitionGapUs = 170000;
 
@@ -61,9 +67,14 @@ struct FlashFrame {
     std::span<const std::uint32_t> colours;
 };
 
-// Pixels of a frame making a transition.
+// What a frame does, in pixels, luminance and red apart.
 struct FlashCount {
-    long long luminance = 0, red = 0;
+    struct Kind {
+        long long transitions = 0;  // pixels making one
+        long long fast = 0;         // ... within 170 ms of their last one
+        long long over = 0;  // pixels, of this frame or not, with more than three flashes then
+    };
+    Kind luminance, red;
 };
 
 class FlashAnalyser {
@@ -72,51 +83,71 @@ class FlashAnalyser {
 
     int width() const { return w_; }
     int height() const { return h_; }
-    // More pixels than this make a frame's transition.
+    // An area of more pixels than this flashes.
     long long area_limit() const { return limit_; }
 
     // Forgets every frame: the next one starts afresh.
     void reset();
     bool started() const { return started_; }
 
-    // The pixels that would make a transition were `next` shown now. Only
-    // the areas given are looked at (all of the frame when `areas` is
-    // empty): the caller knows nothing changed elsewhere.
-    FlashCount measure(const FlashFrame& next, std::span<const FlashArea> areas = {}) const;
-    // `next` is shown at t_us (a clock that does not go back): its
-    // transitions count from now on. The first frame makes none.
+    // Time passes to t_us (a clock that does not go back): transitions
+    // older than the second drop out. show() does it too.
+    void advance(std::uint64_t t_us);
+
+    // What `next` would do were it shown at t_us (after advance(t_us)).
+    // Only the areas given are looked at (all of the frame when `areas` is
+    // empty): the caller knows nothing changed elsewhere. New colours are
+    // looked at everywhere.
+    FlashCount measure(const FlashFrame& next, std::uint64_t t_us,
+                       std::span<const FlashArea> areas = {}) const;
+    // `next` is shown at t_us: its transitions count from now on. The
+    // first frame makes none.
     FlashCount show(const FlashFrame& next, std::uint64_t t_us,
                     std::span<const FlashArea> areas = {});
 
-    bool transition(const FlashCount& c) const { return c.luminance > limit_ || c.red > limit_; }
+    // Too much for the guard: a large area changing again too soon, or
+    // flashing more than three times a second.
+    bool too_much(const FlashCount& c) const;
 
-    // Flashes in the second up to t_us: luminance and red.
+    // Flashes in the second up to the last advance: luminance and red.
     struct Flashes {
         int luminance = 0, red = 0;
+        int transitions = 0;  // the most that an area over the limit made
         int worst() const { return luminance > red ? luminance : red; }
     };
-    Flashes flashes(std::uint64_t t_us) const;
-
-    // When the last frame making a transition was shown; none yet: false.
-    bool last_transition(std::uint64_t& t_us) const;
+    Flashes flashes() const;
 
   private:
+    // Per kind: each pixel's transitions in each sixteenth of the second
+    // (slot-major), their sum, and how many pixels have each sum.
+    struct Window {
+        std::vector<std::uint8_t> bins, count;
+        std::vector<std::uint64_t> at;  // each pixel's last transition
+        std::array<long long, 256> pixels_with{};
+        void clear(std::size_t n);
+        void expire(std::size_t slot, std::size_t n);
+        void add(std::size_t p, std::size_t slot, std::size_t n, std::uint64_t t);
+        // Pixels with at least c transitions.
+        long long at_least(int c) const;
+        int most(long long limit) const;
+    };
+
     template <bool Commit>
-    FlashCount pass(const FlashFrame& next, std::span<const FlashArea> areas);
-    void forget_before(std::uint64_t t_us);
+    FlashCount pass(const FlashFrame& next, std::uint64_t t_us, std::span<const FlashArea> areas);
 
     int w_, h_;
+    std::size_t n_;
     long long limit_;
     bool started_ = false;
+    bool timed_ = false;
+    std::uint64_t bin_ = 0;  // the sixteenth under way
     // Each pixel: its colour shown, and since its last transition the
     // extremes of L and Q, Q's with whether they were saturated red.
     std::array<std::uint32_t, 256> shown_rgb_{};  // the last frame's colours
     std::vector<std::uint32_t> colour_;
     std::vector<float> lum_lo_, lum_hi_, red_lo_, red_hi_;
     std::vector<std::uint8_t> state_;
-    std::deque<std::uint64_t> lum_times_, red_times_;
-    bool any_transition_ = false;
-    std::uint64_t last_transition_us_ = 0;
+    Window lum_, red_;
 };
 
 // What the guard lets show of the next frame.
