@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,67 @@ TEST(PresenterGuard, HoldsColoursNotTheDrawingNorTheVga) {
         EXPECT_EQ(px[0], platform::ega_to_rgb(vga.palette[0]));
         EXPECT_LE(t - stop, 1000000u / 3);
     }
+}
+
+// The worst second that belvo-pic --flash-report finds in a recording.
+int worst_second(const std::string& gif) {
+    const harness::RunResult r = harness::run_pic({"--flash-report", gif});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::smatch m;
+    if (std::regex_search(r.out, m, std::regex("worst second: (\\d+) ")))
+        return std::stoi(m[1].str());
+    EXPECT_NE(r.out.find("worst second: no flashes"), std::string::npos) << r.out;
+    return 0;
+}
+
+// Headless recordings of the effects that flash, with and without the
+// guard: at most three flashes a second with it, more without, and the
+// same program either way.
+TEST(FlashGuard, RecordingsKeepToThreeFlashesAndTheProgramRunsAsItWould) {
+    std::string plus = "@1s ENTER @2s";
+    for (int i = 0; i < 90; ++i) plus += " + +33";  // a held key, 30 a second
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int unguarded_at_least;
+    };
+    const std::vector<Case> cases = {
+        {"colours rotated 10 times a second",
+         {"--cycle-colours", "0.1", "--keys", "@1s ENTER @5s X"},
+         4},
+        {"+ held", {"--keys", plus + " @5s X", "--record-fps", "30"}, 6},
+    };
+    harness::TempDir dir;
+    for (const Case& c : cases) {
+        std::vector<std::string> traces;
+        for (const bool guarded : {true, false}) {
+            std::vector<std::string> args = {"--headless",     "--seed",        "1",
+                                             "--record",       dir / "run.gif", "--trace",
+                                             dir / "run.trace"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            if (!guarded) args.push_back("--allow-flashing");
+            const harness::RunResult r = harness::run_belvo(args);
+            ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+            const int worst = worst_second(dir / "run.gif");
+            if (guarded)
+                EXPECT_LE(worst, 3) << c.name;
+            else
+                EXPECT_GE(worst, c.unguarded_at_least) << c.name;
+            traces.push_back(harness::read_file(dir / "run.trace"));
+        }
+        EXPECT_EQ(traces[0], traces[1]) << c.name;
+    }
+}
+
+// The screensaver dialog's most frequent choices never come near the
+// limit, guard or no guard.
+TEST(FlashGuard, TheScreensaversChoicesStayFarFromTheLimit) {
+    harness::TempDir dir;
+    const harness::RunResult r = harness::run_belvo(
+        {"--headless", "--seed", "3", "--cycle-colours", "1", "--mix-every", "30", "--wipe-every",
+         "2", "--keys", "@1s ENTER @40s X", "--record", dir / "saver.gif", "--allow-flashing"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LE(worst_second(dir / "saver.gif"), 2);
 }
 
 }  // namespace
