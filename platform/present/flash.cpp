@@ -61,9 +61,12 @@ void FlashAnalyser::Window::clear(std::size_t n) {
     at.assign(n, kNever);
     pixels_with.fill(0);
     pixels_with[0] = static_cast<long long>(n);
+    added.fill(0);
 }
 
 void FlashAnalyser::Window::expire(std::size_t slot, std::size_t n) {
+    if (!added[slot]) return;
+    added[slot] = 0;
     std::uint8_t* b = bins.data() + slot * n;
     for (std::size_t p = 0; p < n; ++p) {
         if (!b[p]) continue;
@@ -78,6 +81,7 @@ void FlashAnalyser::Window::add(std::size_t p, std::size_t slot, std::size_t n, 
     at[p] = t;
     if (count[p] == 255) return;
     ++bins[slot * n + p];
+    ++added[slot];
     --pixels_with[count[p]];
     ++count[p];
     ++pixels_with[count[p]];

@@ -124,6 +124,7 @@ class FlashAnalyser {
         std::vector<std::uint8_t> bins, count;
         std::vector<std::uint64_t> at;  // each pixel's last transition
         std::array<long long, 256> pixels_with{};
+        std::array<long long, kFlashBins> added{};  // transitions in each slot
         void clear(std::size_t n);
         void expire(std::size_t slot, std::size_t n);
         void add(std::size_t p, std::size_t slot, std::size_t n, std::uint64_t t);

@@ -213,6 +213,15 @@ void GifRecorder::capture(const Vga& vga, std::uint64_t now_us, const DirtyHint*
 
 bool GifRecorder::guarded(const Vga& vga, std::uint64_t at_cs, Colours& shown) {
     if (!guard_) return true;
+    if (shown == last_colours_) {
+        // The screen as the file shows it so far: nothing to look at.
+        bool same = true;
+        const std::size_t w = static_cast<std::size_t>(width_);
+        for (int y = 0; y < height_ && same; ++y)
+            same = std::memcmp(vga.screen.row(y + source_.top) + source_.left,
+                               last_.data() + static_cast<std::size_t>(y) * w, w) == 0;
+        if (same) return true;
+    }
     const present::FlashFrame next{vga.screen.row(source_.top) + source_.left, Framebuffer::width,
                                    shown};
     const present::FlashFrame kept{next.pixels, next.pitch, last_colours_};
