@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace platform::present {
 namespace {
@@ -41,11 +42,16 @@ struct Table {
     std::array<std::uint32_t, kColours> rgb{};
     std::array<Looks, kColours> looks{};
     explicit Table(std::span<const std::uint32_t> colours) {
-        const Looks black = present::looks(0);
-        for (std::size_t i = 0; i < kColours; ++i) {
-            rgb[i] = i < colours.size() ? colours[i] & 0xFFFFFF : 0;
-            looks[i] = i < colours.size() ? present::looks(rgb[i]) : black;
+        const std::size_t n = std::min(colours.size(), kColours);
+        for (std::size_t i = 0; i < n; ++i) {
+            rgb[i] = colours[i] & 0xFFFFFF;
+            // Colours repeat (a 16-entry palette of 64 codes): look once.
+            std::size_t j = 0;
+            while (j < i && rgb[j] != rgb[i]) ++j;
+            looks[i] = j < i ? looks[j] : present::looks(rgb[i]);
         }
+        const Looks black = present::looks(0);
+        for (std::size_t i = n; i < kColours; ++i) looks[i] = black;
     }
 };
 
@@ -69,6 +75,15 @@ void FlashAnalyser::Window::expire(std::size_t slot, std::size_t n) {
     added[slot] = 0;
     std::uint8_t* b = bins.data() + slot * n;
     for (std::size_t p = 0; p < n; ++p) {
+        // Most of a slot is empty: eight at a time.
+        if (p % 8 == 0 && p + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, b + p, 8);
+            if (!word) {
+                p += 7;
+                continue;
+            }
+        }
         if (!b[p]) continue;
         --pixels_with[count[p]];
         count[p] = static_cast<std::uint8_t>(count[p] - b[p]);
@@ -149,7 +164,7 @@ void FlashAnalyser::advance(std::uint64_t t_us) {
     bin_ = bin;
 }
 
-template <bool Commit>
+template <bool Commit, bool Check>
 FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
                                std::span<const FlashArea> areas) {
     FlashCount count;
@@ -166,10 +181,17 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
     };
     const int over = 2 * kMaxFlashes + 2;  // transitions of more than three flashes
     long long lum_over = 0, red_over = 0;
+    const long long lum_before = lum_.at_least(over), red_before = red_.at_least(over);
     for (const FlashArea& a : visit) {
         const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
         const int x1 = std::min(a.x + a.w, w_), y1 = std::min(a.y + a.h, h_);
         for (int y = y0; y < y1; ++y) {
+            if constexpr (Check) {
+                // Known to be too much: the rest does not matter.
+                if (count.luminance.fast > limit_ || count.red.fast > limit_ ||
+                    lum_before + lum_over > limit_ || red_before + red_over > limit_)
+                    break;
+            }
             const std::uint8_t* row = f.pixels + static_cast<std::ptrdiff_t>(y) * f.pitch;
             const std::size_t base = static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
             for (int x = x0; x < x1; ++x) {
@@ -244,8 +266,8 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
     }
     // Pixels that flashed that much already, and those this frame takes
     // there (counted in already once it is shown).
-    count.luminance.over = lum_.at_least(over) + (Commit ? 0 : lum_over);
-    count.red.over = red_.at_least(over) + (Commit ? 0 : red_over);
+    count.luminance.over = Commit ? lum_.at_least(over) : lum_before + lum_over;
+    count.red.over = Commit ? red_.at_least(over) : red_before + red_over;
     return count;
 }
 
@@ -253,13 +275,19 @@ FlashCount FlashAnalyser::measure(const FlashFrame& next, std::uint64_t t_us,
                                   std::span<const FlashArea> areas) const {
     if (!started_) return {};
     // The same pass, committing nothing.
-    return const_cast<FlashAnalyser*>(this)->pass<false>(next, t_us, areas);
+    return const_cast<FlashAnalyser*>(this)->pass<false, false>(next, t_us, areas);
+}
+
+bool FlashAnalyser::would_be_too_much(const FlashFrame& next, std::uint64_t t_us,
+                                      std::span<const FlashArea> areas) const {
+    if (!started_) return false;
+    return too_much(const_cast<FlashAnalyser*>(this)->pass<false, true>(next, t_us, areas));
 }
 
 FlashCount FlashAnalyser::show(const FlashFrame& next, std::uint64_t t_us,
                                std::span<const FlashArea> areas) {
     advance(t_us);
-    return pass<true>(next, t_us, areas);
+    return pass<true, false>(next, t_us, areas);
 }
 
 bool FlashAnalyser::too_much(const FlashCount& c) const {
@@ -275,12 +303,11 @@ FlashAnalyser::Flashes FlashAnalyser::flashes() const {
 FlashChoice FlashGuard::choose(const FlashFrame& next, const FlashFrame* shown_colours,
                                std::uint64_t t_us, std::span<const FlashArea> areas) {
     analyser_.advance(t_us);
-    if (!enabled_ || !analyser_.started() ||
-        !analyser_.too_much(analyser_.measure(next, t_us, areas))) {
+    if (!enabled_ || !analyser_.would_be_too_much(next, t_us, areas)) {
         analyser_.show(next, t_us, areas);
         return FlashChoice::Show;
     }
-    if (shown_colours && !analyser_.too_much(analyser_.measure(*shown_colours, t_us, areas))) {
+    if (shown_colours && !analyser_.would_be_too_much(*shown_colours, t_us, areas)) {
         analyser_.show(*shown_colours, t_us, areas);
         return FlashChoice::KeepColours;
     }

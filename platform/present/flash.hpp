@@ -108,6 +108,9 @@ class FlashAnalyser {
     // Too much for the guard: a large area changing again too soon, or
     // flashing more than three times a second.
     bool too_much(const FlashCount& c) const;
+    // too_much(measure(...)), stopping as soon as that is known.
+    bool would_be_too_much(const FlashFrame& next, std::uint64_t t_us,
+                           std::span<const FlashArea> areas = {}) const;
 
     // Flashes in the second up to the last advance: luminance and red.
     struct Flashes {
@@ -133,7 +136,8 @@ class FlashAnalyser {
         int most(long long limit) const;
     };
 
-    template <bool Commit>
+    // Check: stops as soon as the frame is too much.
+    template <bool Commit, bool Check>
     FlashCount pass(const FlashFrame& next, std::uint64_t t_us, std::span<const FlashArea> areas);
 
     int w_, h_;

@@ -281,8 +281,10 @@ FlashChoice Presenter::guard(const Vga& vga, bool lit, const ScreenChanges::Tile
     const FlashFrame next{vga.screen.row(src.y) + src.x, Framebuffer::width, rgb};
     const FlashFrame kept{next.pixels, next.pitch, s.guard_rgb};
     const bool recoloured = rgb != s.guard_rgb;
+    // With the picture as it was, the colours shown are the frame shown.
+    const bool drawn = !s.areas.empty();
     FlashChoice choice =
-        s.guard->choose(next, recoloured ? &kept : nullptr, *shown_at_us, s.flash_areas);
+        s.guard->choose(next, recoloured && drawn ? &kept : nullptr, *shown_at_us, s.flash_areas);
     if (choice == FlashChoice::Hold && renewed) {
         // The output is drawn afresh: the picture as it stands, the colours
         // still held.
