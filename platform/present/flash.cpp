@@ -16,7 +16,6 @@ constexpr std::uint8_t kRedLoSat = 16, kRedHiSat = 32;
 constexpr float kSlack = 1e-6f;
 
 constexpr std::size_t kColours = 256;
-constexpr std::uint64_t kNever = UINT64_MAX;
 
 double linear(std::uint32_t channel) {
     const double c = channel / 255.0;
@@ -64,7 +63,7 @@ double relative_luminance(std::uint32_t rgb) {
 void FlashAnalyser::Window::clear(std::size_t n) {
     bins.assign(n * kFlashBins, 0);
     count.assign(n, 0);
-    at.assign(n, kNever);
+    at.assign(n, 0);
     pixels_with.fill(0);
     pixels_with[0] = static_cast<long long>(n);
     added.fill(0);
@@ -93,7 +92,7 @@ void FlashAnalyser::Window::expire(std::size_t slot, std::size_t n) {
 }
 
 void FlashAnalyser::Window::add(std::size_t p, std::size_t slot, std::size_t n, std::uint64_t t) {
-    at[p] = t;
+    at[p] = static_cast<std::uint32_t>(t / 1000);
     if (count[p] == 255) return;
     ++bins[slot * n + p];
     ++added[slot];
@@ -150,9 +149,7 @@ void FlashAnalyser::advance(std::uint64_t t_us) {
     if (bin - bin_ >= kFlashBins) {
         // All of the second has gone.
         for (Window* w : {&lum_, &red_}) {
-            std::vector<std::uint64_t> at = std::move(w->at);
             w->clear(n_);
-            w->at = std::move(at);
         }
     } else {
         // Each new sixteenth takes the slot of the one a second before it.
@@ -176,8 +173,12 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
     const std::span<const FlashArea> visit = whole ? std::span<const FlashArea>(&all, 1) : areas;
     const bool first = !started_;
     const std::size_t slot = static_cast<std::size_t>(bin_ % kFlashBins);
+    const auto t_ms = static_cast<std::uint32_t>(t_us / 1000);
     const auto fast = [&](const Window& w, std::size_t p) {
-        return w.at[p] != kNever && w.at[p] <= t_us && t_us - w.at[p] < kTransitionGapUs;
+        // A transition in the second is the last one, less than a second
+        // ago: the milliseconds' difference is not ambiguous.
+        return w.count[p] > 0 &&
+               static_cast<std::uint32_t>(t_ms - w.at[p]) < kTransitionGapUs / 1000;
     };
     const int over = 2 * kMaxFlashes + 2;  // transitions of more than three flashes
     long long lum_over = 0, red_over = 0;

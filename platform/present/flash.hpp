@@ -24,7 +24,7 @@
 //   largest patch of that size: it errs on the side of counting, and needs
 //   no search;
 // - the second is the last 16 sixteenths of a second, the one under way
-//   included: from 15/16 s to just under 1 s long.
+//   included: from 15/16 s to just under 1 s long. About 60 bytes a pixel.
 //
 // The guard holds a frame back while it would make a pixel area over the
 // limit change again within 170 ms of its last transition, or make more
@@ -125,7 +125,7 @@ class FlashAnalyser {
     // (slot-major), their sum, and how many pixels have each sum.
     struct Window {
         std::vector<std::uint8_t> bins, count;
-        std::vector<std::uint64_t> at;  // each pixel's last transition
+        std::vector<std::uint32_t> at;  // each pixel's last transition, in ms
         std::array<long long, 256> pixels_with{};
         std::array<long long, kFlashBins> added{};  // transitions in each slot
         void clear(std::size_t n);
