@@ -28,9 +28,10 @@
 //
 // The guard holds a frame back while it would make a pixel area over the
 // limit change again within 170 ms of its last transition, or make more
-// than three flashes in the second; so a held change waits 170 ms and a
-// frame at most, and a flicker shows at no more than six transitions a
-// second.
+// than three flashes in the second. A flicker then shows at no more than
+// six transitions a second, and a held change waits 170 ms and a frame at
+// most; only where small areas, each under the limit, flickered together
+// past three flashes does it wait for the second to pass (under 1 s).
 #pragma once
 
 #include <array>

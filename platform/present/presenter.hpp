@@ -133,8 +133,8 @@ class Presenter {
     // The same, for a frame a person sees at shown_at_us (a clock that does
     // not go back): the flash guard (platform/present/flash.hpp) may hold
     // the colours, or the whole frame, shown until a change is safe. The
-    // VGA is never touched; a held change shows within 1/3 s at the latest
-    // of the frames presented meanwhile.
+    // VGA is never touched; a held change shows at one of the frames
+    // presented within about 1/5 s (flash.hpp says when it waits longer).
     Damage present(const Vga& vga, bool showing, const Target& out, std::uint64_t shown_at_us);
 
     // The guard is on unless turned off (--allow-flashing).
