@@ -332,9 +332,10 @@ TEST(FlashGuard, RecordingsKeepToThreeFlashesAndTheProgramRunsAsItWould) {
     for (const Case& c : cases) {
         std::vector<std::string> traces;
         for (const bool guarded : {true, false}) {
-            std::vector<std::string> args = {"--headless",     "--seed",        "1",
-                                             "--record",       dir / "run.gif", "--trace",
-                                             dir / "run.trace"};
+            // A fixed clock: the panel shows the time.
+            std::vector<std::string> args = {"--headless",    "--seed",    "1",
+                                             "--epoch",       "700000000", "--record",
+                                             dir / "run.gif", "--trace",   dir / "run.trace"};
             args.insert(args.end(), c.args.begin(), c.args.end());
             if (!guarded) args.push_back("--allow-flashing");
             const harness::RunResult r = harness::run_belvo(args);
