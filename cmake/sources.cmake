@@ -26,6 +26,7 @@ set(BELVO_PNG_WEB_SOURCES
 # overlay, the icon, the PC's key bytes, key scripts, text as messages show it.
 set(BELVO_PRESENT_SOURCES
   platform/present/fit.cpp
+  platform/present/flash.cpp
   platform/present/icon.cpp
   platform/present/keyscript.cpp
   platform/present/overlay.cpp

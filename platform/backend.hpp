@@ -47,6 +47,9 @@ struct DisplayOptions {
     bool fullscreen = false;
     bool inhibit_screensaver = false;  // also while windowed
     bool mute = false;
+    // The backends that show pixels: changes quick enough to flash are shown
+    // as they come, without the presenter's flash guard.
+    bool allow_flashing = false;
     // A first start, when the window says once where the host keys are: no
     // settings file was named or refused, and settings_file does not exist.
     bool may_greet = false;

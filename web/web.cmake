@@ -9,6 +9,9 @@ endif()
 # Clang warns about things g++ does not; the native build holds the shared
 # code to -Werror, here only the web files and the web entry are.
 set(BELVO_WEB_WARNINGS -Wall -Wextra -ffp-contract=off -fno-fast-math)
+# WebAssembly SIMD, which every current browser has: the presenter's loops
+# over bytes and pixels become vector code.
+set(BELVO_WEB_SIMD -msimd128)
 
 include(${CMAKE_SOURCE_DIR}/cmake/sources.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/layers.cmake)
@@ -16,12 +19,12 @@ include(${CMAKE_SOURCE_DIR}/cmake/layers.cmake)
 # screensaver or recording either.
 list(APPEND BELVO_PIXELS_SOURCES ${BELVO_HOST_FONTS})
 list(APPEND BELVO_FILES_SOURCES ${BELVO_PNG_WEB_SOURCES})
-belvo_add_layers(FLAGS ${BELVO_WEB_WARNINGS} -fexceptions SKIP sdl x11 record)
+belvo_add_layers(FLAGS ${BELVO_WEB_WARNINGS} ${BELVO_WEB_SIMD} -fexceptions SKIP sdl x11 record)
 target_compile_definitions(belvo_core PRIVATE BELVO_VERSION="${PROJECT_VERSION}")
 target_compile_options(belvo_web PRIVATE -Werror)
 
 add_executable(belvo ${BELVO_MAIN_WEB_SOURCES})
-target_compile_options(belvo PRIVATE ${BELVO_WEB_WARNINGS} -Werror -fexceptions)
+target_compile_options(belvo PRIVATE ${BELVO_WEB_WARNINGS} ${BELVO_WEB_SIMD} -Werror -fexceptions)
 target_link_libraries(belvo PRIVATE belvo_entry belvo_web)
 # ASYNCIFY lets the endless loop keep its shape: waits and polls give the
 # browser its turn. web_sleep is the one import that suspends. A module

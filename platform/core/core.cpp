@@ -166,6 +166,7 @@ DisplayOptions display_options(const Options& o) {
     d.fullscreen = o.fullscreen;
     d.inhibit_screensaver = o.inhibit_screensaver;
     d.mute = o.mute;
+    d.allow_flashing = o.allow_flashing;
     d.may_greet = o.config.empty() && !o.no_config;
     if (d.may_greet)
         d.settings_file =
