@@ -27,7 +27,6 @@ set(BELVO_MACHINE_SOURCES
   platform/bgi/raster.cpp
   platform/bgi/screen_changes.cpp
   platform/bgi/text.cpp
-  platform/bgi/vga.cpp
   platform/dos/bios.cpp
   platform/dos/clib.cpp
   platform/dos/console.cpp

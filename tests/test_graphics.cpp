@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/bgi/graphics.hpp"
-#include "platform/bgi/vga.hpp"
+#include "platform/core/machine.hpp"
 #include "tests/support/harness.hpp"
 #include "tests/support/pixels.hpp"
 

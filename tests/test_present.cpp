@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/bgi/graphics.hpp"
+#include "platform/core/machine.hpp"
 #include "platform/present/presenter.hpp"
 #include "platform/present/scaler.hpp"
-#include "platform/bgi/vga.hpp"
 #include "tests/support/harness.hpp"
 
 using namespace platform::present;

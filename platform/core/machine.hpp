@@ -2,8 +2,11 @@
 // modules and the DOS services share of the core and nobody else uses.
 //
 // Every field starts at its default member initializer, written there once;
-// platform::reset() (core.hpp) puts them all back there. The machine is constant-initialized:
-// the per-call paths (pacing::charge, trace::on) read it at a fixed address.
+// platform::reset() (core.hpp) puts them all back there. The machine is
+// built before main in zeroed storage (the VGA would be a 300 kB image in
+// the program file otherwise), at a fixed address: the per-call paths
+// (putpixel, getpixel, pacing::charge, trace::on, kbhit) reach it without
+// a load of its address.
 #pragma once
 
 #include <atomic>
@@ -23,6 +26,9 @@ namespace platform {
 class FileWriter;
 
 struct Machine {
+    // Not constexpr: see above.
+    Machine();
+
     // What every library call reads comes first.
 
     // The drawing budget (pacing.cpp).
@@ -136,11 +142,16 @@ struct Machine {
         std::uint32_t rand_state = 1;
     } clib;
 
-    // The graphics library's drawing state (platform/bgi) is to join here as
-    // `bgi`; until then bgi keeps it in graphics.cpp and the VGA in vga.cpp.
+    // The display hardware, last: the rest of the machine stays together.
+    Vga vga;
 };
 
 extern Machine g_machine;
+
+// The one VGA of the machine.
+inline Vga& vga() {
+    return g_machine.vga;
+}
 
 namespace core {
 
