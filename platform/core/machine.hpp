@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/backend.hpp"
+#include "platform/bgi/raster.hpp"
 #include "platform/core/core.hpp"
 #include "platform/core/keyscript.hpp"
 
@@ -60,6 +61,25 @@ struct Machine {
         bool to_file = false;
         std::string path;
     } trace;
+
+    // The graphics library's drawing state (graphics.cpp).
+    struct Graphics {
+        raster::DrawState draw;
+        // putpixel's view of `draw`, kept in step with it by graphics.cpp:
+        // the viewport origin and the clip rectangle, as unsigned offsets so
+        // one compare per axis tests both sides (wrap-around makes the test
+        // exact).
+        struct PixelClip {
+            unsigned ox = 0, oy = 0;     // viewport origin
+            unsigned left = 0, top = 0;  // clip rectangle's corner
+            unsigned w = raster::kScreen.right, h = raster::kScreen.bottom;  // its size minus one
+        } pclip;
+        // What graphresult() reports next and the mode getgraphmode() says:
+        // grOk and VGAHI at the start.
+        static constexpr int kOk = 0, kVgaHi = 2;
+        int result = kOk;
+        int mode = kVgaHi;
+    } graphics;
 
     // Set from signal handlers: nothing but lock-free stores and loads happen
     // there. Atomics cannot be assigned: reset() stores their start values.
