@@ -102,6 +102,12 @@ struct Machine {
         bool title_key_read = false;
         // The wall-clock second the backend's clock started at.
         std::int64_t epoch = 0;
+        // What the entry point tells the core once per run: where the
+        // program's main window is (the whole screen until it says), how to
+        // read what the program is doing, and what to say as the run starts.
+        ScreenArea main_window;
+        ProgramStatus (*status)() = nullptr;
+        std::string start_notice;
     } core;
 
     // The console between calls: polls, a pending quit, the exit, the text
@@ -155,6 +161,18 @@ struct Machine {
         bool loaded = false;
         std::vector<Rule> rules;
     } faults;
+
+    // The keys typed on their own (autotype.cpp): `+`, `M` and `C`.
+    struct Autotype {
+        struct Timer {
+            std::uint64_t period_us = 0;  // 0: never
+            std::uint64_t next_us = kForever;
+            std::uint8_t key = 0;
+        };
+        bool on = false;       // any timer has a period
+        bool started = false;  // the first tick in the Running phase sets the times
+        Timer timers[3] = {{0, kForever, '+'}, {0, kForever, 'M'}, {0, kForever, 'C'}};
+    } autotype;
 
     // The C library's random generator: before any srand it behaves as
     // after srand(1).
