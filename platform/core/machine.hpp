@@ -26,8 +26,30 @@ namespace platform {
 
 class FileWriter;
 
+// What lives outside the machine, and why:
+// - The signal handlers' state (core/run.cpp: the signal count, the terminal's
+//   streams, /dev/null; files/file_writer.cpp: the files half written, the
+//   stand-ins for closed standard streams): a handler reaches only what it
+//   finds at a fixed place, and the process's descriptors outlast any reset.
+// - The end watch (core/end_watch.cpp): atomics and a semaphore its thread
+//   and the signal handlers share; the thread, once started, watches the
+//   process to its end.
+// - The Xlib callbacks' state (backends/x11: the lost display's connections
+//   and messages, the screensaver's error flags): Xlib calls its error
+//   handlers with no pointer of ours.
+// - The host backends are attached to (core/core.cpp): it keeps no state,
+//   it answers from the machine; and the machine is built in the file
+//   writer's library, which cannot reach the core's code a host runs.
+// - The recording (the hooks in core/core.cpp, the switch in platform/main.cpp):
+//   the entry point's, installed once per process.
+// - Constant tables and scratch memory: the fonts and their overhangs, the
+//   key and option tables, the fill patterns, the raster's memset and memcpy
+//   pointers and its work buffers (nothing kept from call to call), the
+//   fresh VGA reset() copies, ctime's text (the C library returns a static
+//   buffer, and the program reads it as such).
+
 struct Machine {
-    // Not constexpr: see above.
+    // Not constexpr, so that it is built at start-up in zeroed storage.
     Machine();
 
     // What every library call reads comes first.
