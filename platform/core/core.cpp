@@ -185,7 +185,7 @@ void reset() {
     m.clib = {};
     m.autotype = {};
     static const Vga fresh{};
-    vga() = fresh;
+    m.vga = fresh;
     install(nullptr);
 }
 
