@@ -51,6 +51,7 @@ set(BELVO_MACHINE_SOURCES
 set(BELVO_PRESENT_SOURCES
   platform/present/fit.cpp
   platform/present/icon.cpp
+  platform/present/flash.cpp
   platform/present/overlay.cpp
   platform/present/pace.cpp
   platform/present/presenter.cpp

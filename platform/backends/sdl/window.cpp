@@ -148,6 +148,7 @@ class QuietStderr {
 class SdlBackend final : public Backend {
   public:
     explicit SdlBackend(const Options& options) : options_(options) {
+        presenter_.set_flash_guard(!options.allow_flashing);
         const char* r = std::getenv("BELVO_RENDERER");
         if (r && std::strcmp(r, "software") == 0) renderer_choice_ = Choice::Software;
         if (r && std::strcmp(r, "accelerated") == 0) renderer_choice_ = Choice::Accelerated;
@@ -238,7 +239,8 @@ class SdlBackend final : public Backend {
             // A quit ends any wait: whatever was waited for is not needed.
             if (host().quit_requested() || (wake_on_key && keys_posted_ != posted)) return;
             std::uint64_t now = now_us();
-            if (!checked || full_redraw_) {
+            // A change the flash guard holds shows once it may.
+            if (!checked || full_redraw_ || presenter_.holding()) {
                 if (now >= next_present_us_) {
                     present_if_changed(vga, now);
                     checked = true;
@@ -248,7 +250,7 @@ class SdlBackend final : public Backend {
             speaker_.settle();
             if (now >= deadline_us) return;
             std::uint64_t until = deadline_us;
-            if ((!checked || full_redraw_) && next_present_us_ < until)
+            if ((!checked || full_redraw_ || presenter_.holding()) && next_present_us_ < until)
                 until = std::max(next_present_us_, now);
             sleep_for_event(until - now);
         }
@@ -264,7 +266,7 @@ class SdlBackend final : public Backend {
             speaker_.settle();
             sleep_for_event(frame_us_);
             pump();
-            if (full_redraw_) present_if_changed(vga, now_us());
+            if (full_redraw_ || presenter_.holding()) present_if_changed(vga, now_us());
         } else {
             sleep_for_event(next_present_us_ - now);
             pump();
@@ -619,6 +621,7 @@ class SdlBackend final : public Backend {
                             (st.paused ? ", paused" : ""));
             lines.push_back("Pace " + pace_text(host().pace()));
             if (host().recording()) lines.push_back("Recording (F9 stops)");
+            if (presenter_.holding()) lines.push_back("Flash guard: holding a change");
             lines.push_back("");
             lines.push_back("F9  record       F10 this overlay");
             lines.push_back("F11 fullscreen   F12 screenshot");
@@ -792,7 +795,7 @@ class SdlBackend final : public Backend {
             presenter_.redraw();
         }
         if (full_redraw_) presenter_.redraw();
-        const present::Damage d = presenter_.present(vga, showing_picture(vga), out);
+        const present::Damage d = presenter_.present(vga, showing_picture(vga), out, now_us());
         rects_.assign(d.begin(), d.end());
         last_whole_ = rects_.size() == 1 && rects_[0] == whole;
         if (!lines.empty() && !rects_.empty())
