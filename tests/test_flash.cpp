@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/bgi/graphics.hpp"
-#include "platform/bgi/vga.hpp"
+#include "platform/core/machine.hpp"
 #include "platform/present/flash.hpp"
 #include "platform/present/presenter.hpp"
 #include "tests/support/harness.hpp"
