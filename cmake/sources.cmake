@@ -6,8 +6,7 @@ set(BELVO_PIXELS_SOURCES
   platform/bgi/marks.cpp
   platform/bgi/raster.cpp
   platform/bgi/screen_changes.cpp
-  platform/bgi/text.cpp
-  platform/bgi/vga.cpp)
+  platform/bgi/text.cpp)
 
 # Writing files (whole, through a temporary file and a rename), with the
 # faults the tests ask for, and PNG pictures (in the browser build only the

@@ -97,7 +97,7 @@ void onepass() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (isvga() == 0) bombout(6);
+    if (isvga() == 0) bombout(exitnotvga);
     if (argc > 1 && argv[1] != nullptr) select = static_cast<int16>(atol(argv[1]));
     if (select > maxshapes || select < 0) select = 0;
     shape = select != 0 ? select : defaultshape;
@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
 }
 
 void setup() {
-    if (registerbgidriver(EGAVGA_driver) < 0) bombout(4);
-    if (registerbgifont(gothic_font) < 0) bombout(5);
+    if (registerbgidriver(EGAVGA_driver) < 0) bombout(exitnodriver);
+    if (registerbgifont(gothic_font) < 0) bombout(exitnofont);
     storescrn();
     initgraphics();
     maxcolor = static_cast<int16>(getmaxcolor());
@@ -154,7 +154,7 @@ void initgraphics() {
     if (error != grOk) {
         graphicserror = error;
         closegraph();
-        bombout(1);
+        bombout(exitinitgraph);
     }
 }
 
@@ -168,8 +168,9 @@ void storescrn() {
     gettextinfo(&ti1);
     textscrn = static_cast<unsigned char*>(
         malloc(static_cast<std::size_t>(ti1.screenwidth) * 2u * ti1.screenheight));
-    if (textscrn == nullptr) bombout(2);
-    if (gettext(ti1.winleft, ti1.wintop, ti1.winright, ti1.winbottom, textscrn) == 0) bombout(3);
+    if (textscrn == nullptr) bombout(exitnomemory);
+    if (gettext(ti1.winleft, ti1.wintop, ti1.winright, ti1.winbottom, textscrn) == 0)
+        bombout(exitnocopy);
 }
 
 void restorescrn() {
@@ -201,22 +202,22 @@ void restorescrn() {
                 printf("(xc,yc)        =    (%d,%d)\n", xc, yc);
             }
             break;
-        case 1:
+        case exitinitgraph:
             printf("initgraph() error: %s\n", grapherrormsg(graphicserror));
             break;
-        case 2:
+        case exitnomemory:
             printf("Could not allocate enough memory for text screen\n");
             break;
-        case 3:
+        case exitnocopy:
             printf("Could not copy screen text to allocated memory\n");
             break;
-        case 4:
+        case exitnodriver:
             printf("registerbgidriver() failed for EGAVGA_driver\n");
             break;
-        case 5:
+        case exitnofont:
             printf("registerbgifont() failed for gothic_font\n");
             break;
-        case 6:
+        case exitnotvga:
             printf("Sorry, this doesn't look like a VGA system to me!\n");
             break;
         default:
@@ -224,6 +225,15 @@ void restorescrn() {
     }
     exit(errorlevel);
 }
+
+const char* const routinenames[46] = {
+    "",          "bar1",       "bows2",     "boxes1",    "boxes2",    "bows3",     "bows4",
+    "boxes3",    "butterfly1", "circles1",  "circles2",  "circles3",  "curve1",    "ellipses1",
+    "ellipses2", "ellipses3",  "ellipses4", "ellipses5", "ellipses6", "ellipses7", "ellipses8",
+    "ekses1",    "ekses2",     "frame1",    "frame2",    "fans1",     "houses1",   "houses2",
+    "houses3",   "houses4",    "streaks3",  "lines1",    "lines2",    "lines3",    "lines4",
+    "lines5",    "poly1",      "stars1",    "streaks1",  "streaks2",  "vee1",      "wings1",
+    "bar2",      "tile 9x9",   "tile 7x7",  "tile 5x5"};
 
 void drawshape(int x1, int y1, int x2, int y2) {
     switch (shape) {

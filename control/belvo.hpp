@@ -109,6 +109,26 @@ int16 rnd(int n);
 // freed (tests run the program more than once in one process).
 void resetstate();
 
+// --- What the platform asks of the program -----------------------------------
+// The statuses bombout() ends the program with, besides 0.
+inline constexpr int exitinitgraph = 1;  // initgraph() failed
+inline constexpr int exitnomemory = 2;   // no memory for the text screen's copy
+inline constexpr int exitnocopy = 3;     // the text screen could not be copied
+inline constexpr int exitnodriver = 4;   // registerbgidriver() failed
+inline constexpr int exitnofont = 5;     // registerbgifont() failed
+inline constexpr int exitnotvga = 6;     // isvga() said no
+
+// Where setup() puts the main window on the 640 x 480 screen, in screen
+// coordinates: inside the screen's frame, square, left of the panel.
+struct windowrect {
+    int left, top, right, bottom;
+};
+inline constexpr windowrect mainwindow{1, 1, 479, 478};
+
+// The name of the routine drawshape() draws each shape number with, as
+// the main loop calls it ("" for 0, which draws nothing).
+extern const char* const routinenames[46];
+
 // --- Program control (control/) ----------------------------------------------
 int main(int argc, char** argv);
 void setup();

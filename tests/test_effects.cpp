@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "control/belvo.hpp"
-#include "platform/bgi/vga.hpp"
+#include "platform/core/machine.hpp"
 #include "tests/support/harness.hpp"
 
 namespace {

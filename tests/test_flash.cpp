@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/bgi/vga.hpp"
+#include "platform/core/machine.hpp"
 #include "platform/graphics/graphics.hpp"
 #include "platform/present/flash.hpp"
 #include "platform/present/presenter.hpp"

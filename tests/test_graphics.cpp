@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/bgi/vga.hpp"
+#include "platform/core/machine.hpp"
 #include "platform/graphics/graphics.hpp"
 #include "tests/support/harness.hpp"
 #include "tests/support/pixels.hpp"

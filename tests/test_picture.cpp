@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "control/belvo.hpp"
-#include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
+#include "platform/core/machine.hpp"
 #include "tests/support/harness.hpp"
 #include "tests/support/pngread.hpp"
 #include "tools/picfile.hpp"

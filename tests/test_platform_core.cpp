@@ -9,18 +9,23 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/core/autotype.hpp"
 #include "platform/core/core.hpp"
 #include "platform/core/machine.hpp"
 #include "platform/core/pacing.hpp"
+#include "platform/core/session.hpp"
 #include "platform/core/trace.hpp"
 #include "platform/dos/bios.hpp"
 #include "platform/dos/clib.hpp"
 #include "platform/dos/console.hpp"
 #include "platform/dos/timer.hpp"
+#include "platform/files/faults.hpp"
+#include "platform/graphics/graphics.hpp"
 #include "tests/support/fake_backend.hpp"
 #include "tests/support/harness.hpp"
 
@@ -315,47 +320,159 @@ TEST(Shell, NotStartedWhenAQuitIsPending) {
     EXPECT_EQ(s.take_trace(), (std::vector<std::string>{"system \"COMMAND.COM\""}));
 }
 
+// Each part of the machine, moved off its start through the calls that
+// use it, and how to tell it is back there.
+struct MachinePart {
+    const char* name;
+    std::function<void()> move;
+    std::function<bool()> at_start;
+};
+
+platform::ProgramStatus some_status() {
+    return {};
+}
+
+std::vector<MachinePart> machine_parts(std::vector<std::string>& trace, int first_rand) {
+    using platform::g_machine;
+    return {
+        {"core",
+         [] {
+             platform::Options o;
+             o.seed = 7;
+             o.epoch = 1000;
+             platform::set_options(o);
+             platform::set_backend(std::make_unique<harness::FakeBackend>(2));
+             dos::REGS r{};
+             r.x.ax = 0x1200;
+             r.h.bl = 0x36;
+             dos::int86(0x10, &r, &r);  // the title shows
+             platform::post_key('a');
+             dos::kbhit();  // and a key ends it
+             platform::post_key('b');
+             platform::set_main_window({1, 2, 3, 4});
+             platform::set_status_source(some_status);
+             platform::set_start_notice("notice");
+         },
+         [] {
+             const platform::Machine::Core& c = g_machine.core;
+             return !platform::options().seed && !platform::options().epoch &&
+                    platform::backend().display_code() == 8 &&
+                    platform::phase() == platform::Phase::TitleScreen && !c.title_showing &&
+                    !platform::core::has_key() && c.main_window.x == 0 && c.main_window.w == 640 &&
+                    c.status == nullptr && c.start_notice.empty();
+         }},
+        {"quit", [] { platform::post_quit(); }, [] { return !platform::quit_requested(); }},
+        {"shell", [] { g_machine.shell_pid.store(42); },
+         [] { return platform::core::shell_pid() == 0; }},
+        {"pacing",
+         [] {
+             platform::pacing::set_speed(5);
+             platform::pacing::charge(platform::pacing::Work::Call);
+         },
+         [] { return platform::pacing::speed() == 1.0 && platform::pacing::work_mark() == 0u; }},
+        {"trace", [&trace] { platform::trace::to_memory(&trace); },
+         [&trace] {
+             const std::size_t traced = trace.size();
+             bgi::setcolor(15);  // a traced call
+             return !platform::trace::on() && trace.size() == traced;
+         }},
+        {"graphics",
+         [] {
+             int driver = 99, mode = 0;
+             bgi::initgraph(&driver, &mode, "");  // fails, and graphresult says why
+             bgi::setviewport(10, 20, 30, 40, 1);
+             bgi::setcolor(3);
+             g_machine.graphics.mode = 1;
+         },
+         [] {
+             bgi::viewporttype v{};
+             bgi::getviewsettings(&v);
+             // putpixel's own clip is in step: (0, 0) is the screen's corner.
+             bgi::putpixel(0, 0, 9);
+             const bool corner = platform::vga().screen.at(0, 0) == 9;
+             platform::vga().screen.pixels[0] = 0;
+             return v.left == 0 && v.top == 0 && v.right == 639 && v.bottom == 479 && v.clip &&
+                    bgi::getcolor() == 15 && bgi::graphresult() == bgi::grOk &&
+                    bgi::getgraphmode() == bgi::VGAHI && corner;
+         }},
+        {"vga",
+         [] {
+             platform::Vga& v = platform::vga();
+             v.screen.pixels[1234] = 5;
+             v.palette[3] = 60;
+             v.border = 4;
+             v.display_on = false;
+             v.mode = platform::VideoMode::Graphics;
+         },
+         [] {
+             const platform::Vga& v = platform::vga();
+             for (std::uint8_t p : v.screen.pixels)
+                 if (p != 0) return false;
+             return v.palette == platform::kDefaultPalette && v.border == 0 && v.display_on &&
+                    v.mode == platform::VideoMode::Text;
+         }},
+        {"console", [] { dos::textattr(0x1E); },
+         [] {
+             dos::text_info ti{};
+             dos::gettextinfo(&ti);
+             return ti.attribute == 7;
+         }},
+        {"session",
+         [] {
+             std::vector<platform::ScriptedKey> keys;
+             platform::parse_key_script("@1s ENTER", keys);
+             platform::session::play(std::move(keys), 5.0);
+         },
+         [] { return !g_machine.session.playing && !g_machine.session.timeout_s; }},
+        // The rules live below the machine, with the file writer; the reset
+        // forgets them all the same.
+        {"faults",
+         [] {
+             platform::reset_faults();
+             ::setenv("BELVO_FAULTS", "initgraph", 1);
+             platform::fault("initgraph");
+             ::unsetenv("BELVO_FAULTS");
+         },
+         [] { return !platform::fault("initgraph"); }},
+        {"clib",
+         [] {
+             dos::srand(99);
+             dos::rand();
+         },
+         [first_rand] {
+             const bool fresh = dos::rand() == first_rand;
+             g_machine.clib = {};
+             return fresh;
+         }},
+        {"autotype",
+         [] {
+             platform::autotype::start({1, 2, 3});
+         },
+         [] {
+             return !g_machine.autotype.on && platform::autotype::next_due() == platform::kForever;
+         }},
+    };
+}
+
 TEST(Machine, ResetPutsEveryPartBackToItsStart) {
     platform::reset();
     const int first_rand = dos::rand();
-    // Move every part of the machine off its start.
-    platform::Options o;
-    o.seed = 7;
-    o.epoch = 1000;
-    platform::set_options(o);
-    platform::set_backend(std::make_unique<harness::FakeBackend>(2));
-    platform::pacing::set_speed(5);
     std::vector<std::string> trace;
-    platform::trace::to_memory(&trace);
-    dos::srand(99);
-    dos::rand();
-    dos::textattr(0x1E);
-    dos::REGS r{};
-    r.x.ax = 0x1200;
-    r.h.bl = 0x36;
-    dos::int86(0x10, &r, &r);  // the title shows
-    platform::post_key('a');
-    EXPECT_EQ(dos::kbhit(), 1);  // and a key ends it
-    EXPECT_EQ(platform::phase(), platform::Phase::BuildingScreen);
-    platform::pacing::charge(platform::pacing::Work::Call);
-    platform::post_quit();
-    const std::size_t traced = trace.size();
-
+    const std::vector<MachinePart> parts = machine_parts(trace, first_rand);
     platform::reset();
-    EXPECT_FALSE(platform::options().seed);
-    EXPECT_FALSE(platform::options().epoch);
-    EXPECT_EQ(platform::backend().display_code(), 8) << "the do-nothing backend";
-    EXPECT_EQ(platform::pacing::speed(), 1.0);
-    EXPECT_EQ(platform::pacing::work_mark(), 0u);
-    EXPECT_FALSE(platform::trace::on());
-    EXPECT_EQ(dos::rand(), first_rand);
-    EXPECT_FALSE(platform::quit_requested());
-    EXPECT_EQ(platform::phase(), platform::Phase::TitleScreen);
-    EXPECT_EQ(dos::kbhit(), 0);
-    dos::text_info ti{};
-    dos::gettextinfo(&ti);
-    EXPECT_EQ(ti.attribute, 7);
-    EXPECT_EQ(trace.size(), traced) << "the trace is no longer collected";
+    for (const MachinePart& part : parts) {
+        SCOPED_TRACE(part.name);
+        ASSERT_TRUE(part.at_start());
+        part.move();
+        EXPECT_FALSE(part.at_start()) << "the part did not move";
+        platform::reset();
+        EXPECT_TRUE(part.at_start());
+        platform::reset();
+    }
+    // And all of them at once.
+    for (const MachinePart& part : parts) part.move();
+    platform::reset();
+    for (const MachinePart& part : parts) EXPECT_TRUE(part.at_start()) << part.name;
     platform::reset();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/bgi/vga.hpp"
+#include "platform/core/machine.hpp"
 #include "platform/graphics/graphics.hpp"
 #include "platform/present/presenter.hpp"
 #include "platform/present/scaler.hpp"

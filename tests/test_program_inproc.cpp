@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -268,6 +272,103 @@ TEST(Catalogue, PassesTheImagePointsThrough) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "line 0 239 479 239");
     EXPECT_EQ(belvo::restart, 1);
+}
+
+// Each shape number draws with the routine its name in routinenames says:
+// the same calls as that routine called directly, at the points and with
+// the pass's values drawshape gives it.
+TEST(Catalogue, EachNumberDrawsWithTheRoutineItNames) {
+    using belvo::mwbottom, belvo::mwleft, belvo::mwright, belvo::mwtop;
+    using Draw = std::function<void(int, int, int, int)>;
+    const auto tile = [](int n) {
+        return [n](int, int, int, int) {
+            belvo::tile(mwleft, mwtop, mwright, mwbottom, n, belvo::step % 5);
+        };
+    };
+    const std::map<std::string, Draw> routines = {
+        {"bar1", belvo::bar1},
+        {"bar2", belvo::bar2},
+        {"bows2", belvo::bows2},
+        {"bows3", belvo::bows3},
+        {"bows4", belvo::bows4},
+        {"boxes1", belvo::boxes1},
+        {"boxes2", belvo::boxes2},
+        {"boxes3", belvo::boxes3},
+        {"butterfly1", belvo::butterfly1},
+        {"circles1", belvo::circles1},
+        {"circles2",
+         [](int a, int b, int c, int d) { belvo::circles2(a, b, c, d, belvo::randfloat); }},
+        {"circles3",
+         [](int a, int b, int c, int d) { belvo::circles3(a, b, c, d, belvo::randfloat); }},
+        {"curve1", belvo::curve1},
+        {"ekses1", belvo::ekses1},
+        {"ekses2", belvo::ekses2},
+        {"ellipses1", belvo::ellipses1},
+        {"ellipses2", belvo::ellipses2},
+        {"ellipses3", belvo::ellipses3},
+        {"ellipses4", belvo::ellipses4},
+        {"ellipses5", belvo::ellipses5},
+        {"ellipses6", belvo::ellipses6},
+        {"ellipses7", belvo::ellipses7},
+        {"ellipses8", belvo::ellipses8},
+        {"fans1", belvo::fans1},
+        {"frame1", [](int, int, int, int) { belvo::frame1(); }},
+        {"frame2", [](int, int, int, int) { belvo::frame2(); }},
+        {"houses1", belvo::houses1},
+        {"houses2", belvo::houses2},
+        {"houses3", belvo::houses3},
+        {"houses4", belvo::houses4},
+        {"lines1", belvo::lines1},
+        {"lines2", belvo::lines2},
+        {"lines3", [](int, int, int, int) { belvo::lines3(mwleft - 1, mwtop, mwright, mwbottom); }},
+        {"lines4", [](int, int, int, int) { belvo::lines4(mwleft - 1, mwtop, mwright, mwbottom); }},
+        {"lines5", [](int, int, int, int) { belvo::lines5(mwleft, mwtop, mwright, mwbottom); }},
+        {"poly1", [](int, int y1, int x2, int y2) { belvo::poly1(x2, y1, x2, y2); }},
+        {"stars1", [](int a, int b, int c, int d) { belvo::stars1(a, b, c, d, belvo::randfloat); }},
+        {"streaks1", belvo::streaks1},
+        {"streaks2", [](int x1, int y1, int x2, int) { belvo::streaks2(x1, y1, x2); }},
+        {"streaks3", [](int x1, int y1, int, int y2) { belvo::streaks3(x1, y1, y2); }},
+        {"vee1", belvo::vee1},
+        {"wings1", belvo::wings1},
+        {"tile 9x9", tile(9)},
+        {"tile 7x7", tile(7)},
+        {"tile 5x5", tile(5)},
+    };
+    // What a pass draws from the same start, through the catalogue or not.
+    const auto drawn = [](int number, const Draw& draw) {
+        Session s;
+        belvo::shape = static_cast<belvo::int16>(number);
+        belvo::step = 3;
+        belvo::randfloat = 1.25f;
+        draw(40, 60, 300, 200);
+        return s.take_trace();
+    };
+    ASSERT_EQ(std::size(belvo::routinenames), 46u);
+    EXPECT_STREQ(belvo::routinenames[0], "");
+    std::set<std::vector<std::string>> distinct;
+    for (int n = 1; n < 46; ++n) {
+        SCOPED_TRACE(n);
+        const auto routine = routines.find(belvo::routinenames[n]);
+        ASSERT_NE(routine, routines.end()) << belvo::routinenames[n];
+        const auto through_catalogue = drawn(n, belvo::drawshape);
+        EXPECT_EQ(through_catalogue, drawn(n, routine->second)) << belvo::routinenames[n];
+        distinct.insert(through_catalogue);
+    }
+    // No two routines draw alike, so none can stand in for another above.
+    EXPECT_EQ(distinct.size(), 45u);
+}
+
+// Where the platform is told the main window is (what --picture-only
+// shows) is where start-up puts it.
+TEST(Layout, SetupPutsTheMainWindowWhereTheProgramSaysItIs) {
+    Session s(keys("@1s ENTER @2s ESC"));
+    belvo::mwleft = belvo::mwtop = belvo::mwright = belvo::mwbottom = 0;
+    ASSERT_EQ(s.run_main(), 0);
+    const belvo::windowrect& w = belvo::mainwindow;
+    EXPECT_EQ(belvo::mwleft, w.left);
+    EXPECT_EQ(belvo::mwtop, w.top);
+    EXPECT_EQ(belvo::mwright, w.right);
+    EXPECT_EQ(belvo::mwbottom, w.bottom);
 }
 
 TEST(Exit, StatusesWithoutAMessageOnlyBeep) {

@@ -32,6 +32,7 @@ constexpr PatternRows kPatterns[] = {
     {0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00},  // close dot
     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  // user (solid until set)
 };
+static_assert(kPatterns[static_cast<int>(FillPattern::Solid)] == kSolidRows);
 
 Rect intersect(const Rect& a, const Rect& b) {
     return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),

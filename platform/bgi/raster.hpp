@@ -45,6 +45,8 @@ inline constexpr Rect kScreen{0, 0, Framebuffer::width - 1, Framebuffer::height 
 // pixel of each group of eight screen columns.
 using PatternRows = std::array<std::uint8_t, 8>;
 const PatternRows& pattern_rows(FillPattern pattern);
+// pattern_rows(FillPattern::Solid), for the state's start.
+inline constexpr PatternRows kSolidRows{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 struct DrawState {
     Rect viewport = kScreen;  // screen coordinates
@@ -54,7 +56,7 @@ struct DrawState {
 
     FillPattern fill = FillPattern::Solid;
     std::uint8_t fill_color = 15;
-    PatternRows fill_rows = pattern_rows(FillPattern::Solid);
+    PatternRows fill_rows = kSolidRows;
 
     int line_style = 0;
     std::uint16_t line_pattern = 0xFFFF;  // bit 15 is the first pixel

@@ -31,9 +31,10 @@ static_assert(ScreenChanges::kWidth == Framebuffer::width &&
               ScreenChanges::kHeight == Framebuffer::height);
 
 struct Vga {
-    // Out of line, so the one VGA is built at run time in zeroed storage
-    // rather than kept as a 300 kB image in the program file.
-    Vga();
+    // Not constexpr, so that a VGA with static storage is built at run time
+    // in zeroed storage rather than kept as a 300 kB image in the program
+    // file.
+    Vga() {}
 
     Framebuffer screen;
     ScreenChanges changes;
@@ -43,16 +44,6 @@ struct Vga {
     bool display_on = true;   // video refresh (BIOS 12h/36h)
     VideoMode mode = VideoMode::Text;
 };
-
-namespace detail {
-extern Vga machine;
-}
-
-// The one VGA of the machine, built before main. At a fixed address, so the
-// per-pixel calls reach it without a load.
-inline Vga& vga() {
-    return detail::machine;
-}
 
 // EGA code (6 bits, rgbRGB) to 0xRRGGBB: bits 0..2 add 0xAA to blue, green,
 // red; bits 3..5 add 0x55.

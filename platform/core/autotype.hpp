@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/backend.hpp"
+#include "platform/core/machine.hpp"
 
 namespace platform::autotype {
 
@@ -22,12 +23,11 @@ struct Every {
 void start(const Every& every);
 
 namespace detail {
-extern bool on;
 void tick(std::uint64_t now, Phase phase);
 }  // namespace detail
 
 inline void tick(Backend& b, Phase phase) {
-    if (detail::on) [[unlikely]]
+    if (g_machine.autotype.on) [[unlikely]]
         detail::tick(b.now_us(), phase);
 }
 

@@ -51,12 +51,8 @@ class NullBackend final : public Backend {
     void shutdown(int) override {}
 };
 
-// What the entry point tells the core once per run: where the program's
-// main window is, how to read what it does, and its recording.
-ScreenArea g_main_window;  // the whole screen until the entry point says
-ProgramStatus (*g_status)() = nullptr;
+// The recording, where the entry point has it.
 RecordingHooks g_recording;
-std::string g_start_notice;
 
 class CoreHost final : public Host {
   public:
@@ -67,7 +63,10 @@ class CoreHost final : public Host {
     bool quit_requested() const override { return platform::quit_requested(); }
     Phase phase() const override { return g_machine.core.phase; }
     ShowSettings show() const override { return show_settings(); }
-    ProgramStatus status() const override { return g_status ? g_status() : ProgramStatus{}; }
+    ProgramStatus status() const override {
+        const auto source = g_machine.core.status;
+        return source ? source() : ProgramStatus{};
+    }
     double pace() const override { return pacing::speed(); }
     void set_pace(double pace) override { pacing::set_speed(pace); }
     std::string save_screenshot(std::string& error) override {
@@ -80,7 +79,7 @@ class CoreHost final : public Host {
         else
             message = "No recording in this build";
     }
-    std::string start_notice() const override { return g_start_notice; }
+    std::string start_notice() const override { return g_machine.core.start_notice; }
     void fail(int status, const std::string& reason) override {
         if (!core::exiting()) end_run(status, reason);
         std::fflush(stdout);
@@ -142,11 +141,11 @@ Phase phase() {
 }
 
 void set_main_window(const ScreenArea& area) {
-    g_main_window = area;
+    g_machine.core.main_window = area;
 }
 
 void set_status_source(ProgramStatus (*source)()) {
-    g_status = source;
+    g_machine.core.status = source;
 }
 
 void set_recording_hooks(const RecordingHooks& hooks) {
@@ -154,7 +153,7 @@ void set_recording_hooks(const RecordingHooks& hooks) {
 }
 
 void set_start_notice(const std::string& notice) {
-    g_start_notice = notice;
+    g_machine.core.start_notice = notice;
 }
 
 DisplayOptions display_options(const Options& o) {
@@ -180,7 +179,7 @@ DisplayOptions display_options(const Options& o) {
 ShowSettings show_settings() {
     ShowSettings s;
     const Options& o = g_machine.core.options;
-    if (o.picture_only) s.area = g_main_window;
+    if (o.picture_only) s.area = g_machine.core.main_window;
     const std::string& v = o.scaling;
     s.scaling = v == "integer"   ? ScalingChoice::Integer
                 : v == "sharp"   ? ScalingChoice::Sharp
@@ -206,10 +205,11 @@ void reset() {
     m.session = {};
     m.trace = {};
     reset_faults();
+    m.graphics = {};
     m.clib = {};
-    autotype::start({});
+    m.autotype = {};
     static const Vga fresh{};
-    vga() = fresh;
+    m.vga = fresh;
     install(nullptr);
 }
 

@@ -1,19 +1,17 @@
 // The one machine.
 #include "platform/core/machine.hpp"
 
-#include <version>
-
 #include "platform/files/file_writer.hpp"
 
 namespace platform {
 
-// Initialized before any code runs. The browser build's standard library
-// has no constexpr strings and vectors: there it is set up at start-up,
-// before main, which nothing in the static initializers depends on.
-#if __cpp_lib_constexpr_string >= 201907L && __cpp_lib_constexpr_vector >= 201907L
-constinit
-#endif
-    Machine g_machine;
+Machine::Machine() = default;
+
+// Set up at start-up before any other static object (and taken down after
+// them all), so that none can find it unbuilt. Until then its storage is
+// zero: the flags signal handlers read (quit, shell_pid) are at their start
+// values already.
+Machine g_machine __attribute__((init_priority(101)));
 
 namespace {
 

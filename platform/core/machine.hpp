@@ -2,8 +2,11 @@
 // modules and the DOS services share of the core and nobody else uses.
 //
 // Every field starts at its default member initializer, written there once;
-// platform::reset() (core.hpp) puts them all back there. The machine is constant-initialized:
-// the per-call paths (pacing::charge, trace::on) read it at a fixed address.
+// platform::reset() (core.hpp) puts them all back there. The machine is
+// built before main in zeroed storage (the VGA would be a 300 kB image in
+// the program file otherwise), at a fixed address: the per-call paths
+// (putpixel, getpixel, pacing::charge, trace::on, kbhit) reach it without
+// a load of its address.
 #pragma once
 
 #include <atomic>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "platform/backend.hpp"
+#include "platform/bgi/raster.hpp"
 #include "platform/core/core.hpp"
 #include "platform/present/keyscript.hpp"
 
@@ -22,7 +26,32 @@ namespace platform {
 
 class FileWriter;
 
+// What lives outside the machine, and why:
+// - The signal handlers' state (core/run.cpp: the signal count, the terminal's
+//   streams, /dev/null; files/file_writer.cpp: the files half written, the
+//   stand-ins for closed standard streams): a handler reaches only what it
+//   finds at a fixed place, and the process's descriptors outlast any reset.
+// - The end watch (core/end_watch.cpp): atomics and a semaphore its thread
+//   and the signal handlers share; the thread, once started, watches the
+//   process to its end.
+// - The Xlib callbacks' state (backends/x11: the lost display's connections
+//   and messages, the screensaver's error flags): Xlib calls its error
+//   handlers with no pointer of ours.
+// - The host backends are attached to (core/core.cpp): it keeps no state,
+//   it answers from the machine; and the machine is built in the file
+//   writer's library, which cannot reach the core's code a host runs.
+// - The recording (the hooks in core/core.cpp, the switch in platform/main.cpp):
+//   the entry point's, installed once per process.
+// - Constant tables and scratch memory: the fonts and their overhangs, the
+//   key and option tables, the fill patterns, the raster's memset and memcpy
+//   pointers and its work buffers (nothing kept from call to call), the
+//   fresh VGA reset() copies, ctime's text (the C library returns a static
+//   buffer, and the program reads it as such).
+
 struct Machine {
+    // Not constexpr, so that it is built at start-up in zeroed storage.
+    Machine();
+
     // What every library call reads comes first.
 
     // The drawing budget (pacing.cpp).
@@ -55,6 +84,25 @@ struct Machine {
         std::string path;
     } trace;
 
+    // The graphics library's drawing state (graphics.cpp).
+    struct Graphics {
+        raster::DrawState draw;
+        // putpixel's view of `draw`, kept in step with it by graphics.cpp:
+        // the viewport origin and the clip rectangle, as unsigned offsets so
+        // one compare per axis tests both sides (wrap-around makes the test
+        // exact).
+        struct PixelClip {
+            unsigned ox = 0, oy = 0;     // viewport origin
+            unsigned left = 0, top = 0;  // clip rectangle's corner
+            unsigned w = raster::kScreen.right, h = raster::kScreen.bottom;  // its size minus one
+        } pclip;
+        // What graphresult() reports next and the mode getgraphmode() says:
+        // grOk and VGAHI at the start.
+        static constexpr int kOk = 0, kVgaHi = 2;
+        int result = kOk;
+        int mode = kVgaHi;
+    } graphics;
+
     // Set from signal handlers: nothing but lock-free stores and loads happen
     // there. Atomics cannot be assigned: reset() stores their start values.
     std::atomic<bool> quit{false};
@@ -76,6 +124,12 @@ struct Machine {
         bool title_key_read = false;
         // The wall-clock second the backend's clock started at.
         std::int64_t epoch = 0;
+        // What the entry point tells the core once per run: where the
+        // program's main window is (the whole screen until it says), how to
+        // read what the program is doing, and what to say as the run starts.
+        ScreenArea main_window;
+        ProgramStatus (*status)() = nullptr;
+        std::string start_notice;
     } core;
 
     // The console between calls: polls, a pending quit, the exit, the text
@@ -118,6 +172,18 @@ struct Machine {
         std::unique_ptr<Vga> last_graphics;
     } session;
 
+    // The keys typed on their own (autotype.cpp): `+`, `M` and `C`.
+    struct Autotype {
+        struct Timer {
+            std::uint64_t period_us = 0;  // 0: never
+            std::uint64_t next_us = kForever;
+            std::uint8_t key = 0;
+        };
+        bool on = false;       // any timer has a period
+        bool started = false;  // the first tick in the Running phase sets the times
+        Timer timers[3] = {{0, kForever, '+'}, {0, kForever, 'M'}, {0, kForever, 'C'}};
+    } autotype;
+
     // The C library's random generator: before any srand it behaves as
     // after srand(1).
     struct Clib {
@@ -127,12 +193,16 @@ struct Machine {
     // Kept below the machine, in the files library that belvo-pic links
     // without the core: the fault rules (platform/files/faults.cpp) and
     // where the file writer hears of a quit request (FileWriter::hear_quit).
-
-    // The graphics library's drawing state (platform/bgi) is to join here as
-    // `bgi`; until then bgi keeps it in graphics.cpp and the VGA in vga.cpp.
+    // The display hardware, last: the rest of the machine stays together.
+    Vga vga;
 };
 
 extern Machine g_machine;
+
+// The one VGA of the machine.
+inline Vga& vga() {
+    return g_machine.vga;
+}
 
 namespace core {
 

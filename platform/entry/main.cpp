@@ -1,6 +1,7 @@
 // The native process: the window, the screensaver or no display at all.
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,22 +80,13 @@ void toggle_recording(std::string& message) {
     platform::report_on_stderr(error);
 }
 
-// The routine each shape number draws with, as the main loop calls them.
-constexpr const char* kRoutines[46] = {
-    "",          "bar1",       "bows2",     "boxes1",    "boxes2",    "bows3",     "bows4",
-    "boxes3",    "butterfly1", "circles1",  "circles2",  "circles3",  "curve1",    "ellipses1",
-    "ellipses2", "ellipses3",  "ellipses4", "ellipses5", "ellipses6", "ellipses7", "ellipses8",
-    "ekses1",    "ekses2",     "frame1",    "frame2",    "fans1",     "houses1",   "houses2",
-    "houses3",   "houses4",    "streaks3",  "lines1",    "lines2",    "lines3",    "lines4",
-    "lines5",    "poly1",      "stars1",    "streaks1",  "streaks2",  "vee1",      "wings1",
-    "bar2",      "tile 9x9",   "tile 7x7",  "tile 5x5"};
-
 // What the program is doing, read from its own variables as a debugger
 // would: the overlay and the window title show it.
 platform::ProgramStatus status() {
     platform::ProgramStatus s;
-    s.shape = belvo::shape >= 0 && belvo::shape <= 45 ? belvo::shape : 0;
-    s.routine = kRoutines[s.shape];
+    const int shapes = static_cast<int>(std::size(belvo::routinenames));
+    s.shape = belvo::shape >= 0 && belvo::shape < shapes ? belvo::shape : 0;
+    s.routine = belvo::routinenames[s.shape];
     s.locked = belvo::select != 0;
     s.symmetry = belvo::symmetry;
     s.xor_mode = belvo::writemode != 0;
@@ -107,6 +99,9 @@ platform::ProgramStatus status() {
 int main(int argc, char** argv) {
     platform::RunSetup setup;
     setup.program = belvo::main;
+    const belvo::windowrect& w = belvo::mainwindow;
+    setup.main_window = platform::screen_area(w.left, w.top, w.right, w.bottom);
+    setup.not_vga_status = belvo::exitnotvga;
     setup.status = status;
     setup.recording = {recording, toggle_recording};
     setup.make_backend = make_backend;

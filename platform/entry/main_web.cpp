@@ -72,6 +72,9 @@ int main(int argc, char** argv) {
     }
     platform::RunSetup setup;
     setup.program = belvo::main;
+    const belvo::windowrect& w = belvo::mainwindow;
+    setup.main_window = platform::screen_area(w.left, w.top, w.right, w.bottom);
+    setup.not_vga_status = belvo::exitnotvga;
     setup.make_backend = [](platform::Options& options) {
         return platform::make_web_backend(platform::display_options(options), main_window);
     };

@@ -137,7 +137,7 @@ bool is_vga(int code) {
     return code == 7 || code == 8;
 }
 
-// Status 6 says only "not a VGA"; name the real cause on standard error.
+// The program says only "not a VGA"; name the real cause on standard error.
 void explain_no_vga() {
     Backend& b = backend();
     const int code = b.display_code();
@@ -283,7 +283,7 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
         std::fprintf(stderr, "belvo: internal error: %s\n", e.what());
         return shut_down(kExitSoftware);
     }
-    if (status == 6) explain_no_vga();
+    if (setup.not_vga_status && status == *setup.not_vga_status) explain_no_vga();
     trace::close();
     return status;
 }

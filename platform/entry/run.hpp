@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,19 @@
 
 namespace platform {
 
+// The part of the screen from (left, top) to (right, bottom), inclusive.
+constexpr ScreenArea screen_area(int left, int top, int right, int bottom) {
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
 struct RunSetup {
     // The program's own main, and its main window on the screen (what
-    // --picture-only shows).
+    // --picture-only shows; unset: the whole screen).
     int (*program)(int argc, char** argv) = nullptr;
-    // Where start-up puts it at 640 x 480: inside the screen's frame,
-    // square, left of the panel (columns 1..479, rows 1..478).
-    ScreenArea main_window{1, 1, 479, 478};
+    ScreenArea main_window;
+    // The status the program ends with when it finds no VGA: the platform
+    // then names the real cause on standard error.
+    std::optional<int> not_vga_status;
     // What the program is doing (the overlay and the window title).
     ProgramStatus (*status)() = nullptr;
     // Recording, where the entry point has it.

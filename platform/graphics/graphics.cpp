@@ -9,6 +9,7 @@
 #include "platform/bgi/raster.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/core/core.hpp"
+#include "platform/core/machine.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/session.hpp"
 #include "platform/core/trace.hpp"
@@ -24,16 +25,14 @@ namespace {
 using platform::pacing::Work;
 namespace raster = platform::raster;
 
-raster::DrawState g_state;
-
-// putpixel's view of the state, kept in step with g_state by sync_clip():
-// the viewport origin and the clip rectangle, as unsigned offsets so one
-// compare per axis tests both sides (wrap-around makes the test exact).
-struct PixelClip {
-    unsigned ox = 0, oy = 0;                                         // viewport origin
-    unsigned left = 0, top = 0;                                      // clip rectangle's corner
-    unsigned w = raster::kScreen.right, h = raster::kScreen.bottom;  // its size minus one
-} g_pclip;
+// The machine's graphics state, by the names this file uses.
+constexpr platform::Machine::Graphics& g_graphics = platform::g_machine.graphics;
+constexpr raster::DrawState& g_state = g_graphics.draw;
+constexpr platform::Machine::Graphics::PixelClip& g_pclip = g_graphics.pclip;
+constexpr int& g_result = g_graphics.result;
+constexpr int& g_mode = g_graphics.mode;
+static_assert(platform::Machine::Graphics::kOk == grOk &&
+              platform::Machine::Graphics::kVgaHi == VGAHI);
 
 void sync_clip() {
     const raster::Rect c = g_state.clip_rect();
@@ -44,8 +43,6 @@ void sync_clip() {
     g_pclip.w = static_cast<unsigned>(c.right - c.left);
     g_pclip.h = static_cast<unsigned>(c.bottom - c.top);
 }
-int g_result = grOk;
-int g_mode = VGAHI;
 
 constexpr int kMaxX = platform::Framebuffer::width - 1;
 constexpr int kMaxY = platform::Framebuffer::height - 1;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/bgi/vga.hpp"
+#include "platform/core/machine.hpp"
 
 namespace pixels {
 
