@@ -15,10 +15,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/xvfb_common.bash"
 
 X11_SCREEN=1920x1080x24 x11_start
-HELPER=$X11_TMP/screensaver_window
-"${CC:-cc}" -o "$HELPER" "$HERE/screensaver_window.c" -lX11 ||
-    x11_skip "cannot build the Xlib helper (libx11-dev)"
-WINDOWS=()
+x11_window_helper
 OTHER_XVFB=
 saver_cleanup() {
     drop_windows
@@ -33,19 +30,6 @@ unset XSCREENSAVER_WINDOW BELVO_NO_SHM BELVO_X11_STATS
 BORDER=0000aa # colour 1, the border the program sets
 FRAME=ffff55  # colour 14, the frame at the screen's edge
 BLACK=000000
-
-# new_window W H: maps a window of that size and sets WINDOW to its id.
-new_window() {
-    "$HELPER" create "$1" "$2" >"$X11_TMP/window" &
-    WINDOWS+=($!)
-    local i
-    for i in $(seq 1 100); do
-        WINDOW=$(head -n1 "$X11_TMP/window")
-        [ -n "$WINDOW" ] && return 0
-        sleep 0.05
-    done
-    x11_fail "the test window did not appear"
-}
 
 # drop_windows: closes the test's windows (they would cover the root's picture).
 drop_windows() {
@@ -190,7 +174,7 @@ expect_log "--picture-only" "x11: frames by XPutImage: BELVO_NO_SHM is set"
 # A 1280 x 960 window by hex id: twice the screen, whole, so every pixel is
 # one of the palette's. Widened to 800 x 500 the picture is sharp again,
 # 667 x 500 from x = 66 with the band at 58..65. Killed, it leaves no segment.
-new_window 1280 960
+x11_new_window 1280 960
 x11_run "$BELVO" --window-id "$WINDOW" 7
 wait_picture "--window-id" "$WINDOW" 1280 960 640,0=$FRAME 0,480=$FRAME 1279,480=$FRAME
 wait_drawing "--window-id" "$WINDOW"
@@ -210,7 +194,7 @@ expect_no_segment "--window-id killed" "$PID"
 # The daemon's way: the window named in the environment, in decimal, with
 # the symmetry option the settings dialog passes. 400 x 600 is less than
 # 1 x: the picture 400 x 300 from y = 150, the band at 145..149.
-new_window 400 600
+x11_new_window 400 600
 XSCREENSAVER_WINDOW=$((WINDOW)) x11_run "$BELVO" --symmetry 8
 wait_picture "XSCREENSAVER_WINDOW" "$WINDOW" 400 600 200,147=$BORDER 200,100=$BLACK \
     200,452=$BORDER 200,500=$BLACK

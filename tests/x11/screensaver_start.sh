@@ -12,10 +12,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/xvfb_common.bash"
 
 x11_start
-HELPER=$X11_TMP/screensaver_window
-"${CC:-cc}" -o "$HELPER" "$HERE/screensaver_window.c" -lX11 ||
-    x11_skip "cannot build the Xlib helper (libx11-dev)"
-WINDOWS=()
+x11_window_helper
 PIDS=()
 start_cleanup() {
     local p
@@ -26,19 +23,6 @@ trap start_cleanup EXIT
 unset XSCREENSAVER_WINDOW BELVO_NO_SHM BELVO_X11_STATS
 
 BOX=101010 # the text box behind a notice
-
-# new_window W H: maps a window of that size and sets WINDOW to its id.
-new_window() {
-    "$HELPER" create "$1" "$2" >"$X11_TMP/window" &
-    WINDOWS+=($!)
-    local i
-    for i in $(seq 1 100); do
-        WINDOW=$(head -n1 "$X11_TMP/window")
-        [ -n "$WINDOW" ] && return 0
-        sleep 0.05
-    done
-    x11_fail "the test window did not appear"
-}
 
 # hash_of WINDOW: a hash of the window's pixels.
 hash_of() {
@@ -73,7 +57,7 @@ x11_wait_exit 10
 [ "$X11_STATUS" = 0 ] || x11_fail "window: status $X11_STATUS after SIGTERM"
 
 # The screensaver draws, with the notice over its picture for ten seconds.
-new_window 640 480
+x11_new_window 640 480
 x11_run "$BELVO" --window-id "$WINDOW"
 x11_expect_pixel "$WINDOW" "screensaver notice" 2 2 $BOX
 wait_drawing "screensaver with bad settings" "$WINDOW"
@@ -116,9 +100,9 @@ two_runs() {
     [ "$(drawn "$X11_TMP/a.trace" | wc -l)" -gt 300 ] ||
         x11_fail "two runs $*: too short a trace: $(cat "$X11_TMP/a.err")"
 }
-new_window 320 240
+x11_new_window 320 240
 FIRST=$WINDOW
-new_window 320 240
+x11_new_window 320 240
 SECOND=$WINDOW
 two_runs "$FIRST" "$SECOND"
 [ "$(drawn "$X11_TMP/a.trace")" != "$(drawn "$X11_TMP/b.trace")" ] ||
@@ -129,7 +113,7 @@ two_runs "$FIRST" "$SECOND" --seed 9
 echo "two windows: their own pictures; --seed: the same"
 
 # --fps (and -fps): its box at the bottom left, over a picture still drawn.
-new_window 640 480
+x11_new_window 640 480
 x11_run "$BELVO" -window-id "$WINDOW" -fps
 x11_expect_pixel "$WINDOW" "-fps box" 2 477 $BOX
 wait_drawing "-fps" "$WINDOW"

@@ -285,3 +285,26 @@ int main(int argc, char** argv) {
 CEOF
     fi
 }
+
+# x11_window_helper: builds the Xlib helper that maps test windows
+# (screensaver_window.c) as HELPER, or skips the test without a compiler
+# or Xlib's headers. Its windows' processes go into WINDOWS.
+x11_window_helper() {
+    HELPER=$X11_TMP/screensaver_window
+    WINDOWS=()
+    "${CC:-cc}" -o "$HELPER" "$(dirname "${BASH_SOURCE[0]}")/screensaver_window.c" -lX11 ||
+        x11_skip "cannot build the Xlib helper (libx11-dev)"
+}
+
+# x11_new_window W H: maps a window of that size and sets WINDOW to its id.
+x11_new_window() {
+    "$HELPER" create "$1" "$2" >"$X11_TMP/window" &
+    WINDOWS+=($!)
+    local i
+    for i in $(seq 1 100); do
+        WINDOW=$(head -n1 "$X11_TMP/window")
+        [ -n "$WINDOW" ] && return 0
+        sleep 0.05
+    done
+    x11_fail "the test window did not appear"
+}
