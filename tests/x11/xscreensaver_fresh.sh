@@ -20,9 +20,7 @@ if [ "$(id -u)" = 0 ]; then
     AS=(runuser -u nobody --)
 fi
 x11_start
-HELPER=$X11_TMP/screensaver_window
-"${CC:-cc}" -o "$HELPER" "$HERE/screensaver_window.c" -lX11 ||
-    x11_skip "cannot build the Xlib helper (libx11-dev)"
+x11_window_helper
 chmod 755 "$X11_TMP"
 HOME_DIR=$X11_TMP/home
 mkdir -p "$HOME_DIR" "$X11_TMP/bin"
