@@ -51,6 +51,7 @@ set(BELVO_MACHINE_SOURCES
 # show pixels.
 set(BELVO_PRESENT_SOURCES
   platform/present/fit.cpp
+  platform/present/host_features.cpp
   platform/present/icon.cpp
   platform/present/overlay.cpp
   platform/present/pace.cpp

@@ -51,10 +51,10 @@ class NullBackend final : public Backend {
 // main window is, how to read what it does, and its recording.
 ScreenArea g_main_window;  // the whole screen until the entry point says
 ProgramStatus (*g_status)() = nullptr;
-RecordingHooks g_recording;
+Recorder* g_recorder = nullptr;
 std::string g_start_notice;
 
-class CoreHost final : public Host {
+class CoreHost final : public Host, public Desktop {
   public:
     const Vga& vga() const override { return platform::vga(); }
     void post_key(std::uint8_t code) override { platform::post_key(code); }
@@ -63,19 +63,14 @@ class CoreHost final : public Host {
     bool quit_requested() const override { return platform::quit_requested(); }
     Phase phase() const override { return g_machine.core.phase; }
     ShowSettings show() const override { return show_settings(); }
+    Desktop& desktop() override { return *this; }
     ProgramStatus status() const override { return g_status ? g_status() : ProgramStatus{}; }
     double pace() const override { return pacing::speed(); }
     void set_pace(double pace) override { pacing::set_speed(pace); }
     std::string save_screenshot(std::string& error) override {
         return core::save_screenshot(error);
     }
-    bool recording() const override { return g_recording.recording && g_recording.recording(); }
-    void toggle_recording(std::string& message) override {
-        if (g_recording.toggle)
-            g_recording.toggle(message);
-        else
-            message = "No recording in this build";
-    }
+    Recorder* recorder() override { return g_recorder; }
     std::string start_notice() const override { return g_start_notice; }
     void fail(int status, const std::string& reason) override {
         if (!core::exiting()) end_run(status, reason);
@@ -145,8 +140,8 @@ void set_status_source(ProgramStatus (*source)()) {
     g_status = source;
 }
 
-void set_recording_hooks(const RecordingHooks& hooks) {
-    g_recording = hooks;
+void set_recorder(Recorder* recorder) {
+    g_recorder = recorder;
 }
 
 void set_start_notice(const std::string& notice) {
@@ -174,6 +169,7 @@ ShowSettings show_settings() {
 
 void reset() {
     Machine& m = g_machine;
+    g_recorder = nullptr;
     m.quit.store(false);
     m.shell_pid.store(0);
     m.core = {};

@@ -21,8 +21,6 @@ struct RunSetup {
     ScreenArea main_window{1, 1, 479, 478};
     // What the program is doing (the overlay and the window title).
     ProgramStatus (*status)() = nullptr;
-    // Recording, where the entry point has it.
-    RecordingHooks recording;
     // Makes the backend for the parsed options; it may change them (a
     // build without a window runs headless). Unset: the headless backend.
     std::function<std::unique_ptr<Backend>(Options&)> make_backend;

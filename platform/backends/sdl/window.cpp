@@ -70,11 +70,10 @@
 #include "platform/backends/sdl/x11_connection.hpp"
 #include "platform/backends/sdl/x11_window.hpp"
 #include "platform/backends/x11/lost_display.hpp"
-#include "platform/core/settings.hpp"
 #include "platform/core/steady_clock.hpp"
+#include "platform/present/host_features.hpp"
 #include "platform/present/icon.hpp"
 #include "platform/present/overlay.hpp"
-#include "platform/present/pace.hpp"
 #include "platform/present/presenter.hpp"
 #include "platform/present/window_size.hpp"
 
@@ -90,13 +89,8 @@ constexpr int kHeight = Framebuffer::height;
 constexpr std::uint64_t kPumpIntervalUs = 1000;  // service() polls events at most this often
 constexpr std::uint64_t kUnchangedRecheckUs = 2000;
 constexpr unsigned kServiceStride = 16;  // service() looks at the clock every this many calls
+// Quit flags set by signal handlers are seen this soon.
 constexpr std::uint32_t kMaxSleepMs = 100;
-
-// The window while the program's shell runs in the terminal.
-const std::vector<std::string> kShellNotice = {
-    "The shell runs in the terminal Belvo was started from.",
-    "Type exit there to come back to the patterns."};  // quit flags set by signal handlers are seen
-                                                       // this soon
 
 bool software_gl(const char* renderer) {
     if (!renderer) return false;
@@ -178,11 +172,7 @@ class SdlBackend final : public Backend {
             return false;
         }
         if (!options_.mute) speaker_.open(!debug_);
-        if (!start_notice_shown_) {
-            start_notice_shown_ = true;
-            if (const std::string notice = host().start_notice(); !notice.empty())
-                notify(notice, kStartNoticeUs);
-        }
+        features_->show_start_notice(now_us());
         graphics_ = true;
         full_redraw_ = true;
         next_present_us_ = next_check_us_ = 0;
@@ -194,7 +184,7 @@ class SdlBackend final : public Backend {
     void file_saved(const std::string& path) override {
         std::error_code error;
         const std::filesystem::path whole = std::filesystem::absolute(path, error);
-        notify("Saved " + (error ? path : whole.lexically_normal().string()));
+        features_->notify("Saved " + (error ? path : whole.lexically_normal().string()), now_us());
     }
 
     void shell(bool running) override {
@@ -291,6 +281,8 @@ class SdlBackend final : public Backend {
 
   private:
     enum class Choice { Auto, Software, Accelerated };
+
+    void attached() override { features_.emplace(host().desktop()); }
 
     bool init_video() {
         if (video_tried_) return video_ok_;
@@ -399,7 +391,8 @@ class SdlBackend final : public Backend {
         learn_real_size();
         set_icon();
         follow_screensaver();
-        greet_first_start();
+        features_->greet_first_start(options_.config, options_.no_config,
+                                     std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), now_us());
         full_redraw_ = true;
         return true;
     }
@@ -535,112 +528,26 @@ class SdlBackend final : public Backend {
         }
     }
 
-    // F9 records, F10 shows the overlay, F11 toggles fullscreen, F12 takes
-    // a screenshot, Ctrl+F11 and Ctrl+F12 make the pace slower and faster.
+    // The host's own keys (host_features.hpp), which the program never sees.
     bool host_key(const SDL_Keysym& k, bool repeat) {
-        const Uint16 mods = k.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI);
-        const bool ctrl_only = mods && !(mods & ~KMOD_CTRL);
-        if (k.sym != SDLK_F9 && k.sym != SDLK_F10 && k.sym != SDLK_F11 && k.sym != SDLK_F12)
-            return false;
-        if (mods && !(ctrl_only && (k.sym == SDLK_F11 || k.sym == SDLK_F12))) return false;
-        if (repeat && !ctrl_only) return true;
-        if (ctrl_only) {
-            change_pace(k.sym == SDLK_F12);
-        } else if (k.sym == SDLK_F9) {
-            std::string message;
-            host().toggle_recording(message);
-            notify(message);
-        } else if (k.sym == SDLK_F10) {
-            overlay_on_ = !overlay_on_;
-        } else if (k.sym == SDLK_F11) {
-            toggle_fullscreen();
-        } else {
-            std::string error;
-            const std::string path = host().save_screenshot(error);
-            if (path.empty()) {
-                std::fprintf(stderr, "belvo: screenshot not saved: %s\n", error.c_str());
-                notify("Screenshot not saved: " + error);
-            } else {
-                notify("Saved " + path.substr(path.rfind('/') + 1));
-            }
-        }
+        const int f = k.sym >= SDLK_F1 && k.sym <= SDLK_F12 ? int(k.sym - SDLK_F1) + 1 : 0;
+        const present::KeyPress press{f,
+                                      (k.mod & KMOD_CTRL) != 0,
+                                      (k.mod & KMOD_SHIFT) != 0,
+                                      (k.mod & KMOD_ALT) != 0,
+                                      (k.mod & KMOD_GUI) != 0,
+                                      repeat};
+        const present::HostAction action = features_->key(press, now_us());
+        if (action == present::HostAction::None) return false;
+        if (action == present::HostAction::Ignored) return true;
+        if (action == present::HostAction::Fullscreen) toggle_fullscreen();
         full_redraw_ = true;
         next_check_us_ = 0;
         return true;
     }
 
-    static std::string pace_text(double pace) {
-        if (pace <= 0) return "as fast as possible";
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%gx", pace);
-        return buf;
-    }
-
-    void change_pace(bool faster) {
-        const double p = present::next_pace(host().pace(), faster);
-        host().set_pace(p);
-        notify("Pace " + pace_text(p));
-    }
-
-    // A line (or lines, '\n' between them) on the overlay for two seconds
-    // (or as long as asked), shown even when it is hidden.
-    void notify(const std::string& line, std::uint64_t us = 2000000) {
-        notice_ = line;
-        notice_until_ = now_us() + us;
-    }
-
-    // A first start (no settings file written yet, none named): say once
-    // where the host's keys are. Any settings file, even an empty one,
-    // means the user has been here before.
-    void greet_first_start() {
-        if (!options_.config.empty() || options_.no_config) return;
-        const std::string path =
-            default_settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-        if (!path.empty() && ::access(path.c_str(), F_OK) == 0) return;
-        notify("Press F10 for the host keys", 5000000);
-    }
-
-    std::vector<std::string> overlay_lines() {
-        std::vector<std::string> lines;
-        if (overlay_on_) {
-            const ProgramStatus st = host().status();
-            char buf[128];
-            if (st.shape > 0)
-                std::snprintf(buf, sizeof buf, "Shape %d %s, %s", st.shape, st.routine,
-                              st.locked ? "locked" : "random");
-            else
-                std::snprintf(buf, sizeof buf, "Shape: none yet");
-            lines.push_back(buf);
-            if (st.symmetry == 0)
-                lines.push_back("No symmetry");
-            else
-                lines.push_back("Symmetry " + std::to_string(st.symmetry) + "-way");
-            lines.push_back(std::string("XOR lines ") + (st.xor_mode ? "on" : "off") +
-                            (st.paused ? ", paused" : ""));
-            lines.push_back("Pace " + pace_text(host().pace()));
-            if (host().recording()) lines.push_back("Recording (F9 stops)");
-            lines.push_back("");
-            lines.push_back("F9  record       F10 this overlay");
-            lines.push_back("F11 fullscreen   F12 screenshot");
-            lines.push_back("Ctrl+F11/F12     slower/faster");
-        }
-        if (now_us() < notice_until_)
-            for (std::size_t a = 0, b; a <= notice_.size(); a = b + 1) {
-                b = std::min(notice_.find('\n', a), notice_.size());
-                lines.push_back(notice_.substr(a, b - a));
-            }
-        return lines;
-    }
-
     void update_title() {
-        std::string title = "Belvo";
-        if (host().phase() == Phase::Running) {
-            const ProgramStatus st = host().status();
-            if (st.shape > 0) title += " - " + std::to_string(st.shape) + " " + st.routine;
-            title += st.symmetry ? " - " + std::to_string(st.symmetry) + "-way" : " - no symmetry";
-            if (st.paused) title += " - paused";
-            if (host().recording()) title += " - recording";
-        }
+        std::string title = features_->title(host().phase());
         if (title == title_) return;
         title_ = title;
         SDL_SetWindowTitle(window_, title.c_str());
@@ -771,7 +678,7 @@ class SdlBackend final : public Backend {
         const int scale = present::text_scale(out.w, out.h);
         if (shell_running_) {
             if (!full_redraw_ && shown_notice_) return false;
-            present::draw_message(out, kShellNotice, scale);
+            present::draw_message(out, present::shell_notice(), scale);
             shown_notice_ = true;
             presenter_.redraw();
             rects_.push_back(whole);
@@ -785,7 +692,7 @@ class SdlBackend final : public Backend {
         const ShowSettings show = host().show();
         presenter_.set_source(present::source_of(show));
         presenter_.set_scaling(present::scaling_for(show, out.w, out.h));
-        const std::vector<std::string> lines = overlay_lines();
+        const std::vector<std::string> lines = features_->overlay_lines(now_us());
         if (lines != overlay_shown_) {
             // What the old box covered comes back from the picture.
             overlay_shown_ = lines;
@@ -983,10 +890,7 @@ class SdlBackend final : public Backend {
     bool shell_running_ = false;
     bool shown_notice_ = false;
     std::vector<std::string> overlay_shown_;
-    bool overlay_on_ = false;
-    std::string notice_;
-    std::uint64_t notice_until_ = 0;
-    bool start_notice_shown_ = false;
+    std::optional<present::HostFeatures> features_;
     std::string title_ = "Belvo";
 
     std::uint64_t keys_posted_ = 0;
