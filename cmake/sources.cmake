@@ -63,8 +63,11 @@ set(BELVO_PRESENT_SOURCES
 set(BELVO_HEADLESS_SOURCES
   platform/backends/headless/headless.cpp)
 set(BELVO_SDL_SOURCES
+  platform/backends/sdl/frames.cpp
   platform/backends/sdl/keyboard.cpp
   platform/backends/sdl/speaker.cpp
+  platform/backends/sdl/stats.cpp
+  platform/backends/sdl/video.cpp
   platform/backends/sdl/window.cpp
   platform/backends/sdl/x11_window.cpp
   platform/backends/sdl/x11_connection.cpp)
