@@ -24,6 +24,9 @@
 //   running) told to the page, which leaves the title on a tap and holds
 //   its on-screen keys until the patterns run.
 // - after the exit (or in the shell), the last picture stays on the canvas.
+// - the page's pace buttons step the pace over the window's ladder, and its
+//   screenshot takes the window's name (platform/present/host_features.hpp,
+//   here and through the exports belvo_screenshot_name and belvo_next_pace).
 //
 // Not supported: a shell (system() fails at once), quit requests from the
 // page, files that outlive the page, --png and --trace output files.
