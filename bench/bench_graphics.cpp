@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/relative.hpp"
 #include "platform/bgi/graphics.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/core/pacing.hpp"
@@ -16,6 +17,12 @@
 using namespace bgi;
 
 namespace {
+
+// Each drawing benchmark, after the run, also as a multiple of a memset of
+// the whole screen.
+#define GRAPHICS(f) \
+    BENCHMARK(f);   \
+    [[maybe_unused]] const bool f##_against_memset = bench::relative(#f, "BM_MemsetFullScreen")
 
 // splitmix64: the chain is one add, so drawing numbers costs little next
 // to the calls measured, and it touches no memory (a table would compete
@@ -70,7 +77,7 @@ void BM_Line(benchmark::State& state) {
     state.counters["pixels/s"] =
         benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Line);
+GRAPHICS(BM_Line);
 
 void BM_LineXor(benchmark::State& state) {
     start();
@@ -82,7 +89,7 @@ void BM_LineXor(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LineXor);
+GRAPHICS(BM_LineXor);
 
 void BM_Circle(benchmark::State& state) {
     start();
@@ -93,7 +100,7 @@ void BM_Circle(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Circle);
+GRAPHICS(BM_Circle);
 
 void BM_EllipseArc(benchmark::State& state) {
     start();
@@ -106,7 +113,7 @@ void BM_EllipseArc(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_EllipseArc);
+GRAPHICS(BM_EllipseArc);
 
 void BM_Rectangle(benchmark::State& state) {
     start();
@@ -117,7 +124,7 @@ void BM_Rectangle(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Rectangle);
+GRAPHICS(BM_Rectangle);
 
 void bars(benchmark::State& state, bool patterned) {
     start();
@@ -141,8 +148,8 @@ void BM_BarPatterned(benchmark::State& state) {
 void BM_BarSolid(benchmark::State& state) {
     bars(state, false);
 }
-BENCHMARK(BM_BarPatterned);
-BENCHMARK(BM_BarSolid);
+GRAPHICS(BM_BarPatterned);
+GRAPHICS(BM_BarSolid);
 
 void BM_BarFullScreen(benchmark::State& state) {
     start();
@@ -154,7 +161,7 @@ void BM_BarFullScreen(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * 640 * 480);
 }
-BENCHMARK(BM_BarFullScreen);
+GRAPHICS(BM_BarFullScreen);
 
 void BM_MemsetFullScreen(benchmark::State& state) {
     start();
@@ -182,7 +189,7 @@ void BM_FillpolyTriangle(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_FillpolyTriangle);
+GRAPHICS(BM_FillpolyTriangle);
 
 void BM_Floodfill100x100(benchmark::State& state) {
     start();
@@ -199,7 +206,7 @@ void BM_Floodfill100x100(benchmark::State& state) {
     state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * 10000,
                                                     benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Floodfill100x100);
+GRAPHICS(BM_Floodfill100x100);
 
 void BM_Putpixel(benchmark::State& state) {
     start();
@@ -210,7 +217,7 @@ void BM_Putpixel(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Putpixel);
+GRAPHICS(BM_Putpixel);
 
 void BM_Getpixel(benchmark::State& state) {
     start();
@@ -223,7 +230,7 @@ void BM_Getpixel(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Getpixel);
+GRAPHICS(BM_Getpixel);
 
 void BM_GetPutImage54(benchmark::State& state) {
     start();
@@ -236,7 +243,7 @@ void BM_GetPutImage54(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_GetPutImage54);
+GRAPHICS(BM_GetPutImage54);
 
 void BM_OuttextDefault11(benchmark::State& state) {
     start();
@@ -247,7 +254,7 @@ void BM_OuttextDefault11(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_OuttextDefault11);
+GRAPHICS(BM_OuttextDefault11);
 
 void BM_OuttextGothic(benchmark::State& state) {
     start();
@@ -259,6 +266,6 @@ void BM_OuttextGothic(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_OuttextGothic);
+GRAPHICS(BM_OuttextGothic);
 
 }  // namespace

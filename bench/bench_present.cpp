@@ -6,34 +6,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/relative.hpp"
+#include "bench/screens.hpp"
 #include "platform/bgi/graphics.hpp"
-#include "platform/core/pacing.hpp"
-#include "platform/present/presenter.hpp"
-#include "platform/core/trace.hpp"
 #include "platform/bgi/vga.hpp"
+#include "platform/present/presenter.hpp"
 
 using namespace platform::present;
 
 namespace {
 
-// A busy screen: lines and bars of every colour.
 void start() {
-    static bool once = [] {
-        platform::trace::to_memory(nullptr);
-        platform::trace::close();
-        platform::pacing::set_speed(0);
-        int d = bgi::DETECT, m = bgi::VGAHI;
-        bgi::initgraph(&d, &m, "");
-        return true;
-    }();
-    (void)once;
-    bgi::setviewport(0, 0, bgi::getmaxx(), bgi::getmaxy(), 1);
-    for (int i = 0; i < 400; ++i) {
-        bgi::setcolor(i % 16);
-        bgi::line((i * 37) % 640, (i * 91) % 480, (i * 53) % 640, (i * 17) % 480);
-        bgi::setfillstyle(bgi::SOLID_FILL, (i * 7) % 16);
-        bgi::bar((i * 13) % 600, (i * 29) % 440, (i * 13) % 600 + 20, (i * 29) % 440 + 20);
-    }
+    bench::busy_screen();
 }
 
 void whole(benchmark::State& state, int w, int h, Scaling scaling) {
@@ -64,6 +48,13 @@ BENCHMARK(BM_PresentWhole1x)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentWhole2x)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentWholeSharp1080)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentWholeShrunk)->Unit(benchmark::kMicrosecond);
+
+// A whole frame against a copy of as many pixels (bench/bench_scaler.cpp).
+[[maybe_unused]] const bool against_memcpy =
+    bench::relative("BM_PresentWhole1x", "BM_MemcpyFrame/640/480") &&
+    bench::relative("BM_PresentWhole2x", "BM_MemcpyFrame/1280/960") &&
+    bench::relative("BM_PresentWholeSharp1080", "BM_MemcpyFrame/1920/1080") &&
+    bench::relative("BM_PresentWholeShrunk", "BM_MemcpyFrame/500/375");
 
 // Per frame: three short lines at each corner, mirrored as the program
 // draws, then the frame; the lines' marking is part of the cost.
@@ -96,7 +87,11 @@ void BM_PresentPartialSharp1080(benchmark::State& state) {
     partial(state, 1920, 1080, Scaling::Sharp);
 }
 BENCHMARK(BM_PresentPartial2x)->Unit(benchmark::kMicrosecond);
+void BM_PresentPartialSharp2160(benchmark::State& state) {
+    partial(state, 3840, 2160, Scaling::Sharp);
+}
 BENCHMARK(BM_PresentPartialSharp1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentPartialSharp2160)->Unit(benchmark::kMicrosecond);
 
 // What marking costs the drawing, frames included: random lines or pixels,
 // a look at the changes after every batch (compare BM_Line, BM_Putpixel).

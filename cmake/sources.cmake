@@ -53,6 +53,7 @@ set(BELVO_PRESENT_SOURCES
   platform/present/fit.cpp
   platform/present/host_features.cpp
   platform/present/icon.cpp
+  platform/present/flash.cpp
   platform/present/overlay.cpp
   platform/present/pace.cpp
   platform/present/presenter.cpp

@@ -33,6 +33,7 @@ std::unique_ptr<platform::Backend> make_backend(platform::Options& options) {
     platform::GifRecorder::Options ro;
     ro.fps = options.record_fps;
     ro.speedup = options.record_speedup;
+    ro.flash_guard = !options.allow_flashing;
     // What the window shows: the whole screen, or the main window alone.
     const platform::ScreenArea a = platform::show_settings().area;
     ro.source = {a.x, a.y, a.x + a.w - 1, a.y + a.h - 1};

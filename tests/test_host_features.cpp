@@ -98,11 +98,12 @@ TEST(HostFeatures, OverlayLinesForAStatus) {
                                            "XOR lines on, paused",
                                            "Pace as fast as possible",
                                            "Recording (F9 stops)",
+                                           "Flash guard: holding a change",
                                            "",
                                            "F9  record       F10 this overlay",
                                            "F11 fullscreen   F12 screenshot",
                                            "Ctrl+F11/F12     slower/faster"};
-    EXPECT_EQ(f.overlay_lines(0), want);
+    EXPECT_EQ(f.overlay_lines(0, true), want);
     d.st = {};
     d.st.symmetry = 0;
     d.pace_ = 0.5;

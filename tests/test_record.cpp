@@ -217,7 +217,8 @@ struct RunSpec {
     std::string keys = kScript;
     unsigned seed = 7;
     std::string path;  // empty: no recording
-    GifRecorder::Options options{};
+    // Played back against the screen frame by frame: no guard in between.
+    GifRecorder::Options options{.flash_guard = false};
     const char* faults = nullptr;
 };
 
@@ -338,7 +339,7 @@ TEST(RecordRun, PlaysBackWhatTheScreenShowedAtEveryFrameTime) {
         SCOPED_TRACE(s.name);
         RunSpec r;
         r.path = dir / "run.gif";
-        r.options = {s.fps, s.speedup, s.source};
+        r.options = {s.fps, s.speedup, s.source, false};
         const Outcome o = run(r);
         EXPECT_EQ(o.status, 0);
         EXPECT_TRUE(o.reports.empty()) << o.reports.front();

@@ -2,6 +2,8 @@
 //
 //   belvo-pic FILE OUT.png     write the rectangle as a PNG through its palette
 //   belvo-pic --info FILE      print the bounds, palette and run count
+//   belvo-pic --flash-report FILE.gif
+//                              the flashes of an animated GIF, second by second
 //
 // "--" ends the options, so that a file name may begin with "-".
 #include <fcntl.h>
@@ -15,13 +17,15 @@
 #include <vector>
 
 #include "platform/files/pngfile.hpp"
+#include "tools/flash_report.hpp"
 #include "tools/picfile.hpp"
 
 namespace {
 
 constexpr int kUsage = 64;  // EX_USAGE
 
-const char* const kUsageLine = "usage: belvo-pic FILE OUT.png | belvo-pic --info FILE";
+const char* const kUsageLine =
+    "usage: belvo-pic FILE OUT.png | belvo-pic --info FILE | belvo-pic --flash-report FILE.gif";
 
 int usage() {
     std::fprintf(stderr, "%s\n", kUsageLine);
@@ -63,6 +67,7 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 
     bool info = false;
+    bool flashes = false;
     bool help = false;
     bool options_done = false;
     std::vector<std::string> files;
@@ -74,8 +79,10 @@ int main(int argc, char** argv) {
             return usage();  // options come first
         } else if (arg == "--") {
             options_done = true;
-        } else if (arg == "--info" && !info) {
+        } else if (arg == "--info" && !info && !flashes) {
             info = true;
+        } else if (arg == "--flash-report" && !info && !flashes) {
+            flashes = true;
         } else if ((arg == "--help" || arg == "-h") && argc == 2) {
             help = true;
         } else {
@@ -86,8 +93,22 @@ int main(int argc, char** argv) {
         std::printf("%s\n", kUsageLine);
         return 0;
     }
-    if (files.size() != (info ? 1u : 2u)) return usage();
+    if (files.size() != (info || flashes ? 1u : 2u)) return usage();
     const std::string& input = files[0];
+
+    if (flashes) {
+        const flash_report::Report report = flash_report::analyse(input);
+        if (!report.ok) {
+            std::fprintf(stderr, "belvo-pic: %s: %s\n", input.c_str(), report.error.c_str());
+            return 1;
+        }
+        std::fputs(flash_report::describe(input, report).c_str(), stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "belvo-pic: standard output: %s\n", std::strerror(errno));
+            return 1;
+        }
+        return 0;
+    }
 
     std::vector<std::uint8_t> bytes;
     std::string why;

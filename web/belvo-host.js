@@ -26,8 +26,15 @@
   const params = new URLSearchParams(location.search);
   if (!params.has('seed')) params.set('seed', String(crypto.getRandomValues(new Uint32Array(1))[0]));
   const args = ['--seed=' + params.get('seed')];
-  for (const name of ['speed', 'symmetry', 'scaling'])
+  // A viewer who asks for less motion gets a quarter of the pace and the
+  // flash guard, whatever the link says.
+  const lessMotion = window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+  const speed = params.has('speed') ? params.get('speed') : '1';
+  if (lessMotion && Number(speed) > 0) args.push('--speed=' + Math.max(0.1, Number(speed) / 4));
+  else if (params.has('speed')) args.push('--speed=' + speed);
+  for (const name of ['symmetry', 'scaling'])
     if (params.has(name)) args.push('--' + name + '=' + params.get(name));
+  if (params.has('allow-flashing') && !lessMotion) args.push('--allow-flashing');
   if (params.has('picture-only')) args.push('--picture-only');
   if (params.has('mute')) args.push('--mute');
   if (params.has('shape')) args.push('--', params.get('shape'));

@@ -9,17 +9,20 @@ endif()
 # Clang warns about things g++ does not; the native build holds the shared
 # code to -Werror, here only the web files are.
 set(BELVO_WEB_WARNINGS -Wall -Wextra -ffp-contract=off -fno-fast-math)
+# WebAssembly SIMD, which every current browser has: the presenter's loops
+# over bytes and pixels become vector code.
+set(BELVO_WEB_SIMD -msimd128)
 
 include(${CMAKE_SOURCE_DIR}/cmake/sources.cmake)
 # No libpng here: the page makes its own PNGs from the canvas.
 add_library(belvo_web_core STATIC ${BELVO_FILE_SOURCES} ${BELVO_MACHINE_SOURCES} ${BELVO_PRESENT_SOURCES}
             ${BELVO_HEADLESS_SOURCES} ${BELVO_PROGRAM_SOURCES} ${BELVO_HOST_FONTS})
 target_include_directories(belvo_web_core PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_options(belvo_web_core PRIVATE ${BELVO_WEB_WARNINGS} -fexceptions)
+target_compile_options(belvo_web_core PRIVATE ${BELVO_WEB_WARNINGS} ${BELVO_WEB_SIMD} -fexceptions)
 target_compile_definitions(belvo_web_core PUBLIC BELVO_VERSION="${PROJECT_VERSION}")
 
 add_executable(belvo ${BELVO_WEB_SOURCES})
-target_compile_options(belvo PRIVATE ${BELVO_WEB_WARNINGS} -Werror -fexceptions)
+target_compile_options(belvo PRIVATE ${BELVO_WEB_WARNINGS} ${BELVO_WEB_SIMD} -Werror -fexceptions)
 target_link_libraries(belvo PRIVATE belvo_web_core)
 # ASYNCIFY lets the endless loop keep its shape: waits and polls give the
 # browser its turn. web_sleep is the one import that suspends. A module

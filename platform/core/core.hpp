@@ -41,6 +41,7 @@ struct Options {
     double cycle_colours_s = 0;   // --cycle-colours: type + this often (0: never)
     double mix_every_s = 0;       // --mix-every: type M
     double wipe_every_min = 0;    // --wipe-every: type C (minutes)
+    bool allow_flashing = false;  // --allow-flashing: no flash guard
     std::string config;           // --config FILE: the settings file to read
     bool no_config = false;       // --no-config: read none
 };

@@ -141,7 +141,8 @@ void HostFeatures::greet_first_start(const std::string& config, bool no_config,
     notify("Press F10 for the host keys", now_us, 5000000);
 }
 
-std::vector<std::string> HostFeatures::overlay_lines(std::uint64_t now_us) const {
+std::vector<std::string> HostFeatures::overlay_lines(std::uint64_t now_us,
+                                                     bool flash_holding) const {
     std::vector<std::string> lines;
     if (overlay_on_) {
         const ProgramStatus st = desktop_.status();
@@ -161,6 +162,7 @@ std::vector<std::string> HostFeatures::overlay_lines(std::uint64_t now_us) const
         lines.push_back("Pace " + pace_text(desktop_.pace()));
         const Recorder* recorder = desktop_.recorder();
         if (recorder && recorder->recording()) lines.push_back("Recording (F9 stops)");
+        if (flash_holding) lines.push_back("Flash guard: holding a change");
         lines.push_back("");
         lines.push_back("F9  record       F10 this overlay");
         lines.push_back("F11 fullscreen   F12 screenshot");

@@ -83,8 +83,9 @@ class HostFeatures {
     void greet_first_start(const std::string& config, bool no_config, const char* config_home,
                            const char* home, std::uint64_t now_us);
 
-    // What the overlay shows now (F10's lines, then the notice); empty: none.
-    std::vector<std::string> overlay_lines(std::uint64_t now_us) const;
+    // What the overlay shows now (F10's lines, then the notice); empty:
+    // none. flash_holding: the presenter's flash guard holds a change back.
+    std::vector<std::string> overlay_lines(std::uint64_t now_us, bool flash_holding = false) const;
     // The window's title for where the run stands.
     std::string title(Phase phase) const;
 

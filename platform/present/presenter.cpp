@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "platform/present/flash.hpp"
 #include "platform/present/scaler.hpp"
 
 namespace platform::present {
@@ -112,6 +113,16 @@ struct Presenter::State {
 
     std::vector<Rect> areas;
     std::vector<Rect> damage;
+
+    // The flash guard, over the source rectangle; the colours it last let
+    // show (black where nothing is lit) and the changes it holds.
+    bool guard_on = true;
+    std::unique_ptr<FlashGuard> guard;
+    Rect guarded_source;
+    std::array<std::uint32_t, 16> guard_rgb{};
+    ScreenChanges::Tiles held{};
+    bool holding = false;
+    std::vector<FlashArea> flash_areas;
 };
 
 Presenter::Presenter(Scaling scaling, const Rect& source) : s_(std::make_unique<State>()) {
@@ -135,30 +146,69 @@ void Presenter::redraw() {
     s_->whole = true;
 }
 
+void Presenter::set_flash_guard(bool on) {
+    s_->guard_on = on;
+    if (!on) s_->guard.reset();
+}
+
+bool Presenter::holding() const {
+    return s_->holding;
+}
+
 const Fit& Presenter::last_fit() const {
     return s_->fit;
 }
 
 Damage Presenter::present(const Vga& vga, bool showing, const Target& out) {
+    return present_at(vga, showing, out, nullptr);
+}
+
+Damage Presenter::present(const Vga& vga, bool showing, const Target& out,
+                          std::uint64_t shown_at_us) {
+    return present_at(vga, showing, out, &shown_at_us);
+}
+
+Damage Presenter::present_at(const Vga& vga, bool showing, const Target& out,
+                             const std::uint64_t* shown_at_us) {
     State& s = *s_;
     s.damage.clear();
-    const ScreenChanges::Tiles tiles = vga.changes.take(s.seen);
+    ScreenChanges::Tiles tiles = vga.changes.take(s.seen);
+    for (std::size_t i = 0; i < tiles.size(); ++i) tiles[i] |= s.held[i];
+    s.held = {};
+    s.holding = false;
     if (!out.pixels || out.w <= 0 || out.h <= 0) {
         s.whole = true;
         return {};
     }
-    const bool lit = showing && vga.mode == VideoMode::Graphics && vga.display_on;
+    bool lit = showing && vga.mode == VideoMode::Graphics && vga.display_on;
     const bool resized = out.w != s.shown.w || out.h != s.shown.h;
     const bool relaid =
         !s.laid_out || resized || s.scaling != s.fitted_scaling || s.source != s.fitted_source;
-    const bool whole = s.whole || relaid || out.pixels != s.shown.pixels ||
-                       out.pitch != s.shown.pitch || out.format != s.shown.format || lit != s.lit ||
-                       (lit && (vga.palette != s.palette || vga.border != s.border));
+    const bool renewed = s.whole || relaid || out.pixels != s.shown.pixels ||
+                         out.pitch != s.shown.pitch || out.format != s.shown.format;
+    std::array<std::uint8_t, 16> palette = vga.palette;
+    std::uint8_t border = vga.border;
+    switch (guard(vga, lit, tiles, renewed, shown_at_us)) {
+        case FlashChoice::Show:
+            break;
+        case FlashChoice::KeepColours:
+            lit = s.lit;
+            palette = s.palette;
+            border = s.border;
+            s.holding = true;
+            break;
+        case FlashChoice::Hold:
+            s.held = tiles;
+            s.holding = true;
+            return {};
+    }
+    const bool whole =
+        renewed || lit != s.lit || (lit && (palette != s.palette || border != s.border));
     s.whole = false;
     s.shown = out;
     s.lit = lit;
-    s.palette = vga.palette;
-    s.border = vga.border;
+    s.palette = palette;
+    s.border = border;
     if (relaid) {
         s.fit = fit(out.w, out.h, s.source, s.scaling);
         s.scaler.build(s.fit, s.source, s.scaling);
@@ -174,10 +224,9 @@ Damage Presenter::present(const Vga& vga, bool showing, const Target& out) {
             fill(out, all, black);
         } else {
             for (int i = 0; i < 16; ++i)
-                s.lut[i] =
-                    out.format.pixel(ega_to_rgb(vga.palette[static_cast<std::size_t>(i)] & 63));
+                s.lut[i] = out.format.pixel(ega_to_rgb(palette[static_cast<std::size_t>(i)] & 63));
             fill_around(out, all, s.fit.band, black);
-            fill_around(out, s.fit.band, pic, out.format.pixel(ega_to_rgb(vga.border & 63)));
+            fill_around(out, s.fit.band, pic, out.format.pixel(ega_to_rgb(border & 63)));
             auto* origin = reinterpret_cast<std::uint8_t*>(row_of(out, pic.y) + pic.x);
             s.scaler.convert(vga.screen, s.lut, origin, out.pitch, {0, 0, pic.w, pic.h});
         }
@@ -211,6 +260,39 @@ Damage Presenter::present(const Vga& vga, bool showing, const Target& out) {
         s.damage.push_back({pic.x + r.x, pic.y + r.y, r.w, r.h});
     }
     return s.damage;
+}
+
+FlashChoice Presenter::guard(const Vga& vga, bool lit, const ScreenChanges::Tiles& tiles,
+                             bool renewed, const std::uint64_t* shown_at_us) {
+    State& s = *s_;
+    if (!shown_at_us || !s.guard_on) return FlashChoice::Show;
+    const Rect& src = s.source;
+    if (!s.guard || s.guarded_source != src) {
+        s.guard = std::make_unique<FlashGuard>(src.w, src.h);
+        s.guarded_source = src;
+    }
+    std::array<std::uint32_t, 16> rgb{};
+    if (lit) rgb = palette_rgb(vga);
+    areas(tiles, src, false, s.areas);
+    if (s.guard->analyser().started() && s.areas.empty() && rgb == s.guard_rgb)
+        return FlashChoice::Show;  // nothing shows otherwise
+    s.flash_areas.clear();
+    for (const Rect& a : s.areas) s.flash_areas.push_back({a.x, a.y, a.w, a.h});
+    const FlashFrame next{vga.screen.row(src.y) + src.x, Framebuffer::width, rgb};
+    const FlashFrame kept{next.pixels, next.pitch, s.guard_rgb};
+    const bool recoloured = rgb != s.guard_rgb;
+    // With the picture as it was, the colours shown are the frame shown.
+    const bool drawn = !s.areas.empty();
+    FlashChoice choice =
+        s.guard->choose(next, recoloured && drawn ? &kept : nullptr, *shown_at_us, s.flash_areas);
+    if (choice == FlashChoice::Hold && renewed) {
+        // The output is drawn afresh: the picture as it stands, the colours
+        // still held.
+        s.guard->show(recoloured ? kept : next, *shown_at_us, s.flash_areas);
+        choice = recoloured ? FlashChoice::KeepColours : FlashChoice::Show;
+    }
+    if (choice == FlashChoice::Show) s.guard_rgb = rgb;
+    return choice;
 }
 
 }  // namespace platform::present

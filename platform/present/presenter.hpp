@@ -21,6 +21,8 @@
 //   output rectangles rewritten are returned for the backend to send on.
 //   A new output (size, buffer, format), source, scaling, palette, border
 //   or mode redraws everything.
+// - a flash guard for the frames given a time of showing: what would make
+//   more than three flashes a second waits (platform/present/flash.hpp).
 //
 // Not supported: other pixel sizes or channel widths, non-square pixels,
 // presenting from a thread other than the one drawing.
@@ -33,6 +35,7 @@
 
 #include "platform/backend.hpp"
 #include "platform/bgi/vga.hpp"
+#include "platform/present/flash.hpp"
 
 namespace platform::present {
 
@@ -127,11 +130,29 @@ class Presenter {
     // Brings `out` up to date with `vga`. `showing` false shows black (the
     // caller's own reason, such as a title screen kept hidden).
     Damage present(const Vga& vga, bool showing, const Target& out);
+    // The same, for a frame a person sees at shown_at_us (a clock that does
+    // not go back): the flash guard (platform/present/flash.hpp) may hold
+    // the colours, or the whole frame, shown until a change is safe. The
+    // VGA is never touched; a held change shows at one of the frames
+    // presented within about 1/5 s (flash.hpp says when it waits longer).
+    Damage present(const Vga& vga, bool showing, const Target& out, std::uint64_t shown_at_us);
+
+    // The guard is on unless turned off (--allow-flashing).
+    void set_flash_guard(bool on);
+    // The last frame held back a change of the VGA: present again soon,
+    // even when the VGA does not change.
+    bool holding() const;
 
     // The layout of the last frame.
     const Fit& last_fit() const;
 
   private:
+    Damage present_at(const Vga& vga, bool showing, const Target& out,
+                      const std::uint64_t* shown_at_us);
+    // What of the VGA may show now.
+    FlashChoice guard(const Vga& vga, bool lit, const ScreenChanges::Tiles& tiles, bool renewed,
+                      const std::uint64_t* shown_at_us);
+
     struct State;
     std::unique_ptr<State> s_;
 };

@@ -130,6 +130,43 @@ Axis Axis::box(int source, int out) {
     return x;
 }
 
+namespace {
+
+// Group tables of more pixels than this and columns are blended as they
+// come rather than looked up (the tables would outgrow the second-level
+// cache and cost more to build at each change of palette than they save).
+constexpr std::size_t kMaxTablePixels = 16384;
+
+// n pixels from `from` to `to`, n a multiple of 4 known to the compiler
+// for the common widths, so that each is a few whole vector stores.
+template <int N>
+void put(std::uint32_t* to, const std::uint32_t* from) {
+    std::memcpy(to, from, N * 4);
+}
+
+// p towards q by w / 256, byte by byte, each rounded: two bytes of a pixel
+// at a time in 16-bit lanes (a byte times weights adding up to 256 fits).
+inline std::uint32_t blend(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
+    constexpr std::uint32_t m = 0x00FF00FF, half = 0x00800080;
+    const std::uint32_t v = 256 - w;
+    const std::uint32_t even = ((p & m) * v + (q & m) * w + half) >> 8 & m;
+    const std::uint32_t odd = ((p >> 8 & m) * v + (q >> 8 & m) * w + half) & ~m;
+    return even | odd;
+}
+
+// n bytes of `top` towards `bottom` by w / 256, each rounded. 16-bit
+// arithmetic throughout (the sum stays below 65536), so that the loop
+// becomes vector code on 16-bit lanes.
+void blend_rows(std::uint8_t* out, const std::uint8_t* top, const std::uint8_t* bottom,
+                std::size_t n, std::uint16_t w) {
+    const auto v = static_cast<std::uint16_t>(256 - w);
+    for (std::size_t j = 0; j < n; ++j)
+        out[j] = static_cast<std::uint8_t>(
+            static_cast<std::uint16_t>(top[j] * v + bottom[j] * w + 128) >> 8);
+}
+
+}  // namespace
+
 void Scaler::build(const Fit& fit, const Rect& source, Scaling scaling) {
     source_ = source;
     const Rect& p = fit.picture;
@@ -145,21 +182,78 @@ void Scaler::build(const Fit& fit, const Rect& source, Scaling scaling) {
         y_ = Axis::sharp(source.h, p.h);
     }
     slots_ = y_.kind == Axis::Kind::Box ? y_.max_taps + 1 : 2;
-    lines_.assign(static_cast<size_t>(slots_) * static_cast<size_t>(p.w), 0);
     tags_.assign(static_cast<size_t>(slots_), -1);
     sums_.assign(static_cast<size_t>(p.w) * 4, 0);
     colours_.assign(static_cast<size_t>(source.w), 0);
-    next_.assign(static_cast<size_t>(p.w), 0);
-    weights_.clear();
-    if (x_.kind == Axis::Kind::TwoTap)
-        for (std::uint16_t w : x_.w) weights_.insert(weights_.end(), 4, w);
+
+    group_width_ = 0;
+    group_start_.clear();
+    group_table_.clear();
+    shapes_.clear();
+    tables_.clear();
+    tables_ready_ = false;
+    pairs_.assign(static_cast<size_t>(source.w), 0);
+    build_groups(source.w);
+    line_stride_ = static_cast<size_t>(p.w) + 2 * static_cast<size_t>(group_width_);
+    lines_.assign(static_cast<size_t>(slots_) * line_stride_, 0);
+}
+
+void Scaler::build_groups(int n) {
+    if (x_.kind != Axis::Kind::TwoTap) return;
+    // Each column reads source pixel a alone, or blends it with a + 1; in
+    // order, and within a group its own colour before the seams.
+    const std::uint16_t *a = x_.a.data(), *b = x_.b.data(), *w = x_.w.data();
+    for (int d = 0; d < x_.out; ++d) {
+        if (w[d] != 0 && b[d] != a[d] + 1) return;
+        if (d == 0) continue;
+        if (a[d] < a[d - 1] || (a[d] == a[d - 1] && w[d] == 0 && w[d - 1] != 0)) return;
+    }
+    std::vector<int> start(static_cast<size_t>(n) + 1, x_.out);
+    for (int d = x_.out - 1; d >= 0; --d) start[a[d]] = d;
+    for (int i = n - 1; i >= 0; --i)
+        start[static_cast<size_t>(i)] =
+            std::min(start[static_cast<size_t>(i)], start[static_cast<size_t>(i) + 1]);
+    int widest = 1;
+    std::vector<int> shape_of(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const int d0 = start[static_cast<size_t>(i)], d1 = start[static_cast<size_t>(i) + 1];
+        widest = std::max(widest, d1 - d0);
+        const std::vector<std::uint16_t> shape(w + d0, w + d1);
+        auto found = std::find(shapes_.begin(), shapes_.end(), shape);
+        if (found == shapes_.end()) found = shapes_.insert(shapes_.end(), shape);
+        shape_of[static_cast<size_t>(i)] = static_cast<int>(found - shapes_.begin());
+    }
+    const int width = (widest + 3) / 4 * 4;
+    const size_t pixels = shapes_.size() * 256 * static_cast<size_t>(width);
+    if (width > 16 || pixels > kMaxTablePixels) {
+        shapes_.clear();
+        return;
+    }
+    group_width_ = width;
+    group_start_.assign(start.begin(), start.end() - 1);
+    for (int t : shape_of)
+        group_table_.push_back(static_cast<std::uint32_t>(t) * 256 *
+                               static_cast<std::uint32_t>(width));
+    tables_.assign(pixels, 0);
+}
+
+void Scaler::make_tables(const std::uint32_t* lut) {
+    if (tables_ready_ && std::equal(lut, lut + 16, table_lut_)) return;
+    std::copy(lut, lut + 16, table_lut_);
+    tables_ready_ = true;
+    std::uint32_t* t = tables_.data();
+    for (const auto& shape : shapes_)
+        for (int i = 0; i < 16; ++i)
+            for (int j = 0; j < 16; ++j, t += group_width_)
+                for (size_t k = 0; k < shape.size(); ++k)
+                    t[k] = shape[k] ? blend(lut[i], lut[j], shape[k]) : lut[i];
 }
 
 // Source row s (of the source rectangle) scaled across, picture columns x0 .. x1 - 1.
 const std::uint32_t* Scaler::row(const Framebuffer& fb, const std::uint32_t* lut, int s, int x0,
                                  int x1) {
     const auto slot = static_cast<size_t>(s % slots_);
-    std::uint32_t* line = lines_.data() + slot * static_cast<size_t>(x_.out);
+    std::uint32_t* line = lines_.data() + slot * line_stride_ + static_cast<size_t>(group_width_);
     if (tags_[slot] == s) return line;
     tags_[slot] = s;
     const std::uint8_t* src = fb.row(source_.y + s) + source_.x;
@@ -187,24 +281,48 @@ const std::uint32_t* Scaler::row(const Framebuffer& fb, const std::uint32_t* lut
             break;
         }
         case Axis::Kind::TwoTap: {
-            // Each source pixel through the palette once, then every output
-            // pixel blended from its two, byte by byte (the weight is 0 away
-            // from the seams), in loops the compiler turns into vector code.
             const std::uint16_t *a = x_.a.data(), *b = x_.b.data();
             const int s0 = a[x0], s1 = b[x1 - 1];
-            std::uint32_t* colours = colours_.data();
-            for (int i = s0; i <= s1; ++i) colours[i - s0] = lut[src[i] & 15];
-            std::uint32_t* next = next_.data();
-            for (int d = x0; d < x1; ++d) {
-                line[d - x0] = colours[a[d] - s0];
-                next[d - x0] = colours[b[d] - s0];
+            if (group_width_ == 0) {
+                // Each source pixel through the palette once, then each
+                // column from its one or two.
+                const std::uint16_t* w = x_.w.data();
+                std::uint32_t* colours = colours_.data();
+                for (int i = s0; i <= s1; ++i) colours[i] = lut[src[i] & 15];
+                for (int d = x0; d < x1; ++d)
+                    line[d - x0] = w[d] ? blend(colours[a[d]], colours[b[d]], w[d]) : colours[a[d]];
+                break;
             }
-            auto* out = reinterpret_cast<std::uint8_t*>(line);
-            const auto* other = reinterpret_cast<const std::uint8_t*>(next);
-            const std::uint16_t* w = weights_.data() + static_cast<size_t>(x0) * 4;
-            for (size_t j = 0; j < static_cast<size_t>(n) * 4; ++j)
-                out[j] =
-                    static_cast<std::uint8_t>((out[j] * (256 - w[j]) + other[j] * w[j] + 128) >> 8);
+            // Each source pixel with the next as a pair of colour numbers,
+            // then each group whole from its table: a few vector stores,
+            // each running on into the next group's columns (written next)
+            // or the spare pixels on either side of the line.
+            std::uint8_t* pairs = pairs_.data();
+            for (int i = s0; i < s1; ++i)
+                pairs[i] = static_cast<std::uint8_t>((src[i] & 15) << 4 | (src[i + 1] & 15));
+            pairs[s1] = static_cast<std::uint8_t>((src[s1] & 15) * 17);
+            const std::uint32_t* t = tables_.data();
+            const int* start = group_start_.data();
+            const std::uint32_t* table = group_table_.data();
+            const auto groups = [&]<int N>() {
+                for (int i = s0; i <= s1; ++i)
+                    put<N>(line + (std::min(start[i], x1) - x0),
+                           t + table[i] + pairs[i] * static_cast<std::uint32_t>(N));
+            };
+            switch (group_width_) {
+                case 4:
+                    groups.operator()<4>();
+                    break;
+                case 8:
+                    groups.operator()<8>();
+                    break;
+                case 12:
+                    groups.operator()<12>();
+                    break;
+                default:
+                    groups.operator()<16>();
+                    break;
+            }
             break;
         }
         case Axis::Kind::Box: {
@@ -235,6 +353,7 @@ void Scaler::convert(const Framebuffer& fb, const std::uint32_t* lut, std::uint8
                      int pitch, const Rect& r) {
     if (r.empty()) return;
     std::fill(tags_.begin(), tags_.end(), -1);
+    if (group_width_) make_tables(lut);
     const int x0 = r.x, x1 = r.x + r.w;
     const auto bytes = static_cast<size_t>(r.w) * 4;
     for (int y = r.y; y < r.y + r.h; ++y) {
@@ -264,9 +383,7 @@ void Scaler::convert(const Framebuffer& fb, const std::uint32_t* lut, std::uint8
             continue;
         }
         const auto* bottom = reinterpret_cast<const std::uint8_t*>(row(fb, lut, y_.b[yy], x0, x1));
-        const auto v = static_cast<std::uint16_t>(256 - w);
-        for (size_t j = 0; j < bytes; ++j)
-            out[j] = static_cast<std::uint8_t>((top[j] * v + bottom[j] * w + 128) >> 8);
+        blend_rows(out, top, bottom, bytes, w);
     }
 }
 

@@ -54,15 +54,33 @@ class Scaler {
   private:
     const std::uint32_t* row(const Framebuffer& fb, const std::uint32_t* lut, int s, int x0,
                              int x1);
+    void build_groups(int n);
+    void make_tables(const std::uint32_t* lut);
 
     Axis x_, y_;
     Rect source_;
     int slots_ = 2;
-    std::vector<std::uint32_t> lines_;           // horizontally scaled source rows, slots_ of them
-    std::vector<int> tags_;                      // which source row each holds, -1 none
-    std::vector<std::uint16_t> sums_;            // a box's column sums, by byte
-    std::vector<std::uint32_t> colours_, next_;  // a source row through the palette; seam partners
-    std::vector<std::uint16_t> weights_;         // x's weights, once for each byte of a pixel
+    std::vector<std::uint32_t> lines_;    // horizontally scaled source rows, slots_ of them
+    std::vector<int> tags_;               // which source row each holds, -1 none
+    std::vector<std::uint16_t> sums_;     // a box's column sums, by byte
+    std::vector<std::uint32_t> colours_;  // a source row through the palette
+
+    // Two taps across, in groups: source pixel i's group is the columns
+    // that read it first, its own colour and then the seams towards the
+    // next (starts at group_start_[i]). Groups of one shape share a table
+    // of group_width_ pixels for each pair of colour numbers, source pixel
+    // i's and the next's; group_table_[i] is where source pixel i's table
+    // starts in tables_. Built for the palette in table_lut_. A width of 0:
+    // no groups (too many shapes), columns are blended one by one.
+    int group_width_ = 0;
+    std::size_t line_stride_ = 0;  // a line, with a group's width spare on each side
+    std::vector<int> group_start_;
+    std::vector<std::uint32_t> group_table_;
+    std::vector<std::vector<std::uint16_t>> shapes_;  // each shape's weights, 0 for its own colour
+    std::vector<std::uint8_t> pairs_;  // source pixel i's colour number and the next's
+    std::vector<std::uint32_t> tables_;
+    std::uint32_t table_lut_[16] = {};
+    bool tables_ready_ = false;
 };
 
 }  // namespace platform::present

@@ -165,6 +165,8 @@ bool GifRecorder::start(const std::string& path, const Options& options,
     speedup_milli_ = static_cast<std::uint64_t>(std::llround(options.speedup * 1000));
     last_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
     pending_pixels_.assign(last_.size(), 0);
+    guard_.reset();
+    if (options.flash_guard) guard_ = std::make_unique<present::FlashGuard>(width_, height_);
     started_ = false;
     pending_ = false;
     next_slot_ = 0;
@@ -233,7 +235,16 @@ void GifRecorder::capture(const Vga& vga, std::uint64_t now_us) {
         return;
     }
     const std::uint64_t elapsed = now_us > origin_us_ ? now_us - origin_us_ : 0;
-    const Colours shown = shown_colours(vga);
+    Colours shown = shown_colours(vga);
+    // A frame the guard holds back: the frame times after it, up to now,
+    // until one may show it; the changes wait in the hints.
+    while (!guarded(vga, cs_of(slot_us(next_slot_)), shown)) {
+        if (slot_us(next_slot_ + 1) > elapsed) {
+            schedule(next_slot_);
+            return;
+        }
+        ++next_slot_;
+    }
     ScreenRect r;
     if (changed(vga, shown, r)) {
         const std::uint64_t at_cs = cs_of(slot_us(next_slot_));
@@ -245,11 +256,40 @@ void GifRecorder::capture(const Vga& vga, std::uint64_t now_us) {
     schedule(slot_of(elapsed));
 }
 
+bool GifRecorder::guarded(const Vga& vga, std::uint64_t at_cs, Colours& shown) {
+    if (!guard_) return true;
+    if (shown == last_colours_) {
+        // The screen as the file shows it so far: nothing to look at.
+        bool same = true;
+        const std::size_t w = static_cast<std::size_t>(width_);
+        for (int y = 0; y < height_ && same; ++y)
+            same = std::memcmp(vga.screen.row(y + source_.top) + source_.left,
+                               last_.data() + static_cast<std::size_t>(y) * w, w) == 0;
+        if (same) return true;
+    }
+    const present::FlashFrame next{vga.screen.row(source_.top) + source_.left, Framebuffer::width,
+                                   shown};
+    const present::FlashFrame kept{next.pixels, next.pitch, last_colours_};
+    switch (guard_->choose(next, shown != last_colours_ ? &kept : nullptr, at_cs * 10000)) {
+        case present::FlashChoice::Show:
+            return true;
+        case present::FlashChoice::KeepColours:
+            shown = last_colours_;
+            return true;
+        case present::FlashChoice::Hold:
+            break;
+    }
+    return false;
+}
+
 void GifRecorder::first_frame(const Vga& vga, std::uint64_t now_us) {
     origin_us_ = now_us;
     started_ = true;
     header_written_ = false;
-    hold(vga, {0, 0, width_ - 1, height_ - 1}, shown_colours(vga), true);
+    if (guard_) guard_->reset();
+    Colours shown = shown_colours(vga);
+    guarded(vga, 0, shown);
+    hold(vga, {0, 0, width_ - 1, height_ - 1}, shown, true);
     noted_ = {};
     unhinted_ = false;
     pending_cs_ = 0;

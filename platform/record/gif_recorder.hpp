@@ -45,6 +45,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,6 +53,7 @@
 #include "platform/bgi/vga.hpp"
 #include "platform/files/file_writer.hpp"
 #include "platform/record/gif_lzw.hpp"
+#include "platform/present/flash.hpp"
 
 struct GifFileType;
 
@@ -77,6 +79,10 @@ struct RecordOptions {
     // What is recorded; the whole screen by default. The GIF's picture is
     // this rectangle's size.
     ScreenRect source{0, 0, Framebuffer::width - 1, Framebuffer::height - 1};
+    // The flash guard (platform/present/flash.hpp) on the recording's own
+    // timeline: new colours that would make more than three flashes a
+    // second wait, frame by frame, until they are safe.
+    bool flash_guard = true;
 };
 
 class GifRecorder {
@@ -167,6 +173,9 @@ class GifRecorder {
     void note(const Tiles& tiles);
     void capture(const Vga& vga, std::uint64_t now_us);
     void first_frame(const Vga& vga, std::uint64_t now_us);
+    // The colours frame time at_cs may show; false when the picture too
+    // must wait.
+    bool guarded(const Vga& vga, std::uint64_t at_cs, Colours& shown);
     // The changed part of the source, in source coordinates; false when
     // nothing changed. Clears the noted hints.
     bool changed(const Vga& vga, const Colours& shown, ScreenRect& out);
@@ -227,6 +236,9 @@ class GifRecorder {
     // Where the screen may have changed since the last frame time: the
     // tiles noted, or anywhere.
     Tiles noted_{};
+
+    std::unique_ptr<present::FlashGuard> guard_;
+
     bool unhinted_ = true;
     std::uint64_t seen_ = 0;  // follow()'s last look at the change marks
     // Where this frame time looks: the tiles noted, or all of the source.

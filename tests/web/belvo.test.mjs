@@ -733,6 +733,25 @@ try {
     }
   });
 
+  await step('allow-flashing reaches the program, unless the browser asks for reduced motion: then a quarter of the pace and the guard', async () => {
+    await load(base + '?seed=5&speed=2&allow-flashing');
+    const plain = await page.evaluate(() => window.belvo.arguments.join(' '));
+    check(plain === '--seed=5 --speed=2 --allow-flashing', `command line ${plain}`);
+    await page.send('Emulation.setEmulatedMedia', {
+      features: [{ name: 'prefers-reduced-motion', value: 'reduce' }],
+    });
+    try {
+      await load(base + '?seed=5&speed=2&allow-flashing');
+      const calm = await page.evaluate(() => window.belvo.arguments.join(' '));
+      check(calm === '--seed=5 --speed=0.5', `command line ${calm}`);
+      await load(base + '?seed=5');
+      const plainCalm = await page.evaluate(() => window.belvo.arguments.join(' '));
+      check(plainCalm === '--seed=5 --speed=0.25', `command line ${plainCalm}`);
+    } finally {
+      await page.send('Emulation.setEmulatedMedia', { features: [] });
+    }
+  });
+
   await step('no errors in the console', async () => {
     check(errors.length === 0, errors.join(' | '));
   });

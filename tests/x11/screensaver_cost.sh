@@ -1,6 +1,7 @@
 #!/bin/bash
 # What the screensaver costs: Belvo's mode and stock XScreenSaver modes on
-# the same 1920 x 1080 Xvfb root, one after the other, each measured over
+# the same Xvfb root (1920 x 1080, or X11_SCREEN such as 3840x2160x24),
+# one after the other, each measured over
 # 10 s once drawing: the share of one core that the mode and the X server
 # take on its behalf. Belvo draws from seed 1, so that runs compare. Prints
 # the figures; CPU shares are a measurement for the notes, not a pass mark.
@@ -14,7 +15,8 @@ seconds=${2:-10}
 stock_dir=/usr/libexec/xscreensaver
 [ -x "$stock_dir/abstractile" ] || { echo "SKIP: xscreensaver-data is not installed"; exit 0; }
 . "$(dirname "$0")/xvfb_common.bash"
-X11_SCREEN=1920x1080x24 x11_start
+X11_SCREEN=${X11_SCREEN:-1920x1080x24}
+x11_start
 
 # ticks PID: user + system time so far, in clock ticks.
 ticks() {
@@ -41,7 +43,7 @@ measure() {
         'BEGIN { printf "%-12s %6.1f %% %6.1f %% %6.1f %%\n", n, 100*m/hz/s, 100*x/hz/s, 100*(m+x)/hz/s }'
 }
 
-echo "1920 x 1080 root, ${seconds} s each: share of one core"
+echo "${X11_SCREEN%x*} root, ${seconds} s each: share of one core"
 echo "mode          itself  X server   both"
 measure belvo "$belvo" --root --seed 1
 stocks=abstractile

@@ -46,6 +46,7 @@ constexpr std::uint32_t kMaxSleepMs = 100;
 class SdlBackend final : public Backend {
   public:
     explicit SdlBackend(const Options& options) : options_(options) {
+        presenter_.set_flash_guard(!options.allow_flashing);
         const char* r = std::getenv("BELVO_RENDERER");
         if (r && std::strcmp(r, "software") == 0) renderer_choice_ = Choice::Software;
         if (r && std::strcmp(r, "accelerated") == 0) renderer_choice_ = Choice::Accelerated;
@@ -132,7 +133,8 @@ class SdlBackend final : public Backend {
             // A quit ends any wait: whatever was waited for is not needed.
             if (host().quit_requested() || (wake_on_key && keys_posted_ != posted)) return;
             std::uint64_t now = now_us();
-            if (!checked || full_redraw_) {
+            // A change the flash guard holds shows once it may.
+            if (!checked || full_redraw_ || presenter_.holding()) {
                 if (now >= next_present_us_) {
                     present_if_changed(vga, now);
                     checked = true;
@@ -142,7 +144,7 @@ class SdlBackend final : public Backend {
             speaker_.settle();
             if (now >= deadline_us) return;
             std::uint64_t until = deadline_us;
-            if ((!checked || full_redraw_) && next_present_us_ < until)
+            if ((!checked || full_redraw_ || presenter_.holding()) && next_present_us_ < until)
                 until = std::max(next_present_us_, now);
             sleep_for_event(until - now);
         }
@@ -158,7 +160,7 @@ class SdlBackend final : public Backend {
             speaker_.settle();
             sleep_for_event(frame_us_);
             pump();
-            if (full_redraw_) present_if_changed(vga, now_us());
+            if (full_redraw_ || presenter_.holding()) present_if_changed(vga, now_us());
         } else {
             sleep_for_event(next_present_us_ - now);
             pump();
@@ -497,14 +499,15 @@ class SdlBackend final : public Backend {
         const ShowSettings show = host().show();
         presenter_.set_source(present::source_of(show));
         presenter_.set_scaling(present::scaling_for(show, out.w, out.h));
-        const std::vector<std::string> lines = features_->overlay_lines(now_us());
+        const std::vector<std::string> lines =
+            features_->overlay_lines(now_us(), presenter_.holding());
         if (lines != overlay_shown_) {
             // What the old box covered comes back from the picture.
             overlay_shown_ = lines;
             presenter_.redraw();
         }
         if (full_redraw_) presenter_.redraw();
-        const present::Damage d = presenter_.present(vga, showing_picture(vga), out);
+        const present::Damage d = presenter_.present(vga, showing_picture(vga), out, now_us());
         rects.assign(d.begin(), d.end());
         last_whole_ = rects.size() == 1 && rects[0] == whole;
         if (!lines.empty() && !rects.empty())

@@ -145,7 +145,9 @@ constexpr int kPollsPerYield = 2000;
 class WebBackend final : public Backend {
   public:
     WebBackend(const Options& options, ScreenRect (*main_area)())
-        : options_(options), main_area_(main_area), start_ms_(emscripten_get_now()) {}
+        : options_(options), main_area_(main_area), start_ms_(emscripten_get_now()) {
+        presenter_.set_flash_guard(!options.allow_flashing);
+    }
 
     void attached() override {
         features_.emplace(host().desktop());
@@ -284,8 +286,8 @@ class WebBackend final : public Backend {
         const ShowSettings show = host().show();
         presenter_.set_source(present::source_of(show));
         presenter_.set_scaling(present::scaling_for(show, w, h));
-        const present::Damage damage =
-            presenter_.present(vga, true, {rgba_.data(), w * 4, w, h, present::kRgbaBytes});
+        const present::Damage damage = presenter_.present(
+            vga, true, {rgba_.data(), w * 4, w, h, present::kRgbaBytes}, last_present_us_);
         if (damage.empty()) return;
         rects_.clear();
         for (const present::Rect& r : damage) rects_.insert(rects_.end(), {r.x, r.y, r.w, r.h});

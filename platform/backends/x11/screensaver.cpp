@@ -131,6 +131,7 @@ constexpr int kNativeOrder = std::endian::native == std::endian::little ? LSBFir
 class ScreensaverBackend final : public Backend {
   public:
     explicit ScreensaverBackend(const Options& options) : options_(options) {
+        presenter_.set_flash_guard(!options.allow_flashing);
         const char* stats = std::getenv("BELVO_X11_STATS");
         stats_ = stats && *stats && std::strcmp(stats, "0") != 0;
         const char* no_shm = std::getenv("BELVO_NO_SHM");
@@ -451,7 +452,7 @@ class ScreensaverBackend final : public Backend {
         presenter_.set_scaling(present::scaling_for(show, image_w_, image_h_));
         // The title screen, gone at once, is never shown.
         const bool showing = graphics_ && vga.display_on && host().phase() != Phase::TitleScreen;
-        const present::Damage damage = presenter_.present(vga, showing, target_);
+        const present::Damage damage = presenter_.present(vga, showing, target_, now);
         sends_.assign(damage.begin(), damage.end());
         if (!exposed_.empty()) {
             const Rect all{0, 0, image_w_, image_h_};

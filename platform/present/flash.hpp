@@ -1,0 +1,190 @@
+// Flashes: measuring them in the frames a person sees, and a guard that
+// keeps them to at most three a second. Pure code.
+//
+// The measure is the "three flashes" one of WCAG 2.x (2.3.1, with the
+// definitions of general flash and red flash of WCAG 2.2):
+// - relative luminance L from the sRGB colour shown, each channel
+//   linearised (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ^ 2.4) and
+//   weighted 0.2126 R + 0.7152 G + 0.0722 B;
+// - a luminance transition of a pixel: L moves by at least 0.1 against the
+//   way of its last transition, the darker state below 0.80. Each pixel
+//   keeps the extremes it reached since its last transition, so a fade of
+//   small steps counts once it has come far enough, and a steady picture
+//   never counts twice;
+// - a red transition of a pixel: Q = max(0, (R - G - B) x 320) of the
+//   linear channels moves by more than 20, and either state is saturated
+//   red, R / (R + G + B) >= 0.8;
+// - a flash is a pair of opposing transitions: a pixel that made n
+//   transitions in the last second flashed n / 2 times (a shape drawn once
+//   makes one, and no flash; drawn and wiped within a second, one);
+// - the picture flashes k times a second when more than a quarter of a
+//   10-degree field flashed k times or more: 25 % of 341 x 256 at
+//   1024 x 768, i.e. 2.775 % of the picture (8525 of a 640 x 480 screen).
+//   The area is the total of those pixels wherever they lie, not the
+//   largest patch of that size: it errs on the side of counting, and needs
+//   no search;
+// - the second is the last 16 sixteenths of a second, the one under way
+//   included: from 15/16 s to just under 1 s long. About 60 bytes a pixel.
+//
+// The guard holds a frame back while it would make a pixel area over the
+// limit change again within 170 ms of its last transition, or make more
+// than three flashes in the second. A flicker then shows at no more than
+// six transitions a second, and a held change waits 170 ms and a frame at
+// most; only where small areas, each under the limit, flickered together
+// past three flashes does it wait for the second to pass (under 1 s).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace platform::present {
+
+inline constexpr double kLuminanceStep = 0.1;
+inline constexpr double kDarkerBelow = 0.8;
+inline constexpr double kRedShare = 0.8;
+inline constexpr double kRedStep = 20;
+// 341 x 256 / 4 of 1024 x 768.
+inline constexpr double kFlashAreaShare = 341.0 * 256.0 / 4.0 / (1024.0 * 768.0);
+inline constexpr int kFlashBins = 16;
+inline constexpr std::uint64_t kFlashBinUs = 1000000 / kFlashBins;
+inline constexpr int kMaxFlashes = 3;
+inline constexpr std::uint64_t kTransitionGapUs = 170000;
+
+// Relative luminance of 0xRRGGBB, 0 .. 1.
+double relative_luminance(std::uint32_t rgb);
+
+// Pixels x .. x + w - 1, y .. y + h - 1 of a frame.
+struct FlashArea {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// A frame: colour numbers, `pitch` bytes a row, and their colours
+// (0xRRGGBB; a number past the end shows black).
+struct FlashFrame {
+    const std::uint8_t* pixels = nullptr;
+    int pitch = 0;
+    std::span<const std::uint32_t> colours;
+};
+
+// What a frame does, in pixels, luminance and red apart.
+struct FlashCount {
+    struct Kind {
+        long long transitions = 0;  // pixels making one
+        long long fast = 0;         // ... within 170 ms of their last one
+        long long over = 0;  // pixels, of this frame or not, with more than three flashes then
+    };
+    Kind luminance, red;
+};
+
+class FlashAnalyser {
+  public:
+    FlashAnalyser(int width, int height);
+
+    int width() const { return w_; }
+    int height() const { return h_; }
+    // An area of more pixels than this flashes.
+    long long area_limit() const { return limit_; }
+
+    // Forgets every frame: the next one starts afresh.
+    void reset();
+    bool started() const { return started_; }
+
+    // Time passes to t_us (a clock that does not go back): transitions
+    // older than the second drop out. show() does it too.
+    void advance(std::uint64_t t_us);
+
+    // What `next` would do were it shown at t_us (after advance(t_us)).
+    // Only the areas given are looked at (all of the frame when `areas` is
+    // empty): the caller knows nothing changed elsewhere. New colours are
+    // looked at everywhere.
+    FlashCount measure(const FlashFrame& next, std::uint64_t t_us,
+                       std::span<const FlashArea> areas = {}) const;
+    // `next` is shown at t_us: its transitions count from now on. The
+    // first frame makes none.
+    FlashCount show(const FlashFrame& next, std::uint64_t t_us,
+                    std::span<const FlashArea> areas = {});
+
+    // Too much for the guard: a large area changing again too soon, or
+    // flashing more than three times a second.
+    bool too_much(const FlashCount& c) const;
+    // too_much(measure(...)), stopping as soon as that is known.
+    bool would_be_too_much(const FlashFrame& next, std::uint64_t t_us,
+                           std::span<const FlashArea> areas = {}) const;
+
+    // Flashes in the second up to the last advance: luminance and red.
+    struct Flashes {
+        int luminance = 0, red = 0;
+        int transitions = 0;  // the most that an area over the limit made
+        int worst() const { return luminance > red ? luminance : red; }
+    };
+    Flashes flashes() const;
+
+  private:
+    // Per kind: each pixel's transitions in each sixteenth of the second
+    // (slot-major), their sum, and how many pixels have each sum.
+    struct Window {
+        std::vector<std::uint8_t> bins, count;
+        std::vector<std::uint32_t> at;  // each pixel's last transition, in ms
+        std::array<long long, 256> pixels_with{};
+        std::array<long long, kFlashBins> added{};  // transitions in each slot
+        void clear(std::size_t n);
+        void expire(std::size_t slot, std::size_t n);
+        void add(std::size_t p, std::size_t slot, std::size_t n, std::uint64_t t);
+        // Pixels with at least c transitions.
+        long long at_least(int c) const;
+        int most(long long limit) const;
+    };
+
+    // Check: stops as soon as the frame is too much.
+    template <bool Commit, bool Check>
+    FlashCount pass(const FlashFrame& next, std::uint64_t t_us, std::span<const FlashArea> areas);
+
+    int w_, h_;
+    std::size_t n_;
+    long long limit_;
+    bool started_ = false;
+    bool timed_ = false;
+    std::uint64_t bin_ = 0;  // the sixteenth under way
+    // Each pixel: its colour shown, and since its last transition the
+    // extremes of L and Q, Q's with whether they were saturated red.
+    std::array<std::uint32_t, 256> shown_rgb_{};  // the last frame's colours
+    std::vector<std::uint32_t> colour_;
+    std::vector<float> lum_lo_, lum_hi_, red_lo_, red_hi_;
+    std::vector<std::uint8_t> state_;
+    Window lum_, red_;
+};
+
+// What the guard lets show of the next frame.
+enum class FlashChoice {
+    Show,         // all of it
+    KeepColours,  // its picture in the colours shown now
+    Hold,         // nothing: the frame shown stays
+};
+
+class FlashGuard {
+  public:
+    FlashGuard(int width, int height) : analyser_(width, height) {}
+
+    void set_enabled(bool on) { enabled_ = on; }
+    bool enabled() const { return enabled_; }
+
+    // The next frame, and the same picture in the colours shown now (when
+    // those differ; else null), at t_us; areas as for measure(). The
+    // choice is taken as shown, except Hold.
+    FlashChoice choose(const FlashFrame& next, const FlashFrame* shown_colours, std::uint64_t t_us,
+                       std::span<const FlashArea> areas = {});
+    // `next` is shown whatever it makes (a frame that must show).
+    void show(const FlashFrame& next, std::uint64_t t_us, std::span<const FlashArea> areas = {}) {
+        analyser_.show(next, t_us, areas);
+    }
+    void reset() { analyser_.reset(); }
+    const FlashAnalyser& analyser() const { return analyser_; }
+
+  private:
+    FlashAnalyser analyser_;
+    bool enabled_ = true;
+};
+
+}  // namespace platform::present
