@@ -6,35 +6,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/screens.hpp"
 #include "platform/bgi/graphics.hpp"
 #include "platform/bgi/vga.hpp"
-#include "platform/core/pacing.hpp"
-#include "platform/core/trace.hpp"
 #include "platform/present/presenter.hpp"
 
 using namespace platform::present;
 
 namespace {
 
-void start() {
-    static bool once = [] {
-        platform::trace::to_memory(nullptr);
-        platform::trace::close();
-        platform::pacing::set_speed(0);
-        int d = bgi::DETECT, m = bgi::VGAHI;
-        bgi::initgraph(&d, &m, "");
-        bgi::setviewport(0, 0, bgi::getmaxx(), bgi::getmaxy(), 1);
-        for (int i = 0; i < 400; ++i) {
-            bgi::setfillstyle(bgi::SOLID_FILL, i % 16);
-            bgi::bar((i * 13) % 600, (i * 29) % 440, (i * 13) % 600 + 40, (i * 29) % 440 + 40);
-        }
-        return true;
-    }();
-    (void)once;
-}
-
 void rotate(benchmark::State& state, bool guarded) {
-    start();
+    bench::busy_screen();
     const int w = 1280, h = 960;
     std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
     const Target out{px.data(), w * 4, w, h, kXrgb8888};
@@ -51,7 +33,7 @@ void rotate(benchmark::State& state, bool guarded) {
 }
 
 void draw(benchmark::State& state, bool guarded) {
-    start();
+    bench::busy_screen();
     const int w = 1280, h = 960;
     std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
     const Target out{px.data(), w * 4, w, h, kXrgb8888};

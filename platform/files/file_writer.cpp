@@ -188,14 +188,18 @@ std::string FileWriter::reason() const {
     return std::strerror(error_);
 }
 
-bool FileWriter::open(const std::string& path, const GiveUp& give_up) {
+void FileWriter::start_over(Mode mode) {
     abort();
     failed_ = false;
     gave_up_ = false;
     error_ = 0;
-    mode_ = Mode::Replace;
+    mode_ = mode;
     created_ = false;
     buffer_.clear();
+}
+
+bool FileWriter::open(const std::string& path, const GiveUp& give_up) {
+    start_over(Mode::Replace);
     if (path.empty()) return fail(ENOENT);
 
     // What the name finally stands for, as the kernel sees it.
@@ -259,13 +263,7 @@ std::string FileWriter::candidate(int n) const {
 }
 
 bool FileWriter::open_new(const std::string& path) {
-    abort();
-    failed_ = false;
-    gave_up_ = false;
-    error_ = 0;
-    mode_ = Mode::New;
-    created_ = false;
-    buffer_.clear();
+    start_over(Mode::New);
     const std::string dir = dir_of(path);
     const std::string base = base_of(path);
     if (base.empty()) return fail(path.empty() ? ENOENT : EISDIR);

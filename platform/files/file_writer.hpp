@@ -77,6 +77,8 @@ class FileWriter {
     Mode mode() const { return mode_; }
 
   private:
+    // Drops what a write before left and begins a new one written so.
+    void start_over(Mode mode);
     bool fail(int error);
     void set_temp(const std::string& temp);
     void clear_temp();
