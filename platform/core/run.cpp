@@ -122,7 +122,7 @@ std::string settings_notice(const std::string& path, const std::vector<std::stri
         notice += "\n" + line;
     }
     if (skipped.size() > kShown)
-        notice += "\n... and " + std::to_string(skipped.size() - kShown) + " more";
+        notice += "\n... and " + std::to_string(skipped.size() - kShown) + " more lines";
     return notice;
 }
 
