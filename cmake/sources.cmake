@@ -26,6 +26,7 @@ set(BELVO_PNG_WEB_SOURCES
 set(BELVO_PRESENT_SOURCES
   platform/present/fit.cpp
   platform/present/flash.cpp
+  platform/present/host_features.cpp
   platform/present/icon.cpp
   platform/present/keyscript.cpp
   platform/present/overlay.cpp
@@ -65,8 +66,11 @@ set(BELVO_X11_SOURCES
   platform/backends/x11/lost_display.cpp
   platform/backends/x11/screensaver.cpp)
 set(BELVO_SDL_SOURCES
+  platform/backends/sdl/frames.cpp
   platform/backends/sdl/keyboard.cpp
   platform/backends/sdl/speaker.cpp
+  platform/backends/sdl/stats.cpp
+  platform/backends/sdl/video.cpp
   platform/backends/sdl/window.cpp
   platform/backends/sdl/x11_window.cpp
   platform/backends/sdl/x11_connection.cpp)

@@ -75,7 +75,51 @@ struct ProgramStatus {
 // the screen is built, then the patterns run (until the exit).
 enum class Phase { TitleScreen, BuildingScreen, Running };
 
-// The platform's side, as a backend sees it.
+// A recording of the run as an animated GIF that the user starts and
+// stops (F9), where the build has one.
+class Recorder {
+  public:
+    virtual bool recording() const = 0;
+    // What a toggle did: stopped the recording (ok: its file is in place),
+    // or started one in a new file of the videos folder (ok: it runs). The
+    // file's name without its folder; the reason when not ok, which the
+    // recorder has also said on standard error.
+    struct Toggled {
+        bool started = false;
+        bool ok = false;
+        std::string name;
+        std::string error;
+    };
+    virtual Toggled toggle() = 0;
+
+  protected:
+    ~Recorder() = default;
+};
+
+// The features a desktop backend offers its user on top of the picture
+// (the window and the page: platform/present/host_features.hpp turns them
+// into keys, buttons, an overlay and a title).
+class Desktop {
+  public:
+    virtual ProgramStatus status() const = 0;
+    // The drawing pace: 0.1 .. 1024 times a period PC, 0 as fast as possible.
+    virtual double pace() const = 0;
+    virtual void set_pace(double pace) = 0;
+    // The screen as the VGA shows it (640 x 480, palette applied) as a PNG in
+    // the pictures folder: the file's name, or empty with the reason.
+    virtual std::string save_screenshot(std::string& error) = 0;
+    // The run's recorder, or null where the build has none.
+    virtual Recorder* recorder() = 0;
+    // A notice for the user at the start of the run (the settings file's
+    // lines that were left out), lines separated by '\n'; empty for none.
+    // A backend shows it for kStartNoticeUs where it shows text.
+    virtual std::string start_notice() const = 0;
+
+  protected:
+    ~Desktop() = default;
+};
+
+// The platform's side, as every backend sees it.
 class Host {
   public:
     // The machine's VGA: what to present.
@@ -88,22 +132,8 @@ class Host {
     virtual bool quit_requested() const = 0;
     virtual Phase phase() const = 0;
     virtual ShowSettings show() const = 0;
-    virtual ProgramStatus status() const = 0;
-    // The drawing pace: 0.1 .. 1024 times a period PC, 0 as fast as possible.
-    virtual double pace() const = 0;
-    virtual void set_pace(double pace) = 0;
-    // The screen as the VGA shows it (640 x 480, palette applied) as a PNG in
-    // the pictures folder: the file's name, or empty with the reason.
-    virtual std::string save_screenshot(std::string& error) = 0;
-    // A recording of the run as an animated GIF, where the build has one:
-    // whether one runs, and starting or ending one (in the videos folder),
-    // with a line for the user.
-    virtual bool recording() const = 0;
-    virtual void toggle_recording(std::string& message) = 0;
-    // A notice for the user at the start of the run (the settings file's
-    // lines that were left out), lines separated by '\n'; empty for none.
-    // A backend shows it for kStartNoticeUs where it shows text.
-    virtual std::string start_notice() const { return {}; }
+    // What a backend with a user in front of it may offer besides.
+    virtual Desktop& desktop() = 0;
     // The run cannot go on (or an output could not be written at the exit):
     // one line on standard error and this exit status. During the run it
     // does not return; during shutdown() it sets the status and returns.

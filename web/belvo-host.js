@@ -444,28 +444,9 @@
   // The browser keeps F11 and F12; these stand in for Ctrl+F11, Ctrl+F12
   // and F12 of the window.
 
-  // The window's pace ladder: powers of two 0.125x .. 1x .. 1024x, then 0,
-  // as fast as possible; from there slower gives 1024x, and 0.125x (or a
-  // slower --speed) is as slow as it goes. A pace between steps goes to the
-  // next step the way asked, so that every walk returns to where it began.
-  function nextPace(pace, faster) {
-    const SLOWEST = 0.125, FASTEST = 1024;
-    if (pace <= 0) return faster ? 0 : FASTEST;
-    if (faster) {
-      if (pace >= FASTEST) return 0;
-      let step = SLOWEST;
-      while (step <= pace) step *= 2;
-      return step;
-    }
-    if (pace <= SLOWEST) return Math.min(pace, SLOWEST);
-    let step = FASTEST;
-    while (step >= pace) step /= 2;
-    return step;
-  }
+  // Steps asked for since the backend last looked; the backend steps the
+  // pace over the window's ladder and says what it is now.
   let paceSteps = 0;
-  // The last pace asked for and what the run then held: a run that keeps
-  // the pace in a narrower range (1000x for 1024x) goes on from the step.
-  let asked = null;
   const paceText = document.getElementById('pace');
   document.getElementById('slower').addEventListener('click', () => {
     paceSteps--;
@@ -475,14 +456,12 @@
     paceSteps++;
     canvas.focus();
   });
-  // The VGA picture at 640 x 480 through its palette, as the window's F12.
+  // The VGA picture at 640 x 480 through its palette, as the window's F12,
+  // under the name the window would give it.
   function screenshot() {
     const picture = vgaCanvas();
     if (!picture) return;
-    const d = new Date();
-    const two = (n) => String(n).padStart(2, '0');
-    const name = 'belvo-' + d.getFullYear() + two(d.getMonth() + 1) + two(d.getDate()) + '-' +
-      two(d.getHours()) + two(d.getMinutes()) + two(d.getSeconds()) + '.png';
+    const name = module.UTF8ToString(module._belvo_screenshot_name());
     picture.toBlob((blob) => {
       if (!blob) return;
       clearDownloads();
@@ -609,23 +588,17 @@
         if (ms <= 0) later(finish);
         else timer = setTimeout(finish, ms);
       },
-      // The pace the buttons ask for (-1: none); `now` is the pace as it
-      // stands (0: as fast as possible).
-      paceAsked: (now) => {
-        if (mine !== run) return -1;
-        if (asked && asked.held === undefined) asked.held = now;
-        let pace = -1;
-        if (paceSteps !== 0) {
-          pace = asked && asked.held === now ? asked.pace : now;
-          for (; paceSteps > 0; --paceSteps) pace = nextPace(pace, true);
-          for (; paceSteps < 0; ++paceSteps) pace = nextPace(pace, false);
-          asked = { pace };
-          now = pace;
-        }
-        paceText.textContent = now <= 0 ? 'max' : now + 'x';
-        window.belvo.pace = now;
-        return pace;
+      // The pace buttons' steps since the last look.
+      paceSteps: () => {
+        if (mine !== run) return 0;
+        const steps = paceSteps;
+        paceSteps = 0;
+        return steps;
       },
+      paceShown: live((pace, text) => {
+        paceText.textContent = text;
+        window.belvo.pace = pace;
+      }),
       stage: live(setStage),
       badParameter: live(badParameter),
       nextKey: () => {
@@ -657,7 +630,6 @@
     runStage = 0;
     leaveTitle = false;
     held = [];
-    asked = null;
     keys.length = 0;
     wakeSleeper = null;
     output.length = 0;
@@ -706,7 +678,10 @@
     frames: 0,  // frames painted
     keysTaken: 0,  // key codes the program has taken from the page's queue
     dosCodes: dosCodes,
-    nextPace: nextPace,
+    // The pace ladder's step from pace, as the backend takes it.
+    nextPace(pace, faster) {
+      return module ? module._belvo_next_pace(pace, faster ? 1 : 0) : null;
+    },
     stage() {
       return runStage;
     },

@@ -51,10 +51,10 @@ class NullBackend final : public Backend {
     void shutdown(int) override {}
 };
 
-// The recording, where the entry point has it.
-RecordingHooks g_recording;
+// The recording, where the entry point has one.
+Recorder* g_recorder = nullptr;
 
-class CoreHost final : public Host {
+class CoreHost final : public Host, public Desktop {
   public:
     const Vga& vga() const override { return platform::vga(); }
     void post_key(std::uint8_t code) override { platform::post_key(code); }
@@ -63,6 +63,7 @@ class CoreHost final : public Host {
     bool quit_requested() const override { return platform::quit_requested(); }
     Phase phase() const override { return g_machine.core.phase; }
     ShowSettings show() const override { return show_settings(); }
+    Desktop& desktop() override { return *this; }
     ProgramStatus status() const override {
         const auto source = g_machine.core.status;
         return source ? source() : ProgramStatus{};
@@ -72,13 +73,7 @@ class CoreHost final : public Host {
     std::string save_screenshot(std::string& error) override {
         return core::save_screenshot(error);
     }
-    bool recording() const override { return g_recording.recording && g_recording.recording(); }
-    void toggle_recording(std::string& message) override {
-        if (g_recording.toggle)
-            g_recording.toggle(message);
-        else
-            message = "No recording in this build";
-    }
+    Recorder* recorder() override { return g_recorder; }
     std::string start_notice() const override { return g_machine.core.start_notice; }
     void fail(int status, const std::string& reason) override {
         if (!core::exiting()) end_run(status, reason);
@@ -148,8 +143,8 @@ void set_status_source(ProgramStatus (*source)()) {
     g_machine.core.status = source;
 }
 
-void set_recording_hooks(const RecordingHooks& hooks) {
-    g_recording = hooks;
+void set_recorder(Recorder* recorder) {
+    g_recorder = recorder;
 }
 
 void set_start_notice(const std::string& notice) {
@@ -197,6 +192,7 @@ ShowSettings show_settings() {
 
 void reset() {
     Machine& m = g_machine;
+    g_recorder = nullptr;
     m.quit.store(false);
     m.shell_pid.store(0);
     m.core = {};

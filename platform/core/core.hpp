@@ -74,14 +74,11 @@ ShowSettings show_settings();
 // What the program is doing, as the entry point reads it from the program.
 void set_status_source(ProgramStatus (*source)());
 
-// Recording, where the entry point has it.
-struct RecordingHooks {
-    bool (*recording)() = nullptr;
-    void (*toggle)(std::string& message) = nullptr;
-};
-void set_recording_hooks(const RecordingHooks& hooks);
+// The run's recorder (Desktop::recorder), where the entry point makes one
+// with the backend; it lives as long as the backend. Null: none.
+void set_recorder(Recorder* recorder);
 
-// The run's start-up notice for the backends (Host::start_notice).
+// The run's start-up notice for the backends (Desktop::start_notice).
 void set_start_notice(const std::string& notice);
 
 // Drops every queued key (the shell drops what is typed into the window).

@@ -12,7 +12,6 @@
 #include "platform/backends/x11/screensaver.hpp"
 #include "platform/core/core.hpp"
 #include "platform/entry/run.hpp"
-#include "platform/files/user_dirs.hpp"
 #include "platform/record/recording_backend.hpp"
 
 namespace {
@@ -32,8 +31,6 @@ std::unique_ptr<platform::Backend> make_display(platform::Options& options) {
 }
 
 // The recording of the run: --record from the start, F9 in a window.
-platform::RecordingSwitch* g_recording = nullptr;
-
 std::unique_ptr<platform::Backend> make_backend(platform::Options& options) {
     std::unique_ptr<platform::Backend> backend = make_display(options);
     platform::GifRecorder::Options ro;
@@ -43,41 +40,15 @@ std::unique_ptr<platform::Backend> make_backend(platform::Options& options) {
     // What the window shows: the whole screen, or the main window alone.
     const platform::ScreenArea a = platform::show_settings().area;
     ro.source = {a.x, a.y, a.x + a.w - 1, a.y + a.h - 1};
-    g_recording = platform::add_recording_switch(backend, ro);
-    if (!options.record.empty()) {
+    platform::RecordingSwitch* recording = platform::add_recording_switch(backend, ro);
+    platform::set_recorder(recording);
+    if (recording && !options.record.empty()) {
         std::string error;
         // A pipe's reader is waited for until a quit request.
-        if (!g_recording->start(options.record, error))
+        if (!recording->start(options.record, error))
             platform::report_on_stderr(error);  // the run goes on unrecorded
     }
     return backend;
-}
-
-bool recording() {
-    return g_recording && g_recording->recording();
-}
-
-void toggle_recording(std::string& message) {
-    if (!g_recording) return;
-    std::string error;
-    if (g_recording->recording()) {
-        const bool saved = g_recording->stop(error);
-        const std::string path = g_recording->path();
-        message = saved ? "Recording saved: " + path.substr(path.rfind('/') + 1)
-                        : "Recording not saved: " + error;
-        if (!error.empty()) platform::report_on_stderr(error);
-        return;
-    }
-    // A name of its own: another window recording in the same second keeps
-    // its file.
-    const std::string path = platform::new_file_name("VIDEOS", "gif", "recording", error);
-    if (!path.empty() && g_recording->start(path, error, true)) {
-        const std::string taken = g_recording->path();
-        message = "Recording to " + taken.substr(taken.rfind('/') + 1);
-        return;
-    }
-    message = "Not recording: " + error;
-    platform::report_on_stderr(error);
 }
 
 // What the program is doing, read from its own variables as a debugger
@@ -103,7 +74,6 @@ int main(int argc, char** argv) {
     setup.main_window = platform::screen_area(w.left, w.top, w.right, w.bottom);
     setup.not_vga_status = belvo::exitnotvga;
     setup.status = status;
-    setup.recording = {recording, toggle_recording};
     setup.make_backend = make_backend;
     setup.env_trace = std::getenv("BELVO_TRACE");
     setup.env_screensaver_window = std::getenv("XSCREENSAVER_WINDOW");

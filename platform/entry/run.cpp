@@ -225,7 +225,7 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
     set_options(options);
     set_main_window(setup.main_window);
     set_status_source(setup.status);
-    set_recording_hooks(setup.recording);
+    set_recorder(nullptr);  // make_backend may install one
     set_start_notice(settings_notice(env.settings_path, skipped));
     if (!options.trace.empty() && !trace::to_file(options.trace)) {
         // A quit while the trace's pipe waited for its reader ends the run

@@ -28,8 +28,6 @@ struct RunSetup {
     std::optional<int> not_vga_status;
     // What the program is doing (the overlay and the window title).
     ProgramStatus (*status)() = nullptr;
-    // Recording, where the entry point has it.
-    RecordingHooks recording;
     // Makes the backend for the parsed options; it may change them (a
     // build without a window runs headless). Unset: the headless backend.
     std::function<std::unique_ptr<Backend>(Options&)> make_backend;

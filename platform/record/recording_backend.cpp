@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/backends/watching.hpp"
+#include "platform/files/user_dirs.hpp"
 
 namespace platform {
 namespace {
@@ -38,7 +39,30 @@ class RecordingBackend final : public WatchingBackend, public RecordingSwitch {
         return ok;
     }
 
+    Toggled toggle() override {
+        Toggled t;
+        std::string error;
+        if (recording()) {
+            t.ok = stop(error);
+            t.name = base_name(path());
+        } else {
+            // A name of its own: another window recording in the same second
+            // keeps its file.
+            t.started = true;
+            const std::string asked = new_file_name("VIDEOS", "gif", "recording", error);
+            t.ok = !asked.empty() && start(asked, error, true);
+            if (t.ok) t.name = base_name(path());
+        }
+        t.error = error;
+        if (!error.empty()) report_on_stderr(error);
+        return t;
+    }
+
   private:
+    static std::string base_name(const std::string& path) {
+        return path.substr(path.rfind('/') + 1);
+    }
+
     void finish() override {
         if (!recorder_->recording()) return;
         recorder_->finish(host().vga(), inner().now_us());

@@ -31,10 +31,10 @@ bool add_recording(std::unique_ptr<Backend>& backend, const std::string& path,
                    const RecordingReport& report = report_on_stderr,
                    const FileWriter::GiveUp& give_up = {});
 
-// A recording that starts and stops during the run (the window's F9).
-class RecordingSwitch {
+// A recording that starts and stops during the run (the window's F9):
+// toggle() stops it, or starts one under a new name in the videos folder.
+class RecordingSwitch : public Recorder {
   public:
-    virtual bool recording() const = 0;
     // Records into path from now on; false with the reason. With new_name
     // the file is a new one of its own (path, else the next free name).
     virtual bool start(const std::string& path, std::string& error, bool new_name = false) = 0;

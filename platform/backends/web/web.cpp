@@ -24,6 +24,9 @@
 //   running) told to the page, which leaves the title on a tap and holds
 //   its on-screen keys until the patterns run.
 // - after the exit (or in the shell), the last picture stays on the canvas.
+// - the page's pace buttons step the pace over the window's ladder, and its
+//   screenshot takes the window's name (platform/present/host_features.hpp,
+//   here and through the exports belvo_screenshot_name and belvo_next_pace).
 //
 // Not supported: a shell (system() fails at once), quit requests from the
 // page, files that outlive the page, --png and --trace output files.
@@ -32,9 +35,14 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/present/host_features.hpp"
+#include "platform/present/pace.hpp"
 #include "platform/present/presenter.hpp"
 
 // clang-format off
@@ -56,10 +64,17 @@ EM_JS(int, web_next_key, (), {
     return Module.belvoHost ? Module.belvoHost.nextKey() : -1;
 });
 
-// The page's pace buttons: the pace asked for since the last look (-1:
-// none), and the pace as it now stands, for the page to show.
-EM_JS(double, web_pace_asked, (double now), {
-    return Module.belvoHost && Module.belvoHost.paceAsked ? Module.belvoHost.paceAsked(now) : -1;
+// The page's pace buttons: the steps asked for since the last look
+// (faster positive, slower negative).
+EM_JS(int, web_pace_steps, (), {
+    return Module.belvoHost && Module.belvoHost.paceSteps ? Module.belvoHost.paceSteps() : 0;
+});
+
+// The pace as it now stands (0: as fast as possible), and as the page
+// shows it.
+EM_JS(void, web_pace_shown, (double pace, const char* text), {
+    if (Module.belvoHost && Module.belvoHost.paceShown)
+        Module.belvoHost.paceShown(pace, UTF8ToString(text));
 });
 
 // The canvas's size in device pixels, into size[0] and size[1] (0 while
@@ -100,6 +115,23 @@ EM_JS(void, web_offer_file, (const char* name, const void* data, int size, const
 });
 // clang-format on
 
+// What the page asks of the host features (platform/present/host_features.hpp).
+extern "C" {
+
+// The name the page offers a screenshot under, taken now.
+EMSCRIPTEN_KEEPALIVE const char* belvo_screenshot_name() {
+    static std::string name;
+    name = platform::present::screenshot_name(std::time(nullptr));
+    return name.c_str();
+}
+
+// The pace a slower or faster step goes to from pace (for the curious).
+EMSCRIPTEN_KEEPALIVE double belvo_next_pace(double pace, int faster) {
+    return platform::present::next_pace(pace, faster != 0);
+}
+
+}  // extern "C"
+
 namespace platform {
 namespace {
 
@@ -118,6 +150,7 @@ class WebBackend final : public Backend {
     }
 
     void attached() override {
+        features_.emplace(host().desktop());
         // The page reads the VGA behind the canvas (colourNumbers, palette).
         const Vga& v = host().vga();
         const ScreenArea a = host().show().area;
@@ -214,8 +247,13 @@ class WebBackend final : public Backend {
         polls_ = 0;
         for (int c = web_next_key(); c >= 0; c = web_next_key())
             host().post_key(static_cast<std::uint8_t>(c));
-        const double pace = web_pace_asked(host().pace());
-        if (pace >= 0) host().set_pace(pace);
+        for (int steps = web_pace_steps(); steps != 0; steps += steps > 0 ? -1 : 1)
+            features_->step_pace(steps > 0, now_us());
+        const double pace = host().desktop().pace();
+        if (pace != shown_pace_) {
+            shown_pace_ = pace;
+            web_pace_shown(pace, present::short_pace_text(pace).c_str());
+        }
         const int stage = stage_of(host().phase(), vga);
         if (stage != stage_) web_stage(stage_ = stage);
     }
@@ -274,6 +312,8 @@ class WebBackend final : public Backend {
     std::vector<std::uint32_t> rgba_;  // the canvas's pixels, R G B A bytes
     std::vector<int> rects_;
     unsigned tone_ = 0;
+    std::optional<present::HostFeatures> features_;
+    double shown_pace_ = -1;
     int stage_ = -1;
     int polls_ = 0;
     std::uint64_t last_yield_us_ = 0;

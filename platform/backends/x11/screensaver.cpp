@@ -153,7 +153,7 @@ class ScreensaverBackend final : public Backend {
         next_frame_us_ = 0;
         if (!notice_started_) {
             notice_started_ = true;
-            const std::string notice = host().start_notice();
+            const std::string notice = host().desktop().start_notice();
             for (std::size_t a = 0, b; !notice.empty() && a <= notice.size(); a = b + 1) {
                 b = std::min(notice.find('\n', a), notice.size());
                 notice_.push_back(notice.substr(a, b - a));
