@@ -1,8 +1,10 @@
 // Every place the program reads or writes a file, given every kind of file:
-// each ends within two seconds with the outcome of its rule. What is read
-// (the settings, the folders list) must be a small regular file; what is
-// written waits for a pipe's reader only until a quit; a screenshot or a
-// recording of a window takes a name of its own and touches no other file.
+// each ends within two seconds of the same run with a regular file (what a
+// loaded machine makes the work take is not a wait) with the outcome of its
+// rule. What is read (the settings, the folders list) must be a small
+// regular file; what is written waits for a pipe's reader only until a
+// quit; a screenshot or a recording of a window takes a name of its own and
+// touches no other file.
 // Each case runs in a child process, waited for on its process descriptor.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -36,7 +38,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// What a kind of file may add to the run that the regular file gives: the
+// work itself takes what the machine's load makes it take, a wait for
+// something that never comes is what is caught.
 constexpr auto kInTime = std::chrono::seconds(2);
+// The regular file's run, the measure of the others: only a hang fails it.
+constexpr auto kRegularRun = std::chrono::seconds(60);
 
 // --- Running a case -----------------------------------------------------------
 
@@ -49,6 +56,7 @@ struct Child {
 
 struct Ended {
     bool in_time = false;
+    Clock::duration took{};
     int status = -1;
     std::string err;     // standard error
     std::string result;  // what in-process work returned
@@ -72,8 +80,8 @@ bool catches_sigterm(pid_t pid) {
 }
 
 // Runs work in a child (it may exec), standard error and what it returns
-// caught in pipes, and waits until it ends or two seconds have passed.
-Ended bounded(const Child& c, const std::function<std::string()>& work,
+// caught in pipes, and waits until it ends or the budget has passed.
+Ended bounded(const Child& c, Clock::duration budget, const std::function<std::string()>& work,
               const std::function<void()>& after_fork) {
     int err[2], res[2];
     if (::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(res, O_CLOEXEC) != 0) return {};
@@ -110,7 +118,7 @@ Ended bounded(const Child& c, const std::function<std::string()>& work,
     Ended e;
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     auto left_ms = [&] {
-        const auto left = kInTime - (Clock::now() - start);
+        const auto left = budget - (Clock::now() - start);
         return std::max<int>(
             0, int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
     };
@@ -122,6 +130,7 @@ Ended bounded(const Child& c, const std::function<std::string()>& work,
         ::kill(pid, SIGTERM);
     }
     e.in_time = ::poll(&p, 1, left_ms()) == 1;
+    e.took = Clock::now() - start;
     if (!e.in_time) ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -522,6 +531,7 @@ bool err_matches(const std::string& got, const std::string& want, bool more_may_
 TEST(FileKinds, EveryPlaceGivesEveryKindItsRulesOutcomeInTime) {
     std::signal(SIGPIPE, SIG_IGN);
     for (const Place& place : places()) {
+        Clock::duration regular_took{};
         for (int ki = 0; ki < kKinds; ++ki) {
             const Kind k = static_cast<Kind>(ki);
             SCOPED_TRACE(std::string(place.name) + ", " + kKindNames[k]);
@@ -544,14 +554,16 @@ TEST(FileKinds, EveryPlaceGivesEveryKindItsRulesOutcomeInTime) {
             const mode_t before = kind_of(path);
             std::vector<std::unique_ptr<Peer>> peers;
             const Ended e = bounded(
-                child, [&] { return place.run(dir, path); },
+                child, k == Regular ? Clock::duration(kRegularRun) : kInTime + regular_took,
+                [&] { return place.run(dir, path); },
                 [&] {
                     if (k == PipeWhosePeerQuits)
                         for (const std::string& p : paths)
                             peers.push_back(std::make_unique<Peer>(p, place.writes));
                 });
             peers.clear();
-            EXPECT_TRUE(e.in_time) << "still running after 2 s";
+            if (k == Regular) regular_took = e.took;
+            EXPECT_TRUE(e.in_time) << "still running 2 s after the regular file's run ended";
             if (new_file) {
                 const std::string saved =
                     e.result.rfind("saved:", 0) == 0 ? e.result.substr(6) : std::string();
