@@ -53,8 +53,8 @@
 #include "platform/bgi/geometry.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/files/file_writer.hpp"
-#include "platform/record/gif_lzw.hpp"
 #include "platform/present/flash.hpp"
+#include "platform/record/gif_lzw.hpp"
 
 struct GifFileType;
 
