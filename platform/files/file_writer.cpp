@@ -191,6 +191,21 @@ std::string FileWriter::reason() const {
     return std::strerror(error_);
 }
 
+namespace {
+
+// A temporary beside the target, named after it and this process so that a
+// sweep knows whose it is; -1 with errno when none can be made there.
+int make_temporary(const std::string& dir, const std::string& base, std::string& temp) {
+    temp = dir + "." + base + "." + std::to_string(::getpid()) + ".XXXXXX";
+    if (platform::fault("temporary")) {
+        errno = EACCES;
+        return -1;
+    }
+    return above_stdio(::mkostemp(temp.data(), O_CLOEXEC));
+}
+
+}  // namespace
+
 void FileWriter::start_over(Mode mode) {
     abort();
     failed_ = false;
@@ -243,13 +258,8 @@ bool FileWriter::open(const std::string& path, const GiveUp& give_up) {
     if (target_exists && lst.st_nlink > 1) return open_in_place(true);
 
     file_mode_ = target_exists ? (lst.st_mode & 07777) : created_mode();
-    std::string temp = dir + "." + base + "." + std::to_string(::getpid()) + ".XXXXXX";
-    int fd = -1;
-    if (platform::fault("temporary")) {
-        errno = EACCES;
-    } else {
-        fd = above_stdio(::mkostemp(temp.data(), O_CLOEXEC));
-    }
+    std::string temp;
+    const int fd = make_temporary(dir, base, temp);
     if (fd < 0) {
         // No temporary here (a read-only directory, a name too long for the
         // suffix): a plain write may still succeed.
@@ -279,13 +289,8 @@ bool FileWriter::open_new(const std::string& path) {
     target_ = candidate(next_);
     remove_stale_temporaries(dir, base);
     file_mode_ = created_mode();
-    std::string temp = dir + "." + base + "." + std::to_string(::getpid()) + ".XXXXXX";
-    int fd = -1;
-    if (platform::fault("temporary")) {
-        errno = EACCES;
-    } else {
-        fd = above_stdio(::mkostemp(temp.data(), O_CLOEXEC));
-    }
+    std::string temp;
+    const int fd = make_temporary(dir, base, temp);
     // No temporary here: written where it stays, the name taken now.
     if (fd < 0) return claim_in_place() || fail(errno);
     fd_ = fd;
