@@ -15,36 +15,41 @@ using namespace platform::present;
 
 namespace {
 
-void rotate(benchmark::State& state, bool guarded) {
-    bench::busy_screen();
-    const int w = 1280, h = 960;
-    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
-    const Target out{px.data(), w * 4, w, h, kXrgb8888};
-    Presenter p(Scaling::Integer);
-    p.set_flash_guard(guarded);
+// The busy screen shown twice its size at 60 frames a second, guarded or not.
+struct Shown {
+    static constexpr int w = 1280, h = 960;
+    std::vector<std::uint32_t> px = std::vector<std::uint32_t>(std::size_t(w) * h);
+    Target out{px.data(), w * 4, w, h, kXrgb8888};
+    Presenter p{Scaling::Integer};
     std::uint64_t t = 0;
+
+    explicit Shown(bool guarded) {
+        bench::busy_screen();
+        p.set_flash_guard(guarded);
+    }
+    void frame() {
+        benchmark::DoNotOptimize(p.present(platform::vga(), true, out, t += 1000000 / 60).data());
+    }
+};
+
+void rotate(benchmark::State& state, bool guarded) {
+    Shown shown(guarded);
     platform::Vga& vga = platform::vga();
     for (auto _ : state) {
         const std::uint8_t first = vga.palette[1];
         for (int i = 1; i < 15; ++i) vga.palette[i] = vga.palette[i + 1];
         vga.palette[15] = first;
-        benchmark::DoNotOptimize(p.present(vga, true, out, t += 1000000 / 60).data());
+        shown.frame();
     }
 }
 
 void draw(benchmark::State& state, bool guarded) {
-    bench::busy_screen();
-    const int w = 1280, h = 960;
-    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
-    const Target out{px.data(), w * 4, w, h, kXrgb8888};
-    Presenter p(Scaling::Integer);
-    p.set_flash_guard(guarded);
-    std::uint64_t t = 0;
+    Shown shown(guarded);
     int i = 0;
     for (auto _ : state) {
         bgi::setcolor(++i % 16);
         for (int k = 0; k < 4; ++k) bgi::line(100 + k * 100, 100, 300 + k * 50, 200 + i % 200);
-        benchmark::DoNotOptimize(p.present(platform::vga(), true, out, t += 1000000 / 60).data());
+        shown.frame();
     }
 }
 
