@@ -38,8 +38,8 @@ std::unique_ptr<platform::Backend> make_backend(platform::Options& options) {
     ro.speedup = options.record_speedup;
     ro.flash_guard = !options.allow_flashing;
     // What the window shows: the whole screen, or the main window alone.
-    const platform::ScreenArea a = platform::show_settings().area;
-    ro.source = {a.x, a.y, a.x + a.w - 1, a.y + a.h - 1};
+    const platform::Rect a = platform::show_settings().area;
+    ro.source = a;
     platform::RecordingSwitch* recording = platform::add_recording_switch(backend, ro);
     platform::set_recorder(recording);
     if (recording && !options.record.empty()) {
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     platform::RunSetup setup;
     setup.program = belvo::main;
     const belvo::windowrect& w = belvo::mainwindow;
-    setup.main_window = platform::screen_area(w.left, w.top, w.right, w.bottom);
+    setup.main_window = platform::Rect::corners(w.left, w.top, w.right, w.bottom);
     setup.not_vga_status = belvo::exitnotvga;
     setup.status = status;
     setup.make_backend = make_backend;

@@ -27,8 +27,8 @@ EM_JS(void, web_bad_parameter, (const char* name, const char* value, const char*
 
 namespace {
 
-platform::ScreenRect main_window() {
-    return {belvo::mwleft, belvo::mwtop, belvo::mwright, belvo::mwbottom};
+platform::Rect main_window() {
+    return platform::Rect::corners(belvo::mwleft, belvo::mwtop, belvo::mwright, belvo::mwbottom);
 }
 
 // Each --name=value the page made of a URL parameter, read on its own by
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     platform::RunSetup setup;
     setup.program = belvo::main;
     const belvo::windowrect& w = belvo::mainwindow;
-    setup.main_window = platform::screen_area(w.left, w.top, w.right, w.bottom);
+    setup.main_window = platform::Rect::corners(w.left, w.top, w.right, w.bottom);
     setup.not_vga_status = belvo::exitnotvga;
     setup.make_backend = [](platform::Options& options) {
         return platform::make_web_backend(platform::display_options(options), main_window);
