@@ -754,8 +754,10 @@ std::uint32_t draw_line(Framebuffer& fb, const DrawState& st, int x1, int y1, in
     return n;
 }
 
-std::uint32_t screen_line(Framebuffer& fb, const Rect& clip, int x1, int y1, int x2, int y2,
-                          std::uint8_t color) {
+// A stroke font's text is many short lines: the walk is planned and done here
+// with no call between.
+[[gnu::flatten]] std::uint32_t screen_line(Framebuffer& fb, const Rect& clip, int x1, int y1,
+                                           int x2, int y2, std::uint8_t color) {
     return line_once(fb, intersect(clip, kWholeScreen), x1, y1, x2, y2, color, WriteMode::Copy,
                      0xFFFF);
 }
