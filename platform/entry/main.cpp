@@ -55,8 +55,7 @@ std::unique_ptr<platform::Backend> make_backend(platform::Options& options) {
 // would: the overlay and the window title show it.
 platform::ProgramStatus status() {
     platform::ProgramStatus s;
-    const int shapes = static_cast<int>(std::size(belvo::routinenames));
-    s.shape = belvo::shape >= 0 && belvo::shape < shapes ? belvo::shape : 0;
+    s.shape = belvo::shape >= 0 && belvo::shape <= belvo::shapecount ? belvo::shape : 0;
     s.routine = belvo::routinenames[s.shape];
     s.locked = belvo::select != 0;
     s.symmetry = belvo::symmetry;
@@ -72,6 +71,7 @@ int main(int argc, char** argv) {
     setup.program = belvo::main;
     const belvo::windowrect& w = belvo::mainwindow;
     setup.main_window = platform::Rect::corners(w.left, w.top, w.right, w.bottom);
+    setup.shapes = belvo::shapecount;
     setup.not_vga_status = belvo::exitnotvga;
     setup.status = status;
     setup.make_backend = make_backend;

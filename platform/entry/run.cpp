@@ -179,6 +179,7 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
     env.trace = setup.env_trace;
     env.screensaver_window = setup.env_screensaver_window;
     env.browser = setup.browser;
+    env.shapes = setup.shapes;
     CommandLine cl = parse_command_line(command_line, env);
     // The settings file, read under the command line: a headless run reads
     // one only when --config names it, so that it stays reproducible. The
@@ -211,7 +212,7 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
     if (setup.signals) install_signal_handlers(cl.options);
     switch (cl.action) {
         case CommandLine::Action::Help:
-            return print(help_text());
+            return print(help_text(setup.shapes));
         case CommandLine::Action::Version:
             return print(version_text());
         case CommandLine::Action::Error:

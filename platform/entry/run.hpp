@@ -18,6 +18,8 @@ struct RunSetup {
     // --picture-only shows; unset: the whole screen).
     int (*program)(int argc, char** argv) = nullptr;
     Rect main_window = kWholeScreen;
+    // The program's shapes are 1..shapes: what --shape takes and --help says.
+    int shapes = 0;
     // The status the program ends with when it finds no VGA: the platform
     // then names the real cause on standard error.
     std::optional<int> not_vga_status;
