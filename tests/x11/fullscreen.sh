@@ -18,12 +18,7 @@ grep -q ready "$X11_TMP/wm.out" || x11_fail "the window manager did not start"
 
 trace=$X11_TMP/trace
 x11_run "$belvo" --trace "$trace" --speed max --seed 1 --mute
-win=$(x11_window) || x11_fail "no window named Belvo"
-xdotool windowfocus --sync "$win"
-xdotool windowmove --sync "$win" 0 0
-x11_expect_pixel "$win" "title screen's frame" 0 0 ffff55
-xdotool key 2
-sleep 1
+x11_past_title
 # Focus follows nothing here: keep it on the window for every key.
 xdotool windowfocus --sync "$win"
 xdotool key alt+Return

@@ -32,12 +32,7 @@ keys_in() {
 run() {
     export HOME=$1
     x11_run "$belvo" --mute --seed 3 --speed 4 7
-    win=$(x11_window) || x11_fail "no window named Belvo"
-    xdotool windowfocus --sync "$win"
-    xdotool windowmove --sync "$win" 0 0
-    x11_expect_pixel "$win" "title screen's frame" 0 0 ffff55
-    xdotool key 2
-    sleep 1
+    x11_past_title
     xdotool windowfocus --sync "$win"
     xdotool key F10
     keys_in 250x200

@@ -11,12 +11,7 @@ command -v od >/dev/null && command -v awk >/dev/null || x11_skip "od and awk ar
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$X11_TMP/audio.f32
 cd "$X11_TMP"
 x11_run "$belvo" --speed max --seed 1 20
-win=$(x11_window) || x11_fail "no window named Belvo"
-xdotool windowfocus --sync "$win"
-xdotool windowmove --sync "$win" 0 0
-x11_expect_pixel "$win" "title screen's frame" 0 0 ffff55
-xdotool key 2
-sleep 1
+x11_past_title
 xdotool key f
 sleep 0.6
 xdotool key Escape

@@ -105,6 +105,18 @@ x11_window() {
     return 1
 }
 
+# x11_past_title: waits for the window (its id in win), moves it to the
+# screen's top left, waits for the title screen there and types 2 past it,
+# then gives the patterns a second to start.
+x11_past_title() {
+    win=$(x11_window) || x11_fail "no window named Belvo"
+    xdotool windowfocus --sync "$win"
+    xdotool windowmove --sync "$win" 0 0
+    x11_expect_pixel "$win" "title screen's frame" 0 0 ffff55
+    xdotool key 2
+    sleep 1
+}
+
 # x11_size WINDOW: prints WIDTHxHEIGHT.
 x11_size() {
     xdotool getwindowgeometry "$1" | sed -n 's/^ *Geometry: *//p'
