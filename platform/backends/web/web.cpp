@@ -6,7 +6,9 @@
 //   frame; the presenter fits, scales and converts the screen (or the main
 //   window's picture) into an RGBA buffer of that size here, and the page
 //   puts the rectangles it rewrote on its next animation frame. At most one
-//   frame per display frame while drawing, and always one before a wait.
+//   frame per two display frames while drawing (each change of a large
+//   canvas costs the browser more than the drawing), and always one before
+//   a wait longer than that.
 // - keys from the page's queue, taken over whenever the browser had its
 //   turn: DOS keystrokes as belvo_key_bytes makes them of key events
 //   (printable characters, ESC, Enter, Backspace, Tab, Ctrl+letter, function
@@ -14,9 +16,10 @@
 //   is pressed.
 // - the pace of the other backends on performance.now(), paced by display
 //   frames: a wait shorter than a frame (the pacing's are a millisecond)
-//   lasts until the next animation frame, and the drawing then catches up
-//   on what it owes in one go; a longer one is one timer. Either way the
-//   program resumes once a wait, never in steps of a millisecond. A frame's
+//   lasts a display frame from the last resume, and the drawing then
+//   catches up on what it owes in one go; a longer one lasts as long. Each
+//   is one timer, never steps of a millisecond. A resize or a pace button
+//   of the page ends a wait early, a key a wait for a key. A frame's
 //   worth of work or a long run of polls with no wait in between gives the
 //   browser its turn too (a message, no timer), since a headless browser
 //   with virtual time may stand its clock still while we run.
