@@ -64,24 +64,11 @@
     return module.HEAPU8;
   }
 
-  // An EGA colour code (a palette entry's value) as R, G, B.
-  const ega = (c) => [(c & 4 ? 0xaa : 0) + (c & 32 ? 0x55 : 0), (c & 2 ? 0xaa : 0) + (c & 16 ? 0x55 : 0),
-    (c & 1 ? 0xaa : 0) + (c & 8 ? 0x55 : 0)];
-
   // The VGA picture at 640 x 480 through its palette, in a canvas of its own.
   function vgaCanvas() {
-    const numbers = window.belvo.colourNumbers();
-    const palette = window.belvo.palette();
-    if (!numbers || !palette) return null;
-    const lut = palette.map(ega);
-    const image = new ImageData(640, 480);
-    for (let i = 0; i < 640 * 480; ++i) {
-      const [r, g, b] = lut[numbers[i] & 15];
-      image.data[4 * i] = r;
-      image.data[4 * i + 1] = g;
-      image.data[4 * i + 2] = b;
-      image.data[4 * i + 3] = 255;
-    }
+    if (!memory) return null;
+    const at = module._belvo_screen_rgba(memory.pixels, memory.palette);
+    const image = new ImageData(new Uint8ClampedArray(heap().slice(at, at + 4 * 640 * 480).buffer), 640, 480);
     const picture = document.createElement('canvas');
     picture.width = 640;
     picture.height = 480;
@@ -211,7 +198,7 @@
     canvas.width = w;
     canvas.height = h;
     const bx = Math.round((8 * pw) / s.w), by = Math.round((8 * ph) / s.h);
-    context.fillStyle = 'rgb(' + ega(window.belvo.border()).join(',') + ')';
+    context.fillStyle = '#' + module._belvo_ega_rgb(window.belvo.border()).toString(16).padStart(6, '0');
     context.fillRect(x - bx, y - by, pw + 2 * bx, ph + 2 * by);
     // Sharp, as the presenter scales: whole multiples first, then smoothly
     // down to the size.

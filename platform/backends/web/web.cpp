@@ -148,6 +148,30 @@ EMSCRIPTEN_KEEPALIVE int belvo_key_bytes(const char* key, const char* code, int 
     return b.count | b.byte[0] << 8 | b.byte[1] << 16;
 }
 
+// The screen's colour numbers through a palette of EGA colour codes, as
+// 640 x 480 RGBA pixels: the page's screenshot, and its picture while the
+// canvas changes size. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* belvo_screen_rgba(const std::uint8_t* pixels,
+                                                           const std::uint8_t* palette) {
+    static std::vector<std::uint8_t> rgba;
+    rgba.resize(4 * platform::Framebuffer::width * platform::Framebuffer::height);
+    std::uint32_t lut[16];
+    for (int i = 0; i < 16; ++i) lut[i] = platform::ega_to_rgb(palette[i] & 63);
+    for (std::size_t i = 0; i * 4 < rgba.size(); ++i) {
+        const std::uint32_t rgb = lut[pixels[i] & 15];
+        rgba[4 * i] = static_cast<std::uint8_t>(rgb >> 16);
+        rgba[4 * i + 1] = static_cast<std::uint8_t>(rgb >> 8);
+        rgba[4 * i + 2] = static_cast<std::uint8_t>(rgb);
+        rgba[4 * i + 3] = 255;
+    }
+    return rgba.data();
+}
+
+// An EGA colour code (the border's) as 0xRRGGBB.
+EMSCRIPTEN_KEEPALIVE unsigned belvo_ega_rgb(int code) {
+    return platform::ega_to_rgb(code & 63);
+}
+
 // The pace a slower or faster step goes to from pace (for the curious).
 EMSCRIPTEN_KEEPALIVE double belvo_next_pace(double pace, int faster) {
     return platform::present::next_pace(pace, faster != 0);
