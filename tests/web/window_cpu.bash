@@ -13,14 +13,7 @@ warm=${4:-2}
 . "$(dirname "$0")/../x11/xvfb_common.bash"
 X11_SCREEN=${X11_SCREEN:-1920x1080x24}
 x11_start
-x11_tool wm >"$X11_TMP/wm.out" 2>&1 &
-wm=$!
-trap 'kill $wm 2>/dev/null; x11_cleanup' EXIT
-for _ in $(seq 1 100); do
-    grep -q ready "$X11_TMP/wm.out" && break
-    sleep 0.05
-done
-grep -q ready "$X11_TMP/wm.out" || x11_fail "the window manager did not start"
+x11_start_wm
 x11_run "$belvo" --fullscreen --mute --seed "$seed"
 win=$(x11_window) || x11_fail "no window named Belvo"
 xdotool windowfocus --sync "$win"
