@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/options.hpp"
 #include "platform/present/page_address.hpp"
 
 namespace {
@@ -74,6 +75,40 @@ TEST(PageAddress, HugeValuesGoOnWhole) {
     EXPECT_EQ(run.arguments[1], "--speed=0.25");
     EXPECT_EQ(run.arguments[3], std::string(100000, '%'));
     EXPECT_EQ(run.link.size(), 5 + seed.size() + 7 + 300000);
+}
+
+// What the page runs: the address's command line read by the command
+// line's own rules, hostile addresses refused and none harmful.
+TEST(PageAddress, CommandLinesRunOrAreRefused) {
+    using Action = platform::CommandLine::Action;
+    platform::Environment env;
+    env.browser = true;
+    const struct {
+        std::string query;
+        Action action;
+    } cases[] = {
+        {"?shape=7&seed=3&speed=2&symmetry=4&scaling=sharp&picture-only&mute", Action::Run},
+        {"?speed=max&allow-flashing", Action::Run},
+        {"?speed=9999", Action::Error},
+        {"?speed=1e999", Action::Error},
+        {"?symmetry=5", Action::Error},
+        {"?scaling=%FF", Action::Error},
+        {"?seed=-1", Action::Error},
+        {"?seed=" + std::string(100000, '9'), Action::Error},
+        {"?seed", Action::Error},
+        // The shape is the program's own argument, never an option.
+        {"?shape=99", Action::Run},
+        {"?shape=--help", Action::Run},
+        {"?speed=--help", Action::Error},
+        {"?colour=red&%%%&==&seed=%zz", Action::Error},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> line{"belvo"};
+        const PageRun run = page_run({c.query, "", false, 42});
+        line.insert(line.end(), run.arguments.begin(), run.arguments.end());
+        EXPECT_EQ(platform::parse_command_line(line, env).action, c.action)
+            << c.query.substr(0, 40);
+    }
 }
 
 TEST(PageAddress, TheLinkWithoutARefusedParameter) {
