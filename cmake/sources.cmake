@@ -31,6 +31,7 @@ set(BELVO_PRESENT_SOURCES
   platform/present/keyscript.cpp
   platform/present/overlay.cpp
   platform/present/pace.cpp
+  platform/present/page_address.cpp
   platform/present/pc_keys.cpp
   platform/present/presenter.cpp
   platform/present/scaler.cpp

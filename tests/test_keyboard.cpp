@@ -2,11 +2,6 @@
 // window's translation of SDL key events (no display needed).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,40 +87,63 @@ TEST(PcKeys, TextUpToLatin1) {
 
 namespace {
 
-// The page keeps a copy of the table in its script: it must say the same.
-TEST(PcKeys, ThePagesCopyOfTheTableAgrees) {
-    std::ifstream in(std::string(BELVO_SOURCE_DIR) + "/web/belvo-host.js");
-    ASSERT_TRUE(in) << "web/belvo-host.js";
-    const std::string js((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-
-    const std::regex row(R"(^\s*(\w+): \[(\d+), (\d+), (\d+), (\d+), (\d+)\],)");
-    std::map<std::string, std::vector<int>> page;
-    std::istringstream lines(js.substr(js.find("const NAMED = {")));
-    for (std::string line; std::getline(lines, line) && line.find("};") == std::string::npos;) {
-        std::smatch m;
-        if (!std::regex_search(line, m, row)) continue;
-        page[m[1]] = {std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]),
-                      std::stoi(m[6])};
-    }
-    std::size_t named = 0;
-    for (const platform::pc::KeyRow& r : platform::pc::key_table()) {
-        if (!*r.dom) continue;
-        ++named;
-        ASSERT_TRUE(page.count(r.dom)) << r.dom << " is missing from the page's table";
-        EXPECT_EQ(page[r.dom], (std::vector<int>{r.plain, r.scan, r.shift, r.ctrl, r.alt}))
-            << r.dom;
-    }
-    EXPECT_EQ(page.size(), named) << "the page names keys the table does not";
-
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(js, m, std::regex(R"(LETTER_SCAN = \[([0-9,\s]+)\])")));
-    std::istringstream scans(m[1].str());
-    for (char c = 'a'; c <= 'z'; ++c) {
-        int scan = 0;
-        scans >> scan;
-        scans.ignore(1);
-        EXPECT_EQ(bytes(platform::pc::alt_key(c)), (std::vector<int>{0, scan})) << c;
-    }
+// The page's key events (KeyboardEvent.key, .code and the modifiers).
+TEST(PcKeys, BrowserKeyEvents) {
+    struct Mod {
+        bool shift = false, ctrl = false, alt = false, meta = false;
+    };
+    const struct {
+        const char* key;
+        const char* code;
+        Mod mods;
+        std::vector<int> codes;
+    } cases[] = {
+        {"a", "KeyA", {}, {97}},
+        {"A", "KeyA", {.shift = true}, {65}},
+        {"!", "Digit1", {.shift = true}, {33}},
+        {" ", "Space", {}, {32}},
+        {"\xC3\xA9", "", {}, {233}},  // é
+        {"Escape", "Escape", {}, {27}},
+        {"Enter", "Enter", {}, {13}},
+        {"Backspace", "", {}, {8}},
+        {"Tab", "", {}, {9}},
+        {"Tab", "", {.shift = true}, {0, 15}},
+        {"c", "KeyC", {.ctrl = true}, {3}},
+        {"C", "KeyC", {.shift = true, .ctrl = true}, {3}},
+        {"1", "Digit1", {.ctrl = true}, {}},               // Ctrl with a non-letter types nothing
+        {"@", "KeyQ", {.ctrl = true, .alt = true}, {64}},  // AltGr
+        {"F1", "F1", {}, {0, 59}},
+        {"F10", "F10", {.shift = true}, {0, 93}},
+        {"F2", "F2", {.ctrl = true}, {0, 95}},
+        {"F3", "F3", {.alt = true}, {0, 106}},
+        {"ArrowUp", "ArrowUp", {.shift = true}, {0, 72}},
+        {"Delete", "Delete", {}, {0, 83}},
+        {"x", "KeyX", {.alt = true}, {0, 45}},             // by its place, as in the window
+        {"\xE2\x89\x88", "KeyX", {.alt = true}, {0, 45}},  // what a Mac's Option types
+        {"x", "", {.alt = true}, {}},                      // no place given
+        {"1", "Digit1", {.alt = true}, {0, 120}},
+        {"0", "Digit0", {.alt = true}, {0, 129}},
+        {"-", "Minus", {.alt = true}, {}},
+        // The browser's own, modifiers alone, other characters and junk.
+        {"F5", "F5", {}, {}},
+        {"F11", "F11", {}, {}},
+        {"F12", "F12", {.ctrl = true}, {}},
+        {"r", "KeyR", {.meta = true}, {}},
+        {"Shift", "ShiftLeft", {.shift = true}, {}},
+        {"Dead", "BracketLeft", {}, {}},
+        {"\xE2\x82\xAC", "", {}, {}},  // €
+        {"\x7F", "", {}, {}},
+        {"\x1B", "", {}, {}},
+        {"", "", {}, {}},
+        {"ab", "", {}, {}},
+        {"\xC3", "", {}, {}},  // a cut-off character
+        {"KeyA", "KeyA", {.alt = true}, {0, 30}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bytes(platform::pc::dom_key_bytes(
+                      c.key, c.code, {c.mods.shift, c.mods.ctrl, c.mods.alt}, c.mods.meta)),
+                  c.codes)
+            << '"' << c.key << "\" " << c.code;
 }
 
 }  // namespace

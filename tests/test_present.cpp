@@ -463,9 +463,13 @@ TEST_F(Present, PartialFramesEqualWholeOnes) {
     watches.push_back({Output(1000, 960), Scaling::Sharp, crop, 3});
     for (int frame = 1; frame <= 60; ++frame) {
         // Now and then more than the queue of marks holds.
-        const int figures = frame % 20 == 0 ? 100 : 1 + scribble.r(4);
+        // And now and then one colour changes, with the drawing or alone.
+        const int figures = frame % 20 == 0 ? 100 : frame % 13 == 0 ? 0 : 1 + scribble.r(4);
         for (int i = 0; i < figures; ++i) scribble.figure();
         if (frame % 25 == 0) vga().border = static_cast<std::uint8_t>(scribble.r(64));
+        if (frame % 7 == 0 || frame % 13 == 0)
+            vga().palette[static_cast<std::size_t>(scribble.r(16))] =
+                static_cast<std::uint8_t>(scribble.r(64));
         for (Watch& w : watches) {
             if (frame % w.every) continue;
             w.p.present(vga(), true, w.out.target);

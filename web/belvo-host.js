@@ -21,24 +21,14 @@
   const downloads = document.getElementById('downloads');
   const context = canvas.getContext('2d', { alpha: false });
 
-  // ?shape=7&seed=3&speed=2&symmetry=4 become the command line. Without a
-  // seed the page picks one, so that the link runs the same picture.
-  const params = new URLSearchParams(location.search);
-  if (!params.has('seed')) params.set('seed', String(crypto.getRandomValues(new Uint32Array(1))[0]));
-  const args = ['--seed=' + params.get('seed')];
-  // A viewer who asks for less motion gets a quarter of the pace and the
-  // flash guard, whatever the link says.
+  // The address is the program's command line, which the program reads
+  // (platform/present/page_address.hpp) and tells the page with the link to
+  // this picture. Without a seed there it takes this one, so that the link
+  // and a restart run the same picture; a viewer who asks for less motion
+  // gets a quarter of the pace and the flash guard.
+  const pageSeed = crypto.getRandomValues(new Uint32Array(1))[0];
   const lessMotion = window.matchMedia('(prefers-reduced-motion: reduce)').matches;
-  const speed = params.has('speed') ? params.get('speed') : '1';
-  if (lessMotion && Number(speed) > 0) args.push('--speed=' + Math.max(0.1, Number(speed) / 4));
-  else if (params.has('speed')) args.push('--speed=' + speed);
-  for (const name of ['symmetry', 'scaling'])
-    if (params.has(name)) args.push('--' + name + '=' + params.get(name));
-  if (params.has('allow-flashing') && !lessMotion) args.push('--allow-flashing');
-  if (params.has('picture-only')) args.push('--picture-only');
-  if (params.has('mute')) args.push('--mute');
-  if (params.has('shape')) args.push('--', params.get('shape'));
-  link.href = location.pathname + '?' + params.toString().replace(/=(?=&|$)/g, '');
+  let args = [];
 
   // One run of the program at a time; Restart starts another module.
   let run = 0;
@@ -46,10 +36,13 @@
   let memory = null;  // where the VGA lives in the module's memory
   let running = false;
   const keys = [];
-  let wakeSleeper = null;
+  // The program's wait under way: { finish, wake } (wake: a key ends it).
+  let sleeper = null;
   const output = [];
 
   // Zero-length sleeps through a message: timers are clamped to 4 ms.
+  // Resumes go through one too, so that a frame is painted before the
+  // program runs again.
   const channel = new MessageChannel();
   const soon = [];
   channel.port1.onmessage = () => {
@@ -61,28 +54,21 @@
     channel.port2.postMessage(0);
   }
 
+  // The page needs a frame (its size changed, a pace button): the program's
+  // wait, whatever it waits for, looks again at once.
+  function nudge() {
+    if (sleeper) later(sleeper.finish);
+  }
+
   function heap() {
     return module.HEAPU8;
   }
 
-  // An EGA colour code (a palette entry's value) as R, G, B.
-  const ega = (c) => [(c & 4 ? 0xaa : 0) + (c & 32 ? 0x55 : 0), (c & 2 ? 0xaa : 0) + (c & 16 ? 0x55 : 0),
-    (c & 1 ? 0xaa : 0) + (c & 8 ? 0x55 : 0)];
-
   // The VGA picture at 640 x 480 through its palette, in a canvas of its own.
   function vgaCanvas() {
-    const numbers = window.belvo.colourNumbers();
-    const palette = window.belvo.palette();
-    if (!numbers || !palette) return null;
-    const lut = palette.map(ega);
-    const image = new ImageData(640, 480);
-    for (let i = 0; i < 640 * 480; ++i) {
-      const [r, g, b] = lut[numbers[i] & 15];
-      image.data[4 * i] = r;
-      image.data[4 * i + 1] = g;
-      image.data[4 * i + 2] = b;
-      image.data[4 * i + 3] = 255;
-    }
+    if (!memory) return null;
+    const at = module._belvo_screen_rgba(memory.pixels, memory.palette);
+    const image = new ImageData(new Uint8ClampedArray(heap().slice(at, at + 4 * 640 * 480).buffer), 640, 480);
     const picture = document.createElement('canvas');
     picture.width = 640;
     picture.height = 480;
@@ -129,7 +115,10 @@
     outputSize = box
       ? [box.inlineSize, box.blockSize]
       : [Math.round(e.contentRect.width * ratio), Math.round(e.contentRect.height * ratio)];
-    if (outputSize[0] !== canvas.width || outputSize[1] !== canvas.height) stopGap();
+    if (outputSize[0] !== canvas.width || outputSize[1] !== canvas.height) {
+      stopGap();
+      nudge();
+    }
   });
   sizes.observe(canvas, { box: 'device-pixel-content-box' });
 
@@ -209,7 +198,7 @@
     canvas.width = w;
     canvas.height = h;
     const bx = Math.round((8 * pw) / s.w), by = Math.round((8 * ph) / s.h);
-    context.fillStyle = 'rgb(' + ega(window.belvo.border()).join(',') + ')';
+    context.fillStyle = '#' + module._belvo_ega_rgb(window.belvo.border()).toString(16).padStart(6, '0');
     context.fillRect(x - bx, y - by, pw + 2 * bx, ph + 2 * by);
     // Sharp, as the presenter scales: whole multiples first, then smoothly
     // down to the size.
@@ -251,11 +240,11 @@
 
   function startAudio() {
     if (audio) {
-      if (audio.state === 'suspended') audio.resume().catch(() => {});
+      if (audio.state === 'suspended' && pitch > 0) audio.resume().catch(() => {});
       return;
     }
     const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context || params.has('mute')) return;
+    if (!Context || args.includes('--mute')) return;
     try {
       audio = new Context();
       oscillator = audio.createOscillator();
@@ -271,10 +260,23 @@
     }
   }
 
+  // Between tones the sound stops altogether: a running context costs
+  // the browser a few per cent of a core even in silence.
+  let quiet = 0;
   function applyTone() {
     if (!audio) return;
-    if (pitch > 0) oscillator.frequency.value = Math.min(pitch, audio.sampleRate / 2);
     const on = pitch > 0;
+    if (on) {
+      oscillator.frequency.value = Math.min(pitch, audio.sampleRate / 2);
+      if (quiet) clearTimeout(quiet);
+      quiet = 0;
+      if (audio.state === 'suspended' && running) audio.resume().catch(() => {});
+    } else if (!quiet) {
+      quiet = setTimeout(() => {
+        quiet = 0;
+        if (pitch === 0 && audio.state === 'running') audio.suspend().catch(() => {});
+      }, 250);
+    }
     if (on !== sounding) {
       // A few milliseconds of ramp, so that tones do not click.
       gain.gain.setTargetAtTime(on ? LEVEL : 0, audio.currentTime, 0.002);
@@ -283,77 +285,39 @@
   }
 
   // --- Keys ---------------------------------------------------------------
-  // The PC keyboard's table (platform/present/pc_keys.cpp), a copy that
-  // tests/test_keyboard.cpp holds against it. KeyboardEvent.key: [byte (0:
-  // extended), scan code, with Shift, with Ctrl, with Alt (0: as alone)].
-  const NAMED = {
-    Escape: [27, 0, 0, 0, 0],
-    Enter: [13, 0, 0, 0, 0],
-    Backspace: [8, 0, 0, 0, 0],
-    Tab: [9, 0, 15, 0, 0],
-    F1: [0, 59, 84, 94, 104],
-    F2: [0, 60, 85, 95, 105],
-    F3: [0, 61, 86, 96, 106],
-    F4: [0, 62, 87, 97, 107],
-    F5: [0, 63, 88, 98, 108],
-    F6: [0, 64, 89, 99, 109],
-    F7: [0, 65, 90, 100, 110],
-    F8: [0, 66, 91, 101, 111],
-    F9: [0, 67, 92, 102, 112],
-    F10: [0, 68, 93, 103, 113],
-    F11: [0, 133, 135, 137, 139],
-    F12: [0, 134, 136, 138, 140],
-    ArrowUp: [0, 72, 0, 0, 0],
-    ArrowDown: [0, 80, 0, 0, 0],
-    ArrowLeft: [0, 75, 0, 0, 0],
-    ArrowRight: [0, 77, 0, 0, 0],
-    Home: [0, 71, 0, 0, 0],
-    End: [0, 79, 0, 0, 0],
-    PageUp: [0, 73, 0, 0, 0],
-    PageDown: [0, 81, 0, 0, 0],
-    Insert: [0, 82, 0, 0, 0],
-    Delete: [0, 83, 0, 0, 0],
-  };
-  // Alt with a letter key A..Z (by its place, KeyboardEvent.code): 0 and this.
-  const LETTER_SCAN = [30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44];
-  // Left to the browser: reload, its fullscreen and its developer tools.
-  const BROWSER_KEYS = new Set(['F5', 'F11', 'F12']);
-
-  // The DOS keystroke(s) of a key event, or null when it has none.
+  // The DOS keystroke(s) of a key event, or null when it has none: the PC
+  // keyboard's table in the program (platform/present/pc_keys.hpp).
   function dosCodes(e) {
-    const k = e.key;
-    if (BROWSER_KEYS.has(k) || e.metaKey) return null;
-    const row = NAMED[k];
-    if (row) {
-      const [plain, scan, shift, ctrl, alt] = row;
-      let code = scan;
-      if (e.altKey && alt) code = alt;
-      else if (e.ctrlKey && ctrl) code = ctrl;
-      else if (e.shiftKey && shift) code = shift;
-      return plain && code === scan ? [plain] : [0, code];
+    if (!module || !module._belvo_key_bytes) return null;
+    const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0);
+    const key = String(e.key || ''), code = String(e.code || '');
+    if (key.length > 32 || code.length > 32) return null;  // no key has a name this long
+    // The names on the module's stack, for the call alone (a call that
+    // works while the program sleeps, which ccall's does not).
+    let v;
+    const top = module.stackSave();
+    try {
+      const put = (text) => {
+        const size = 4 * text.length + 1;
+        const at = module.stackAlloc(size);
+        module.stringToUTF8(text, at, size);
+        return at;
+      };
+      v = module._belvo_key_bytes(put(key), put(code), mods);
+    } catch (err) {
+      return null;  // the module stopped
+    } finally {
+      module.stackRestore(top);
     }
-    // AltGr arrives as Ctrl+Alt with the character it types.
-    if (e.ctrlKey && !e.altKey && /^[a-zA-Z]$/.test(k)) return [k.toLowerCase().charCodeAt(0) - 96];
-    if (e.altKey && !e.ctrlKey) {
-      const letter = /^Key([A-Z])$/.exec(e.code || '');
-      if (letter) return [0, LETTER_SCAN[letter[1].charCodeAt(0) - 65]];
-      const digit = /^Digit([0-9])$/.exec(e.code || '');
-      if (digit) return [0, digit[1] === '0' ? 129 : 119 + Number(digit[1])];
-      return null;
-    }
-    if (e.ctrlKey === e.altKey && k.length === 1) {
-      const c = k.charCodeAt(0);
-      if (c >= 32 && c < 256 && c !== 127) return [c];
-    }
-    return null;
+    const count = v & 0xff;
+    return count ? [(v >> 8) & 0xff, (v >> 16) & 0xff].slice(0, count) : null;
   }
 
   // Into the program's queue, as typed.
   function type(codes) {
     startAudio();
     for (const c of codes) keys.push(c);
-    if (wakeSleeper) later(wakeSleeper);
+    if (sleeper && sleeper.wake) later(sleeper.finish);
   }
 
   // Once the program has ended, a key starts it again, except ESC, which
@@ -450,10 +414,12 @@
   const paceText = document.getElementById('pace');
   document.getElementById('slower').addEventListener('click', () => {
     paceSteps--;
+    nudge();
     canvas.focus();
   });
   document.getElementById('faster').addEventListener('click', () => {
     paceSteps++;
+    nudge();
     canvas.focus();
   });
   // The VGA picture at 640 x 480 through its palette, as the window's F12,
@@ -515,13 +481,8 @@
   let restartable = false;  // ended: a key or a tap starts a new run
   let problem = '';  // the URL parameter the program refused, in a sentence
 
-  function badParameter(name, value, takes) {
-    const shown = value.length > 24 ? value.slice(0, 24) + '…' : value;
-    problem = 'The address gives ' + name + '=' + shown + ', but ' + name + ' takes ' +
-      takes.replace(/(\d)\.\.(\d)/g, '$1 to $2') + '.';
-    const rest = new URLSearchParams(location.search);
-    rest.delete(name);
-    const query = rest.toString().replace(/=(?=&|$)/g, '');
+  function badParameter(sentence, query) {
+    problem = sentence;
     without.href = location.pathname + (query ? '?' + query : '');
     without.hidden = false;
   }
@@ -570,23 +531,33 @@
         layout();
         canvas.focus();
       }),
+      // Resumes the program after ms (one timer), on the next animation
+      // frame (ms < 0) or once the browser has had its turn (0).
       sleep(ms, wake, wakeUp) {
         if (mine !== run) return;
         let done = false;
         let timer = 0;
+        let frame = 0;
         const finish = () => {
           if (done) return;
           done = true;
           if (timer) clearTimeout(timer);
-          if (wakeSleeper === finish) wakeSleeper = null;
+          if (frame) cancelAnimationFrame(frame);
+          if (sleeper && sleeper.finish === finish) sleeper = null;
           wakeUp();
         };
-        if (wake) {
-          wakeSleeper = finish;
-          if (keys.length) ms = 0;
+        sleeper = { finish, wake };
+        if (wake && keys.length) ms = 0;
+        if (ms < 0) {
+          frame = requestAnimationFrame(() => {
+            frame = 0;
+            later(finish);
+          });
+        } else if (ms === 0) {
+          later(finish);
+        } else {
+          timer = setTimeout(finish, ms);
         }
-        if (ms <= 0) later(finish);
-        else timer = setTimeout(finish, ms);
       },
       // The pace buttons' steps since the last look.
       paceSteps: () => {
@@ -601,6 +572,13 @@
       }),
       stage: live(setStage),
       badParameter: live(badParameter),
+      // What the program reads its command line from.
+      address: () => ({ query: location.search, fragment: location.hash, lessMotion, seed: pageSeed }),
+      commandLine: live((linkQuery, list) => {
+        args = list;
+        window.belvo.arguments = list;
+        link.href = location.pathname + '?' + linkQuery;
+      }),
       nextKey: () => {
         if (mine !== run || !keys.length) return -1;
         window.belvo.keysTaken++;
@@ -631,11 +609,10 @@
     leaveTitle = false;
     held = [];
     keys.length = 0;
-    wakeSleeper = null;
+    sleeper = null;
     output.length = 0;
     pitch = 0;
     applyTone();
-    if (audio && audio.state === 'suspended') audio.resume().catch(() => {});
     ending.hidden = true;
     restartButton.hidden = true;
     clearDownloads();
@@ -646,7 +623,7 @@
     stateText.textContent = 'Loading…';
     layout();
     const settings = {
-      arguments: args.slice(),
+      arguments: [],
       belvoHost: makeHost(mine),
       print(text) {
         if (mine === run) output.push(text);
@@ -686,7 +663,7 @@
       return runStage;
     },
     tones: 0,  // tones the program started
-    arguments: args,
+    arguments: [],  // the command line the address made
     audioState() {
       return audio ? audio.state : 'none';
     },

@@ -39,5 +39,5 @@ target_link_options(belvo PRIVATE
   -sENVIRONMENT=web
   -sMODULARIZE=1
   -sEXPORT_NAME=createBelvo
-  "-sEXPORTED_RUNTIME_METHODS=[\"FS\",\"UTF8ToString\"]")
+  "-sEXPORTED_RUNTIME_METHODS=[\"FS\",\"UTF8ToString\",\"stringToUTF8\"]")
 set_target_properties(belvo PROPERTIES SUFFIX ".js")

@@ -1,8 +1,9 @@
-// The browser entry: the page passes its URL parameters as the command
-// line; when the program ends, the page shows the status and the output.
+// The browser entry: the page's address is the command line; when the
+// program ends, the page shows the status and the output.
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,17 +12,46 @@
 #include "platform/backends/web/web.hpp"
 #include "platform/core/options.hpp"
 #include "platform/entry/run.hpp"
+#include "platform/present/page_address.hpp"
 
 // clang-format off
 EM_JS(void, web_finished, (int status), {
     if (Module.belvoHost) Module.belvoHost.finished(status);
 });
 
-// A URL parameter the program does not take: its name, its value and what
-// it takes ("a pace 0.1..1000 or max").
-EM_JS(void, web_bad_parameter, (const char* name, const char* value, const char* takes), {
+// A URL parameter the program does not take: the page's sentence for it,
+// and the query of the link that runs without it.
+EM_JS(void, web_bad_parameter, (const char* sentence, const char* without), {
     if (Module.belvoHost && Module.belvoHost.badParameter)
-        Module.belvoHost.badParameter(UTF8ToString(name), UTF8ToString(value), UTF8ToString(takes));
+        Module.belvoHost.badParameter(UTF8ToString(sentence), UTF8ToString(without));
+});
+
+// The page's address: part 0 its query (location.search), 1 its fragment,
+// as UTF-8 into out (size bytes with the NUL); returns the bytes it takes.
+EM_JS(int, web_page_text, (int part, char* out, int size), {
+    const a = Module.belvoHost && Module.belvoHost.address ? Module.belvoHost.address() : {};
+    const text = String((part === 0 ? a.query : a.fragment) || "");
+    if (size > 0) stringToUTF8(text, out, size);
+    return lengthBytesUTF8(text);
+});
+
+// The viewer asks for less motion (1), and the seed the page chose for an
+// address without one.
+EM_JS(int, web_less_motion, (), {
+    const a = Module.belvoHost && Module.belvoHost.address ? Module.belvoHost.address() : {};
+    return a.lessMotion ? 1 : 0;
+});
+EM_JS(double, web_page_seed, (), {
+    const a = Module.belvoHost && Module.belvoHost.address ? Module.belvoHost.address() : {};
+    return a.seed || 0;
+});
+
+// The command line the address made, and the query of the link to this picture.
+EM_JS(void, web_command_line, (const char* link, const char* const* args, int count), {
+    if (!Module.belvoHost || !Module.belvoHost.commandLine) return;
+    const list = [];
+    for (let i = 0; i < count; ++i) list.push(UTF8ToString(HEAP32[(args >> 2) + i]));
+    Module.belvoHost.commandLine(UTF8ToString(link), list);
 });
 // clang-format on
 
@@ -31,9 +61,32 @@ platform::Rect main_window() {
     return platform::Rect::corners(belvo::mwleft, belvo::mwtop, belvo::mwright, belvo::mwbottom);
 }
 
-// Each --name=value the page made of a URL parameter, read on its own by
-// the command line's own rules: the first one refused goes to the page,
-// which says in a sentence what the parameter takes. False then.
+std::string page_text(int part) {
+    std::string text(static_cast<std::size_t>(web_page_text(part, nullptr, 0)) + 1, '\0');
+    web_page_text(part, text.data(), static_cast<int>(text.size()));
+    text.pop_back();
+    return text;
+}
+
+// The command line of the page's address (platform/present/page_address.hpp),
+// told to the page with the link to this picture.
+std::vector<std::string> page_command_line(const std::string& program) {
+    const std::string query = page_text(0), fragment = page_text(1);
+    const double seed = web_page_seed();
+    const platform::present::PageRun run = platform::present::page_run(
+        {query, fragment, web_less_motion() != 0,
+         seed >= 0 && seed <= 4294967295.0 ? static_cast<std::uint32_t>(seed) : 0});
+    std::vector<const char*> args;
+    for (const std::string& a : run.arguments) args.push_back(a.c_str());
+    web_command_line(run.link.c_str(), args.data(), static_cast<int>(args.size()));
+    std::vector<std::string> line{program};
+    line.insert(line.end(), run.arguments.begin(), run.arguments.end());
+    return line;
+}
+
+// Each --name=value the address made, read on its own by the command
+// line's own rules: the first one refused goes to the page in a sentence
+// that says what the parameter takes. False then.
 bool parameters_ok(const std::vector<std::string>& command_line) {
     platform::Environment env;
     env.browser = true;
@@ -55,7 +108,10 @@ bool parameters_ok(const std::vector<std::string>& command_line) {
             row.apply("", scratch, takes);
         }
         if (takes.rfind("expected ", 0) == 0) takes.erase(0, 9);
-        web_bad_parameter(name.c_str(), arg.substr(eq + 1).c_str(), takes.c_str());
+        const std::string sentence =
+            platform::present::refused_parameter(name, arg.substr(eq + 1), takes);
+        const std::string without = platform::present::query_without(page_text(0), name);
+        web_bad_parameter(sentence.c_str(), without.c_str());
         return false;
     }
     return true;
@@ -67,7 +123,8 @@ int main(int argc, char** argv) {
     // The runtime starts with umask 0777, which would leave saved files
     // unreadable even to the page.
     ::umask(022);
-    const std::vector<std::string> command_line = platform::command_line(argc, argv);
+    const std::vector<std::string> command_line =
+        page_command_line(platform::command_line(argc, argv)[0]);
     if (!parameters_ok(command_line)) {
         web_finished(platform::kExitUsage);
         return platform::kExitUsage;

@@ -123,6 +123,7 @@ FlashAnalyser::FlashAnalyser(int width, int height)
       n_(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_)),
       limit_(static_cast<long long>(std::floor(kFlashAreaShare * w_ * h_))) {
     colour_.assign(n_, 0);
+    number_.assign(n_, 0);
     lum_lo_.assign(n_, 0);
     lum_hi_.assign(n_, 0);
     red_lo_.assign(n_, 0);
@@ -172,6 +173,9 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
     const FlashArea all{0, 0, w_, h_};
     const std::span<const FlashArea> visit = whole ? std::span<const FlashArea>(&all, 1) : areas;
     const bool first = !started_;
+    // With the colours of the last frame, runs of numbers it showed too
+    // are skipped eight at a time.
+    const bool skip_same = !whole;
     const std::size_t slot = static_cast<std::size_t>(bin_ % kFlashBins);
     const auto t_ms = static_cast<std::uint32_t>(t_us / 1000);
     const auto fast = [&](const Window& w, std::size_t p) {
@@ -195,7 +199,13 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
             }
             const std::uint8_t* row = f.pixels + static_cast<std::ptrdiff_t>(y) * f.pitch;
             const std::size_t base = static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
+            const std::uint8_t* shown = number_.data() + base;
             for (int x = x0; x < x1; ++x) {
+                if (skip_same) {
+                    while (x + 8 <= x1 && std::memcmp(row + x, shown + x, 8) == 0) x += 8;
+                    if (x >= x1) break;
+                    if (row[x] == shown[x]) continue;
+                }
                 const std::size_t p = base + static_cast<std::size_t>(x);
                 const std::uint8_t n = row[x];
                 const std::uint32_t rgb = table.rgb[n];
@@ -203,13 +213,17 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
                 if (first) {
                     if constexpr (Commit) {
                         colour_[p] = rgb;
+                        number_[p] = n;
                         lum_lo_[p] = lum_hi_[p] = l.lum;
                         red_lo_[p] = red_hi_[p] = l.red;
                         state_[p] = l.saturated ? kRedLoSat | kRedHiSat : 0;
                     }
                     continue;
                 }
-                if (rgb == colour_[p]) continue;
+                if (rgb == colour_[p]) {
+                    if constexpr (Commit) number_[p] = n;
+                    continue;
+                }
                 std::uint8_t st = state_[p];
 
                 float lo = std::min(lum_lo_[p], l.lum), hi = std::max(lum_hi_[p], l.lum);
@@ -250,6 +264,7 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
                                                    (lo_sat ? kRedLoSat : 0) |
                                                    (hi_sat ? kRedHiSat : 0));
                     colour_[p] = rgb;
+                    number_[p] = n;
                     lum_lo_[p] = lo;
                     lum_hi_[p] = hi;
                     red_lo_[p] = rlo;

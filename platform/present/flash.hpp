@@ -151,6 +151,9 @@ class FlashAnalyser {
     // extremes of L and Q, Q's with whether they were saturated red.
     std::array<std::uint32_t, 256> shown_rgb_{};  // the last frame's colours
     std::vector<std::uint32_t> colour_;
+    // The colour number each pixel showed when last looked at: where the
+    // colours stay, an unchanged number is an unchanged colour.
+    std::vector<std::uint8_t> number_;
     std::vector<float> lum_lo_, lum_hi_, red_lo_, red_hi_;
     std::vector<std::uint8_t> state_;
     Window lum_, red_;

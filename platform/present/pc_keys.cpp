@@ -106,6 +106,45 @@ void text_bytes(const char* utf8, std::vector<std::uint8_t>& out) {
     }
 }
 
+namespace {
+
+// The one code point that UTF-8 text holds, or none.
+std::optional<unsigned> single_code_point(std::string_view utf8) {
+    if (utf8.empty()) return std::nullopt;
+    const auto lead = static_cast<unsigned char>(utf8[0]);
+    std::size_t len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+    if (utf8.size() != len) return std::nullopt;
+    unsigned cp = len == 1 ? lead : lead & (0x7F >> len);
+    for (std::size_t i = 1; i < len; ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if ((c & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return cp;
+}
+
+}  // namespace
+
+Bytes dom_key_bytes(std::string_view key, std::string_view code, Mods mods, bool meta) {
+    if (meta || key == "F5" || key == "F11" || key == "F12") return {};
+    if (const std::optional<Key> named = key_by_dom_name(key)) return key_bytes(*named, mods);
+    const std::optional<unsigned> c = single_code_point(key);
+    if (mods.ctrl && !mods.alt) {
+        if (c && *c < 128 && std::isalpha(static_cast<int>(*c)))
+            return ctrl_letter(static_cast<char>(*c));
+        return {};
+    } else if (mods.alt && !mods.ctrl) {
+        // By the key's place: KeyA .. KeyZ, Digit0 .. Digit9.
+        if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z')
+            return alt_key(code[3]);
+        if (code.size() == 6 && code.substr(0, 5) == "Digit" && code[5] >= '0' && code[5] <= '9')
+            return alt_key(code[5]);
+        return {};
+    }
+    if (c && *c >= 32 && *c != 127 && *c < 256) return Bytes::one(static_cast<std::uint8_t>(*c));
+    return {};
+}
+
 std::optional<Key> key_by_script_name(std::string_view name) {
     std::string upper(name);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -73,9 +73,18 @@ Bytes alt_key(char letter_or_digit);
 // others dropped.
 void text_bytes(const char* utf8, std::vector<std::uint8_t>& out);
 
+// A key event of the browser (KeyboardEvent.key and .code, with its
+// modifiers; meta: the Windows or Command key) as the page types it: the
+// table's named keys, Ctrl with a letter, Alt with a letter or digit by the
+// key's place, and a character up to U+00FF. None for the keys the browser
+// keeps (F5 reload, F11 fullscreen, F12 its tools), anything with meta,
+// modifier keys alone and other characters. AltGr arrives as Ctrl+Alt with
+// the character it types.
+Bytes dom_key_bytes(std::string_view key, std::string_view code, Mods mods, bool meta);
+
 // The table itself, one row a key: its names, its byte when it has one (0:
 // extended), and its scan codes alone and with Shift, Ctrl and Alt (0: as
-// alone). The page's script keeps a copy that a test holds against it.
+// alone).
 struct KeyRow {
     Key key;
     const char* script;

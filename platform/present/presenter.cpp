@@ -91,6 +91,28 @@ void areas(const ScreenChanges::Tiles& tiles, const Rect& source, bool coarse,
     }
 }
 
+// Marks the tiles where a pixel has one of the colour numbers in `colours`
+// (bit n for number n).
+void mark_colours(const Framebuffer& screen, std::uint16_t colours, ScreenChanges::Tiles& tiles) {
+    if (!colours) return;
+    bool in[256] = {};
+    for (int n = 0; n < 256; ++n) in[n] = (colours >> (n & 15)) & 1;
+    constexpr int kTile = ScreenChanges::kTile;
+    for (int ty = 0; ty < ScreenChanges::kRows; ++ty) {
+        std::uint64_t& row_bits = tiles[static_cast<std::size_t>(ty)];
+        for (int tx = 0; tx < ScreenChanges::kCols; ++tx) {
+            const std::uint64_t bit = std::uint64_t{1} << tx;
+            if (row_bits & bit) continue;
+            bool found = false;
+            for (int y = ty * kTile; y < (ty + 1) * kTile && !found; ++y) {
+                const std::uint8_t* p = screen.row(y) + tx * kTile;
+                for (int x = 0; x < kTile; ++x) found |= in[p[x]];
+            }
+            if (found) row_bits |= bit;
+        }
+    }
+}
+
 }  // namespace
 
 struct Presenter::State {
@@ -202,8 +224,15 @@ Damage Presenter::present_at(const Vga& vga, bool showing, const Target& out,
             s.holding = true;
             return {};
     }
-    const bool whole =
-        renewed || lit != s.lit || (lit && (palette != s.palette || border != s.border));
+    const bool whole = renewed || lit != s.lit || (lit && border != s.border);
+    const bool recoloured = lit && !whole && palette != s.palette;
+    if (recoloured) {
+        // Only colours changed: the tiles that show one are drawn again.
+        std::uint16_t changed = 0;
+        for (std::size_t i = 0; i < 16; ++i)
+            if ((palette[i] & 63) != (s.palette[i] & 63)) changed |= std::uint16_t(1u << i);
+        mark_colours(vga.screen, changed, tiles);
+    }
     s.whole = false;
     s.shown = out;
     s.lit = lit;
@@ -234,6 +263,9 @@ Damage Presenter::present_at(const Vga& vga, bool showing, const Target& out,
         return s.damage;
     }
     if (!lit) return {};
+    if (recoloured)
+        for (int i = 0; i < 16; ++i)
+            s.lut[i] = out.format.pixel(ega_to_rgb(palette[static_cast<std::size_t>(i)] & 63));
 
     areas(tiles, s.source, false, s.areas);
     if (s.areas.size() > kMaxRects) areas(tiles, s.source, true, s.areas);

@@ -1,39 +1,15 @@
 // The browser build end to end: serves the page on 127.0.0.1, drives it in
 // Debian's headless Chromium and checks what the canvas and the colour
 // numbers behind it show. Usage: node belvo.test.mjs DIR
-import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
-import { extname, join, normalize } from 'node:path';
+import { join } from 'node:path';
 import { launch } from './chromium.mjs';
+import { serve } from './serve.mjs';
 
 const root = process.argv[2];
 if (!root || !existsSync(join(root, 'belvo.wasm'))) {
   console.error('usage: node belvo.test.mjs DIR (DIR holds the built page: make web)');
   process.exit(2);
-}
-
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.wasm': 'application/wasm',
-};
-
-function serve() {
-  const server = createServer(async (req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
-    const file = join(root, path.endsWith('/') ? path + 'index.html' : path);
-    try {
-      if (!file.startsWith(root)) throw new Error('outside');
-      const body = await readFile(file);
-      res.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream' });
-      res.end(body);
-    } catch {
-      res.writeHead(404);
-      res.end();
-    }
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 const STEP_MS = 30000;
@@ -206,7 +182,7 @@ function installProbes() {
   };
 }
 
-const server = await serve();
+const server = await serve(root);
 const base = `http://127.0.0.1:${server.address().port}/`;
 const errors = [];
 let browser = null;

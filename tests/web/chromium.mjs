@@ -376,7 +376,7 @@ export async function launch({ args = [], timeoutMs = 30000, width = 1024, heigh
       page.viewport(width, height, ratio),
       page.send('Emulation.setFocusEmulationEnabled', { enabled: true }),
     ]);
-    return { page, close, log: () => log };
+    return { page, close, log: () => log, pid: proc.pid };
   } catch (e) {
     await close();
     throw new Error(`${e.message}\nchromium said:\n${log}`);

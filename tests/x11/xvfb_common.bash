@@ -320,3 +320,16 @@ x11_new_window() {
     done
     x11_fail "the test window did not appear"
 }
+
+# x11_start_wm: starts x11_tool's window manager (fullscreen only) and waits
+# until it is ready; it is stopped at exit with the rest.
+x11_start_wm() {
+    x11_tool wm >"$X11_TMP/wm.out" 2>&1 &
+    local wm=$! i
+    trap "kill $wm 2>/dev/null; x11_cleanup" EXIT
+    for i in $(seq 1 100); do
+        grep -q ready "$X11_TMP/wm.out" && return 0
+        sleep 0.05
+    done
+    x11_fail "the window manager did not start"
+}

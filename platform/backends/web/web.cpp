@@ -6,15 +6,23 @@
 //   frame; the presenter fits, scales and converts the screen (or the main
 //   window's picture) into an RGBA buffer of that size here, and the page
 //   puts the rectangles it rewrote on its next animation frame. At most one
-//   frame per 16 ms while drawing, and always one before a longer wait.
+//   frame per two display frames while drawing (each change of a large
+//   canvas costs the browser more than the drawing), and always one before
+//   a wait longer than that.
 // - keys from the page's queue, taken over whenever the browser had its
-//   turn: DOS keystrokes as the page maps them (printable characters, ESC,
-//   Enter, Backspace, Tab, Ctrl+letter, function and cursor keys as 0 +
-//   scan code). A wait for a key wakes as soon as one is pressed.
-// - the pace of the other backends on performance.now(): every wait gives
-//   the browser its turn (timer or message), and so does a frame's worth of
-//   work or a long run of polls with no wait in between, since a headless
-//   browser with virtual time may stand its clock still while we run.
+//   turn: DOS keystrokes as belvo_key_bytes makes them of key events
+//   (printable characters, ESC, Enter, Backspace, Tab, Ctrl+letter, function
+//   and cursor keys as 0 + scan code). A wait for a key wakes as soon as one
+//   is pressed.
+// - the pace of the other backends on performance.now(), paced by display
+//   frames: a wait shorter than a frame (the pacing's are a millisecond)
+//   lasts a display frame from the last resume, and the drawing then
+//   catches up on what it owes in one go; a longer one lasts as long. Each
+//   is one timer, never steps of a millisecond. A resize or a pace button
+//   of the page ends a wait early, a key a wait for a key. A frame's
+//   worth of work or a long run of polls with no wait in between gives the
+//   browser its turn too (a message, no timer), since a headless browser
+//   with virtual time may stand its clock still while we run.
 // - the speaker as a Web Audio square wave, from the first key or click on
 //   (browsers allow sound only after a gesture); --mute silences it.
 // - a file written by the program (BELVO.PIC) offered by the page as a
@@ -26,7 +34,8 @@
 // - after the exit (or in the shell), the last picture stays on the canvas.
 // - the page's pace buttons step the pace over the window's ladder, and its
 //   screenshot takes the window's name (platform/present/host_features.hpp,
-//   here and through the exports belvo_screenshot_name and belvo_next_pace).
+//   here and through the exports belvo_screenshot_name and belvo_next_pace);
+//   its key events become DOS bytes through belvo_key_bytes.
 //
 // Not supported: a shell (system() fails at once), quit requests from the
 // page, files that outlive the page, --png and --trace output files.
@@ -34,6 +43,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -43,6 +53,7 @@
 
 #include "platform/present/host_features.hpp"
 #include "platform/present/pace.hpp"
+#include "platform/present/pc_keys.hpp"
 #include "platform/present/presenter.hpp"
 
 // clang-format off
@@ -52,7 +63,9 @@ EM_JS(void, web_host_init, (const void* pixels, const void* palette, const void*
 });
 
 // Suspends the program (ASYNCIFY) until ms have passed, or a key comes
-// when wake is set; ms 0 only lets the browser run its pending work.
+// when wake is set (or the page needs a frame: its size changed, a pace
+// button); ms 0 only lets the browser run its pending work, ms -1 lasts
+// until the next animation frame has been painted.
 EM_JS(void, web_sleep, (int ms, int wake), {
     Asyncify.handleSleep(function(wakeUp) {
         if (Module.belvoHost) Module.belvoHost.sleep(ms, wake !== 0, wakeUp);
@@ -125,6 +138,40 @@ EMSCRIPTEN_KEEPALIVE const char* belvo_screenshot_name() {
     return name.c_str();
 }
 
+// The DOS bytes of a browser key event (platform/present/pc_keys.hpp):
+// mods has Shift in bit 0, Ctrl 1, Alt 2 and Meta 3. The count in bits 0..7
+// of the answer, the bytes in 8..15 and 16..23.
+EMSCRIPTEN_KEEPALIVE int belvo_key_bytes(const char* key, const char* code, int mods) {
+    const platform::pc::Bytes b = platform::pc::dom_key_bytes(
+        key ? key : "", code ? code : "", {(mods & 1) != 0, (mods & 2) != 0, (mods & 4) != 0},
+        (mods & 8) != 0);
+    return b.count | b.byte[0] << 8 | b.byte[1] << 16;
+}
+
+// The screen's colour numbers through a palette of EGA colour codes, as
+// 640 x 480 RGBA pixels: the page's screenshot, and its picture while the
+// canvas changes size. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* belvo_screen_rgba(const std::uint8_t* pixels,
+                                                           const std::uint8_t* palette) {
+    static std::vector<std::uint8_t> rgba;
+    rgba.resize(4 * platform::Framebuffer::width * platform::Framebuffer::height);
+    std::uint32_t lut[16];
+    for (int i = 0; i < 16; ++i) lut[i] = platform::ega_to_rgb(palette[i] & 63);
+    for (std::size_t i = 0; i * 4 < rgba.size(); ++i) {
+        const std::uint32_t rgb = lut[pixels[i] & 15];
+        rgba[4 * i] = static_cast<std::uint8_t>(rgb >> 16);
+        rgba[4 * i + 1] = static_cast<std::uint8_t>(rgb >> 8);
+        rgba[4 * i + 2] = static_cast<std::uint8_t>(rgb);
+        rgba[4 * i + 3] = 255;
+    }
+    return rgba.data();
+}
+
+// An EGA colour code (the border's) as 0xRRGGBB.
+EMSCRIPTEN_KEEPALIVE unsigned belvo_ega_rgb(int code) {
+    return platform::ega_to_rgb(code & 63);
+}
+
 // The pace a slower or faster step goes to from pace (for the curious).
 EMSCRIPTEN_KEEPALIVE double belvo_next_pace(double pace, int faster) {
     return platform::present::next_pace(pace, faster != 0);
@@ -135,12 +182,21 @@ EMSCRIPTEN_KEEPALIVE double belvo_next_pace(double pace, int faster) {
 namespace platform {
 namespace {
 
-constexpr std::uint64_t kFrameUs = 16000;
-// A sleep this long presents the picture first: nothing changes meanwhile.
-constexpr int kLongSleepMs = 16;
-// A wait for a key looks at the clock and the picture this often.
-constexpr int kMaxSleepMs = 50;
+// A display frame at 60 Hz: waits shorter than this last until the next
+// animation frame, and a run of work this long gives the browser its turn.
+constexpr std::uint64_t kFrameUs = 16667;
+// While drawing the canvas changes at most every second display frame: each
+// change of a large canvas costs the browser far more than the drawing.
+constexpr std::uint64_t kPresentUs = 2 * kFrameUs;
+// The longest single wait: the program looks at its clock at least this often.
+constexpr std::uint64_t kMaxSleepUs = 1000000;
+// A busy poll of the keyboard with nothing drawn sleeps this long unless a
+// key comes.
+constexpr int kIdleMs = 16;
 constexpr int kPollsPerYield = 2000;
+// web_sleep's ms for the next animation frame, and for the browser's turn alone.
+constexpr int kNextFrame = -1;
+constexpr int kTurn = 0;
 
 class WebBackend final : public Backend {
   public:
@@ -179,8 +235,10 @@ class WebBackend final : public Backend {
 
     void service() override {
         const Vga& vga = host().vga();
-        if (++polls_ >= kPollsPerYield || now_us() - last_yield_us_ >= kFrameUs)
-            pause(vga, 0, false);
+        if (++polls_ >= kPollsPerYield || now_us() - last_yield_us_ >= kFrameUs) {
+            if (now_us() - last_present_us_ >= kPresentUs) present(vga);
+            pause(kTurn, false);
+        }
     }
 
     void wait_until(std::uint64_t deadline_us, bool wake_on_key) override {
@@ -189,16 +247,27 @@ class WebBackend final : public Backend {
             if (wake_on_key && (host().key_waiting() || host().quit_requested())) return;
             const std::uint64_t now = now_us();
             if (now >= deadline_us) return;
-            const std::uint64_t left_ms = (deadline_us - now) / 1000 + 1;
-            pause(vga, left_ms > kMaxSleepMs ? kMaxSleepMs : static_cast<int>(left_ms),
-                  wake_on_key);
+            // A frame when one is due, and before a wait past the next one:
+            // nothing changes meanwhile.
+            const std::uint64_t next_frame = last_present_us_ + kPresentUs;
+            if (now >= next_frame || deadline_us >= next_frame) present(vga);
+            // A short wait lasts a display frame from the last one (a
+            // quarter of one at least): the drawing then catches up on what
+            // it owes in one go.
+            std::uint64_t until =
+                std::max({deadline_us, last_yield_us_ + kFrameUs, now + kFrameUs / 4});
+            // A held change of the flash guard shows at one of the next frames.
+            if (presenter_.holding()) until = std::min(until, now + kFrameUs);
+            until = std::min(until, now + kMaxSleepUs);
+            pause(static_cast<int>((until - now + 999) / 1000), wake_on_key);
         }
     }
 
     void idle() override {
         const Vga& vga = host().vga();
         if (host().key_waiting() || host().quit_requested()) return;
-        pause(vga, kLongSleepMs, true);
+        present(vga);
+        pause(presenter_.holding() ? kNextFrame : kIdleMs, true);
     }
 
     void speaker(unsigned hz) override {
@@ -239,8 +308,7 @@ class WebBackend final : public Backend {
 
   private:
     // Gives the browser its turn; keys pressed meanwhile join the queue.
-    void pause(const Vga& vga, int ms, bool wake_on_key) {
-        if (ms >= kLongSleepMs || now_us() - last_present_us_ >= kFrameUs) present(vga);
+    void pause(int ms, bool wake_on_key) {
         web_sleep(ms, wake_on_key ? 1 : 0);
         last_yield_us_ = now_us();
         polls_ = 0;
@@ -253,7 +321,7 @@ class WebBackend final : public Backend {
             shown_pace_ = pace;
             web_pace_shown(pace, present::short_pace_text(pace).c_str());
         }
-        const int stage = stage_of(host().phase(), vga);
+        const int stage = stage_of(host().phase(), host().vga());
         if (stage != stage_) web_stage(stage_ = stage);
     }
 
