@@ -173,9 +173,21 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
     const FlashArea all{0, 0, w_, h_};
     const std::span<const FlashArea> visit = whole ? std::span<const FlashArea>(&all, 1) : areas;
     const bool first = !started_;
-    // With the colours of the last frame, runs of numbers it showed too
-    // are skipped eight at a time.
-    const bool skip_same = !whole;
+    // A pixel showing the number it showed last, in a colour that number
+    // still has, shows what it showed: it is skipped, runs of them eight at
+    // a time. With new colours only the numbers that took one are looked at.
+    const bool skip_same = !first;
+    std::array<bool, kColours> recoloured{};
+    bool any_recoloured = false;
+    for (std::size_t i = 0; i < kColours; ++i)
+        any_recoloured |= recoloured[i] = table.rgb[i] != shown_rgb_[i];
+    const auto same = [&](const std::uint8_t* row, const std::uint8_t* shown, int x, int n) {
+        if (std::memcmp(row + x, shown + x, static_cast<std::size_t>(n)) != 0) return false;
+        if (!any_recoloured) return true;
+        bool some = false;
+        for (int i = 0; i < n; ++i) some |= recoloured[row[x + i]];
+        return !some;
+    };
     const std::size_t slot = static_cast<std::size_t>(bin_ % kFlashBins);
     const auto t_ms = static_cast<std::uint32_t>(t_us / 1000);
     const auto fast = [&](const Window& w, std::size_t p) {
@@ -202,9 +214,9 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
             const std::uint8_t* shown = number_.data() + base;
             for (int x = x0; x < x1; ++x) {
                 if (skip_same) {
-                    while (x + 8 <= x1 && std::memcmp(row + x, shown + x, 8) == 0) x += 8;
+                    while (x + 8 <= x1 && same(row, shown, x, 8)) x += 8;
                     if (x >= x1) break;
-                    if (row[x] == shown[x]) continue;
+                    if (same(row, shown, x, 1)) continue;
                 }
                 const std::size_t p = base + static_cast<std::size_t>(x);
                 const std::uint8_t n = row[x];
