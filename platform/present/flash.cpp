@@ -178,12 +178,28 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
     // a time. With new colours only the numbers that took one are looked at.
     const bool skip_same = !first;
     std::array<bool, kColours> recoloured{};
-    bool any_recoloured = false;
-    for (std::size_t i = 0; i < kColours; ++i)
-        any_recoloured |= recoloured[i] = table.rgb[i] != shown_rgb_[i];
+    // A few new colours (a blink takes one) are found in eight numbers at
+    // once: a byte of the word XOR the number repeated is zero.
+    constexpr int kFew = 4;
+    std::array<std::uint64_t, kFew> few{};
+    int recoloured_count = 0;
+    for (std::size_t i = 0; i < kColours; ++i) {
+        recoloured[i] = table.rgb[i] != shown_rgb_[i];
+        if (recoloured[i] && recoloured_count++ < kFew)
+            few[static_cast<std::size_t>(recoloured_count - 1)] = 0x0101010101010101ull * i;
+    }
     const auto same = [&](const std::uint8_t* row, const std::uint8_t* shown, int x, int n) {
         if (std::memcmp(row + x, shown + x, static_cast<std::size_t>(n)) != 0) return false;
-        if (!any_recoloured) return true;
+        if (!recoloured_count) return true;
+        if (n == 8 && recoloured_count <= kFew) {
+            std::uint64_t word;
+            std::memcpy(&word, row + x, 8);
+            for (int i = 0; i < recoloured_count; ++i) {
+                const std::uint64_t v = word ^ few[static_cast<std::size_t>(i)];
+                if ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) return false;
+            }
+            return true;
+        }
         bool some = false;
         for (int i = 0; i < n; ++i) some |= recoloured[row[x + i]];
         return !some;
