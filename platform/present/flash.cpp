@@ -188,21 +188,21 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
         if (recoloured[i] && recoloured_count++ < kFew)
             few[static_cast<std::size_t>(recoloured_count - 1)] = 0x0101010101010101ull * i;
     }
-    const auto same = [&](const std::uint8_t* row, const std::uint8_t* shown, int x, int n) {
-        if (std::memcmp(row + x, shown + x, static_cast<std::size_t>(n)) != 0) return false;
-        if (!recoloured_count) return true;
-        if (n == 8 && recoloured_count <= kFew) {
-            std::uint64_t word;
-            std::memcpy(&word, row + x, 8);
-            for (int i = 0; i < recoloured_count; ++i) {
-                const std::uint64_t v = word ^ few[static_cast<std::size_t>(i)];
-                if ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) return false;
-            }
-            return true;
+    const auto same8 = [&](const std::uint8_t* row, const std::uint8_t* shown, int x) {
+        std::uint64_t word, was;
+        std::memcpy(&word, row + x, 8);
+        std::memcpy(&was, shown + x, 8);
+        if (word != was) return false;
+        if (recoloured_count > kFew) {
+            bool some = false;
+            for (int i = 0; i < 8; ++i) some |= recoloured[row[x + i]];
+            return !some;
         }
-        bool some = false;
-        for (int i = 0; i < n; ++i) some |= recoloured[row[x + i]];
-        return !some;
+        for (int i = 0; i < recoloured_count; ++i) {
+            const std::uint64_t v = word ^ few[static_cast<std::size_t>(i)];
+            if ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) return false;
+        }
+        return true;
     };
     const std::size_t slot = static_cast<std::size_t>(bin_ % kFlashBins);
     const auto t_ms = static_cast<std::uint32_t>(t_us / 1000);
@@ -230,9 +230,9 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
             const std::uint8_t* shown = number_.data() + base;
             for (int x = x0; x < x1; ++x) {
                 if (skip_same) {
-                    while (x + 8 <= x1 && same(row, shown, x, 8)) x += 8;
+                    while (x + 8 <= x1 && same8(row, shown, x)) x += 8;
                     if (x >= x1) break;
-                    if (same(row, shown, x, 1)) continue;
+                    if (row[x] == shown[x] && !recoloured[row[x]]) continue;
                 }
                 const std::size_t p = base + static_cast<std::size_t>(x);
                 const std::uint8_t n = row[x];
