@@ -65,6 +65,9 @@ set(BELVO_HEADLESS_SOURCES
 set(BELVO_X11_SOURCES
   platform/backends/x11/lost_display.cpp
   platform/backends/x11/screensaver.cpp)
+# The protocols' client code (made by wayland-scanner) is added by the build.
+set(BELVO_WAYLAND_SOURCES
+  platform/backends/wayland/wayland.cpp)
 set(BELVO_SDL_SOURCES
   platform/backends/sdl/frames.cpp
   platform/backends/sdl/keyboard.cpp
