@@ -25,6 +25,10 @@
 // - visuals with 8-bit channels in 32-bit pixels written in place; others
 //   (a 16-bit screen) through a copy and XPutPixel.
 // - a window that goes away ends the run as a quit request does.
+// - --saver without a daemon (xss-lock, xautolock): a window of our own over
+//   the whole screen, override-redirect, with the keyboard and the pointer
+//   grabbed and the cursor hidden; the first key, click or pointer motion
+//   after a second's grace quits.
 // - BELVO_X11_STATS=1: one line on standard error naming the way frames go.
 // - text over the picture in the VGA font: the run's start-up notice (the
 //   settings file's lines left out) at the top left for its first ten
@@ -32,8 +36,8 @@
 //   sent a second and the process's CPU load at the bottom left.
 //
 // Not supported: keys and sound (the daemon owns the keyboard, a screensaver
-// is silent), visuals other than TrueColor or DirectColor, finding the
-// virtual root through __SWM_VROOT.
+// is silent; the saver's keys only end it), visuals other than TrueColor or DirectColor, finding
+// the virtual root through __SWM_VROOT.
 #include "platform/backends/x11/screensaver.hpp"
 
 #include <X11/Xlib.h>
@@ -73,6 +77,10 @@ constexpr std::uint64_t kLeastSleepUs = 10000;
 // A shared-memory frame the server has not confirmed after this many frames
 // is waited for (XSync) instead of waited on.
 constexpr int kMaxBusyFrames = 15;
+// The saver: input before this is not the user's sign to end.
+constexpr std::uint64_t kSaverGraceUs = 1000000;
+// A grab another client holds is tried again at each frame until this.
+constexpr std::uint64_t kGrabForUs = 2000000;
 
 // Xlib reports errors through a global handler. A failed XShmAttach means
 // the server cannot reach our memory; any other request names our window,
@@ -236,11 +244,16 @@ class ScreensaverBackend final : public Backend {
         }
         x11::end_run_when_display_lost(DisplayString(dpy_), host());
         x11::watch_connection(ConnectionNumber(dpy_), host());
-        window_ =
-            options_.window_id ? static_cast<Window>(options_.window_id) : DefaultRootWindow(dpy_);
-        // Events first, then the size: a resize in between is not missed.
         g_x_error = false;
-        XSelectInput(dpy_, window_, StructureNotifyMask | ExposureMask);
+        if (own_window())
+            make_saver_window();
+        else
+            window_ = options_.window_id ? static_cast<Window>(options_.window_id)
+                                         : DefaultRootWindow(dpy_);
+        // Events first, then the size: a resize in between is not missed.
+        long events = StructureNotifyMask | ExposureMask;
+        if (own_window()) events |= KeyPressMask | ButtonPressMask | PointerMotionMask;
+        XSelectInput(dpy_, window_, events);
         XWindowAttributes attr{};
         const Status ok = XGetWindowAttributes(dpy_, window_, &attr);
         XSync(dpy_, False);
@@ -269,6 +282,56 @@ class ScreensaverBackend final : public Backend {
         return true;
     }
 
+    // The saver draws into a window of its own; the wallpaper into the root.
+    bool own_window() const { return options_.saver && !options_.root && !options_.window_id; }
+
+    // Over the whole screen, above every window (no window manager places
+    // it), black until the first frame, without a cursor.
+    void make_saver_window() {
+        const int screen = DefaultScreen(dpy_);
+        const Window root = RootWindow(dpy_, screen);
+        static const char kBlank[1] = {0};
+        const Pixmap blank = XCreateBitmapFromData(dpy_, root, kBlank, 1, 1);
+        XColor black{};
+        cursor_ = XCreatePixmapCursor(dpy_, blank, blank, &black, &black, 0, 0);
+        XFreePixmap(dpy_, blank);
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = BlackPixel(dpy_, screen);
+        a.cursor = cursor_;
+        window_ = XCreateWindow(dpy_, root, 0, 0, static_cast<unsigned>(DisplayWidth(dpy_, screen)),
+                                static_cast<unsigned>(DisplayHeight(dpy_, screen)), 0,
+                                CopyFromParent, InputOutput, CopyFromParent,
+                                CWOverrideRedirect | CWBackPixel | CWCursor, &a);
+        owned_ = window_;
+        XStoreName(dpy_, window_, "Belvo");
+        XClassHint hint{const_cast<char*>("belvo"), const_cast<char*>("Belvo")};
+        XSetClassHint(dpy_, window_, &hint);
+        XMapRaised(dpy_, window_);
+        XSync(dpy_, False);
+        grab();
+    }
+
+    // The keyboard and the pointer, both ours while the saver shows; a
+    // client that holds either (a menu open) is waited out for a while.
+    void grab() {
+        if (!keyboard_grabbed_)
+            keyboard_grabbed_ = XGrabKeyboard(dpy_, window_, True, GrabModeAsync, GrabModeAsync,
+                                              CurrentTime) == GrabSuccess;
+        if (!pointer_grabbed_)
+            pointer_grabbed_ =
+                XGrabPointer(dpy_, window_, True, ButtonPressMask | PointerMotionMask,
+                             GrabModeAsync, GrabModeAsync, window_, cursor_,
+                             CurrentTime) == GrabSuccess;
+    }
+
+    // The saver ends at the user's first sign after the grace.
+    void user_input() {
+        if (!own_window() || quit_posted_ || now_us() < kSaverGraceUs) return;
+        quit_posted_ = true;
+        host().post_quit();
+    }
+
     void choose_shm() {
         int event = 0, error = 0;
         if (!no_shm_.empty())
@@ -295,6 +358,10 @@ class ScreensaverBackend final : public Backend {
         drop_image();
         if (gc_) XFreeGC(dpy_, gc_);
         gc_ = nullptr;
+        if (owned_) XDestroyWindow(dpy_, owned_);
+        if (cursor_) XFreeCursor(dpy_, cursor_);
+        owned_ = 0;
+        cursor_ = 0;
         XCloseDisplay(dpy_);
         x11::connection_closed();
         dpy_ = nullptr;
@@ -420,6 +487,8 @@ class ScreensaverBackend final : public Backend {
                     unite(exposed_, {e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height});
             } else if (e.type == DestroyNotify && e.xdestroywindow.window == window_) {
                 g_x_error = true;
+            } else if (e.type == KeyPress || e.type == ButtonPress || e.type == MotionNotify) {
+                user_input();
             }
         }
     }
@@ -427,6 +496,7 @@ class ScreensaverBackend final : public Backend {
     void frame(std::uint64_t now) {
         next_frame_us_ = now + kFrameUs;
         if (!dpy_ || gone_) return;
+        if (owned_ && (!keyboard_grabbed_ || !pointer_grabbed_) && now < kGrabForUs) grab();
         take_events();
         if (g_x_error) {
             gone_ = true;
@@ -581,6 +651,11 @@ class ScreensaverBackend final : public Backend {
 
     Display* dpy_ = nullptr;
     Window window_ = 0;
+    // The saver's own window, its blank cursor, its grabs.
+    Window owned_ = 0;
+    Cursor cursor_ = 0;
+    bool keyboard_grabbed_ = false, pointer_grabbed_ = false;
+    bool quit_posted_ = false;
     Visual* visual_ = nullptr;
     int depth_ = 0;
     GC gc_ = nullptr;
