@@ -67,6 +67,7 @@ set(BELVO_X11_SOURCES
   platform/backends/x11/screensaver.cpp)
 # The protocols' client code (made by wayland-scanner) is added by the build.
 set(BELVO_WAYLAND_SOURCES
+  platform/backends/wayland/buffer_size.cpp
   platform/backends/wayland/wayland.cpp)
 set(BELVO_SDL_SOURCES
   platform/backends/sdl/frames.cpp

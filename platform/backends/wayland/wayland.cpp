@@ -45,7 +45,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +60,7 @@
 #include <wlr-layer-shell-unstable-v1-client-protocol.h>
 #include <xdg-output-unstable-v1-client-protocol.h>
 
+#include "platform/backends/wayland/buffer_size.hpp"
 #include "platform/present/presenter.hpp"
 #include "platform/present/steady_clock.hpp"
 
@@ -128,9 +128,6 @@ struct Output {
     int scale = 1;                     // the whole scale it asks for
     int logical_w = 0, logical_h = 0;  // xdg-output's logical size
     bool done = false;
-    // The physical pixels of its current mode, the way the screen is turned.
-    int physical_w() const { return (transform & 1) ? mode_h : mode_w; }
-    int physical_h() const { return (transform & 1) ? mode_w : mode_h; }
 };
 
 // One wl_shm buffer of a surface, and what changed since it was last filled.
@@ -608,33 +605,23 @@ class WaylandBackend final : public Backend {
     }
 
     // The buffer's size for the surface's: the output's physical pixels.
-    struct Size {
-        int w, h, buffer_scale;
-        const char* how;
-    };
-    Size buffer_size(const View& v) const {
+    static wayland::BufferSize buffer_size(const View& v) {
         const Output& o = *v.output;
-        if (v.viewport && v.preferred_120) {
-            const auto at = [&](int n) {
-                return std::max(1, static_cast<int>(std::lround(n * v.preferred_120 / 120.0)));
-            };
-            return {at(v.w), at(v.h), 1, "fractional scale"};
-        }
-        if (v.viewport && o.logical_w > 0 && o.logical_h > 0 && o.physical_w() > 0 &&
-            o.physical_h() > 0) {
-            const auto at = [](int n, int physical, int logical) {
-                if (n == logical) return physical;
-                return std::max(
-                    1, static_cast<int>(std::lround(static_cast<double>(n) * physical / logical)));
-            };
-            return {at(v.w, o.physical_w(), o.logical_w), at(v.h, o.physical_h(), o.logical_h), 1,
-                    "output mode over xdg-output's logical size"};
-        }
-        const int s = std::max(1, o.scale);
-        return {v.w * s, v.h * s, s, "whole buffer scale"};
+        wayland::SurfaceScale s;
+        s.w = v.w;
+        s.h = v.h;
+        s.viewporter = v.viewport != nullptr;
+        s.preferred_120 = v.preferred_120;
+        s.logical_w = o.logical_w;
+        s.logical_h = o.logical_h;
+        s.mode_w = o.mode_w;
+        s.mode_h = o.mode_h;
+        s.turned = (o.transform & 1) != 0;
+        s.scale = o.scale;
+        return wayland::buffer_size(s);
     }
 
-    void say(View& v, const Size& s) {
+    void say(View& v, const wayland::BufferSize& s) {
         if (!stats_) return;
         char line[256];
         std::snprintf(line, sizeof line, "wayland: %s %dx%d drawn at %dx%d (%s)\n",
@@ -708,7 +695,7 @@ class WaylandBackend final : public Backend {
 
     void draw(View& v, const Vga& vga, const ShowSettings& show, bool showing, std::uint64_t now) {
         if (!v.configured || v.closed || v.frame) return;
-        const Size size = buffer_size(v);
+        const wayland::BufferSize size = buffer_size(v);
         say(v, size);
         const bool resized = size.w != v.buffer_w || size.h != v.buffer_h;
         if (resized && !make_buffers(v, size.w, size.h)) return;
