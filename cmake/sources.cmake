@@ -33,6 +33,7 @@ set(BELVO_PRESENT_SOURCES
   platform/present/pace.cpp
   platform/present/pc_keys.cpp
   platform/present/presenter.cpp
+  platform/present/saver_text.cpp
   platform/present/scaler.cpp
   platform/present/shown.cpp
   platform/present/window_size.cpp)

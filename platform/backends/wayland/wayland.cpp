@@ -30,9 +30,12 @@
 // - BELVO_WAYLAND_STATS=1: one line on standard error for each surface's
 //   size, naming the scale and how it was found.
 //
+// - text over the picture on every surface, as the X screensaver shows it:
+//   the start-up notice for its first seconds, and with --fps the frames a
+//   second and the CPU load.
+//
 // Not supported: keys for the program (the saver ends at any key), sound,
-// text over the picture (the start-up notice, --fps), outputs of other
-// pixel formats than XRGB8888 (every compositor has it).
+// pixel formats other than XRGB8888 (every compositor has it).
 #include "platform/backends/wayland/wayland.hpp"
 
 #include <fcntl.h>
@@ -62,6 +65,7 @@
 
 #include "platform/backends/wayland/buffer_size.hpp"
 #include "platform/present/presenter.hpp"
+#include "platform/present/saver_text.hpp"
 #include "platform/present/steady_clock.hpp"
 
 namespace platform {
@@ -163,7 +167,8 @@ struct View {
     std::vector<std::uint32_t> copy;
     present::Target target;
     present::Presenter presenter;
-    std::string said;  // the stats line last said
+    present::SaverText text;  // the start-up notice, the frame rate
+    std::string said;         // the stats line last said
 };
 
 class WaylandBackend final : public Backend {
@@ -186,6 +191,12 @@ class WaylandBackend final : public Backend {
         }
         graphics_ = true;
         next_frame_us_ = 0;
+        if (!notice_started_) {
+            notice_started_ = true;
+            notice_ = host().desktop().start_notice();
+            notice_until_ = now_us() + kStartNoticeUs;
+            for (View& v : views_) v.text.start(notice_, notice_until_, options_.fps);
+        }
         return true;
     }
 
@@ -511,6 +522,7 @@ class WaylandBackend final : public Backend {
         v.backend = this;
         v.output = &o;
         v.presenter.set_flash_guard(!options_.allow_flashing);
+        if (notice_started_) v.text.start(notice_, notice_until_, options_.fps);
         v.surface = wl_compositor_create_surface(compositor_);
         if (viewporter_) v.viewport = wp_viewporter_get_viewport(viewporter_, v.surface);
         if (fractional_) {
@@ -703,9 +715,13 @@ class WaylandBackend final : public Backend {
         for (int i = 0; i < 2 && free < 0; ++i)
             if (!v.buffers[i].busy) free = i;
         if (free < 0) return;  // both still shown: the changes wait
+        // The notice's time is up: the picture comes back under it.
+        if (v.text.notice_ended(now)) v.presenter.redraw();
         v.presenter.set_source(present::source_of(show));
         v.presenter.set_scaling(present::scaling_for(show, v.buffer_w, v.buffer_h));
         const present::Damage damage = v.presenter.present(vga, showing, v.target, now);
+        sends_.assign(damage.begin(), damage.end());
+        v.text.draw(v.target, !sends_.empty(), now, sends_);
         Buffer& b = v.buffers[free];
         Buffer& other = v.buffers[1 - free];
         // A new scale of the same pixels (the viewport's size) is a frame too.
@@ -713,8 +729,8 @@ class WaylandBackend final : public Backend {
         const int told_h = v.viewport && size.buffer_scale == 1 ? v.h : 0;
         const bool retold = resized || size.buffer_scale != v.told_scale || told_w != v.told_w ||
                             told_h != v.told_h;
-        if (damage.empty() && !retold) return;
-        for (const Rect& r : damage) {
+        if (sends_.empty() && !retold) return;
+        for (const Rect& r : sends_) {
             add_stale(b.stale, r);
             add_stale(other.stale, r);
         }
@@ -736,7 +752,7 @@ class WaylandBackend final : public Backend {
         if (retold) {
             wl_surface_damage_buffer(v.surface, 0, 0, v.buffer_w, v.buffer_h);
         } else {
-            for (const Rect& r : damage) wl_surface_damage_buffer(v.surface, r.x, r.y, r.w, r.h);
+            for (const Rect& r : sends_) wl_surface_damage_buffer(v.surface, r.x, r.y, r.w, r.h);
         }
         v.frame = wl_surface_frame(v.surface);
         wl_callback_add_listener(v.frame, &kFrameListener, &v);
@@ -746,6 +762,11 @@ class WaylandBackend final : public Backend {
 
     DisplayOptions options_;
     SteadyClock clock_;
+    std::vector<Rect> sends_;  // what a frame rewrites: the presenter's, the text's
+    // The start-up notice, shown on every surface until notice_until_.
+    bool notice_started_ = false;
+    std::string notice_;
+    std::uint64_t notice_until_ = 0;
     std::string reason_;
     std::string display_name_;
     bool tried_ = false;

@@ -44,7 +44,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
-#include <sys/resource.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -61,8 +60,8 @@
 #include <vector>
 
 #include "platform/backends/x11/lost_display.hpp"
-#include "platform/present/overlay.hpp"
 #include "platform/present/presenter.hpp"
+#include "platform/present/saver_text.hpp"
 #include "platform/present/steady_clock.hpp"
 
 namespace platform {
@@ -161,12 +160,7 @@ class ScreensaverBackend final : public Backend {
         next_frame_us_ = 0;
         if (!notice_started_) {
             notice_started_ = true;
-            const std::string notice = host().desktop().start_notice();
-            for (std::size_t a = 0, b; !notice.empty() && a <= notice.size(); a = b + 1) {
-                b = std::min(notice.find('\n', a), notice.size());
-                notice_.push_back(notice.substr(a, b - a));
-            }
-            notice_until_ = now_us() + kStartNoticeUs;
+            text_.start(host().desktop().start_notice(), now_us() + kStartNoticeUs, options_.fps);
         }
         return true;
     }
@@ -507,10 +501,7 @@ class ScreensaverBackend final : public Backend {
         // next one (the presenter keeps them).
         if (busy_ && ++busy_frames_ < kMaxBusyFrames) return;
         // The notice's time is up: the picture comes back under it.
-        if (!notice_.empty() && now >= notice_until_) {
-            notice_.clear();
-            presenter_.redraw();
-        }
+        if (text_.notice_ended(now)) presenter_.redraw();
         settle_puts();
         if (!image_ || width_ != image_w_ || height_ != image_h_) {
             if (!make_image(width_, height_)) return;
@@ -532,7 +523,7 @@ class ScreensaverBackend final : public Backend {
             if (x0 < x1 && y0 < y1) sends_.push_back({x0, y0, x1 - x0, y1 - y0});
             exposed_ = {};
         }
-        draw_text(now);
+        text_.draw(target_, !sends_.empty(), now, sends_);
         if (sends_.empty()) return;
         if (!direct_)
             for (const Rect& r : sends_) copy_out(r);
@@ -549,74 +540,6 @@ class ScreensaverBackend final : public Backend {
         }
         busy_ = in_shm_;
         XFlush(dpy_);
-    }
-
-    // Lines cut to what an output w pixels wide holds at this scale.
-    static std::vector<std::string> fitted(std::vector<std::string> lines, int w, int scale) {
-        const int room = (w - 12 * scale) / (8 * scale);  // the box's padding, 8-pixel glyphs
-        for (std::string& l : lines)
-            if (static_cast<int>(l.size()) > room) l.resize(room > 0 ? room : 0);
-        return lines;
-    }
-
-    // The notice and the frame rate over what the presenter drew; each box
-    // is drawn again whenever the picture under it may have changed.
-    void draw_text(std::uint64_t now) {
-        const int scale = present::text_scale(image_w_, image_h_);
-        const bool changed = !sends_.empty();
-        if (!notice_.empty() && changed) {
-            const Rect box =
-                present::draw_text_box(target_, fitted(notice_, image_w_, scale), scale);
-            if (!box.empty()) sends_.push_back(box);
-        }
-        if (!options_.fps) return;
-        if (changed) ++fps_frames_;
-        const std::uint64_t cpu = cpu_us();
-        if (!fps_started_) {
-            fps_started_ = true;
-            fps_since_us_ = now;
-            fps_cpu_us_ = cpu;
-        } else if (now - fps_since_us_ >= 1000000) {
-            const double wall = static_cast<double>(now - fps_since_us_);
-            char rate[32], load[32];
-            std::snprintf(rate, sizeof rate, "FPS: %5.1f", fps_frames_ * 1e6 / wall);
-            std::snprintf(load, sizeof load, "CPU: %5.1f%%",
-                          static_cast<double>(cpu - fps_cpu_us_) * 100.0 / wall);
-            fps_lines_ = {rate, load};
-            fps_since_us_ = now;
-            fps_cpu_us_ = cpu;
-            fps_frames_ = 0;
-        } else if (!changed) {
-            return;
-        }
-        draw_corner(fps_lines_, scale);
-    }
-
-    // A text box of a few short lines in the bottom left corner: drawn into
-    // a scratch output, then copied into place.
-    void draw_corner(const std::vector<std::string>& lines, int scale) {
-        const int w = std::min(image_w_, 128 * scale), h = std::min(image_h_, 32 * scale);
-        corner_.assign(static_cast<std::size_t>(w) * h, 0);
-        const present::Target scratch{corner_.data(), w * 4, w, h, target_.format};
-        const Rect box = present::draw_text_box(scratch, fitted(lines, w, scale), scale);
-        if (box.empty()) return;
-        const int top = image_h_ - box.h;
-        for (int y = 0; y < box.h; ++y)
-            std::memcpy(static_cast<char*>(target_.pixels) +
-                            static_cast<std::ptrdiff_t>(top + y) * target_.pitch,
-                        corner_.data() + static_cast<std::size_t>(y) * w,
-                        static_cast<std::size_t>(box.w) * 4);
-        sends_.push_back({0, top, box.w, box.h});
-    }
-
-    static std::uint64_t cpu_us() {
-        rusage u{};
-        if (getrusage(RUSAGE_SELF, &u) != 0) return 0;
-        const auto us = [](const timeval& t) {
-            return static_cast<std::uint64_t>(t.tv_sec) * 1000000 +
-                   static_cast<std::uint64_t>(t.tv_usec);
-        };
-        return us(u.ru_utime) + us(u.ru_stime);
     }
 
     // 32-bit pixels of the copy into the image, in the visual's own layout.
@@ -687,16 +610,9 @@ class ScreensaverBackend final : public Backend {
     std::uint64_t next_frame_us_ = 0;
     unsigned service_calls_ = 0;
 
-    // Text over the picture: the start-up notice until notice_until_, and
-    // the frame rate (--fps) counted since fps_since_us_.
+    // Text over the picture: the start-up notice, the frame rate (--fps).
     bool notice_started_ = false;
-    std::vector<std::string> notice_;
-    std::uint64_t notice_until_ = 0;
-    std::vector<std::string> fps_lines_{"FPS:   ...", "CPU:   ..."};
-    std::vector<std::uint32_t> corner_;
-    bool fps_started_ = false;
-    std::uint64_t fps_since_us_ = 0, fps_cpu_us_ = 0;
-    int fps_frames_ = 0;
+    present::SaverText text_;
 };
 
 }  // namespace
