@@ -108,7 +108,6 @@ int main(int argc, char** argv) {
     xdg_toplevel_set_app_id(top, "belvo-test-window");
     xdg_toplevel_set_title(top, "belvo test window");
     wl_surface_commit(surface);
-    while (wl_display_dispatch(d) >= 0) {
-    }
+    while (wl_display_dispatch(d) >= 0) {}
     return 0;
 }
