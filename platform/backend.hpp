@@ -8,7 +8,7 @@
 // requests, keeps time and sounds tones. The program never sees it.
 //
 // Backends: headless (virtual clock, scripted keys), SDL window, X11
-// screensaver, browser.
+// screensaver, Wayland layer-shell surfaces (wallpaper, saver), browser.
 #pragma once
 
 #include <cstdint>
