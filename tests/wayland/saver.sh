@@ -2,7 +2,8 @@
 # `belvo --saver` under sway (headless, 1920 x 1080): it covers the output,
 # windows included, with the picture fitted as the presenter fits it, is no
 # window in sway's tree, and a key typed with wtype ends it with status 0
-# within a second, leaving the window as it was; SIGTERM ends it with 0 too.
+# within a second, leaving the window as it was; so do a pointer's move and
+# click, and SIGTERM.
 #   bash tests/wayland/saver.sh path/to/belvo
 set -u
 BELVO=${1:?usage: saver.sh path/to/belvo}
@@ -32,6 +33,17 @@ sway_wait_end 1
 [ "$STATUS" = 0 ] || sway_fail "a key: status $STATUS, want 0"
 [ -s "$SWAY_LOG" ] && sway_fail "a key: standard error: $(cat "$SWAY_LOG")"
 sway_wait_picture "after the saver" -- 600,300=$GREEN 1099,699=$GREEN
+
+# A move or a click of the pointer ends it too.
+for sign in "move 5 5" "click"; do
+    sway_run "$BELVO" --saver --seed 3
+    sway_wait_picture "--saver, $sign" -- 410,540=$BORDER
+    sleep 1
+    # shellcheck disable=SC2086
+    sway_pointer $sign || sway_fail "the pointer failed"
+    sway_wait_end 1
+    [ "$STATUS" = 0 ] || sway_fail "pointer $sign: status ${STATUS:-none (still running)}, want 0"
+done
 
 sway_run "$BELVO" --saver --seed 3
 sway_wait_picture "--saver again" -- 410,540=$BORDER

@@ -175,29 +175,40 @@ sway_wait_end() {
     done
 }
 
+# sway_tool NAME PROTOCOL.xml: builds the test client NAME.c of this folder
+# with the protocol's client code into $SWAY_TMP/NAME.
+sway_tool() {
+    local tool=$SWAY_TMP/$1 xml=$2 base cc c
+    [ -x "$tool" ] && return 0
+    command -v wayland-scanner >/dev/null || sway_skip "no wayland-scanner for the test clients"
+    [ -f "$xml" ] || sway_skip "no $xml for the test clients (wayland-protocols)"
+    for c in "${CC:-}" cc gcc; do
+        [ -n "$c" ] && command -v "$c" >/dev/null && cc=$c && break
+    done
+    [ -n "${cc:-}" ] || sway_skip "no C compiler for the test clients"
+    base=$(basename "$xml" .xml)
+    wayland-scanner client-header "$xml" "$SWAY_TMP/$base-client-protocol.h" &&
+        wayland-scanner private-code "$xml" "$SWAY_TMP/$base-protocol.c" &&
+        "$cc" -o "$tool" -I"$SWAY_TMP" "$SWAY_HERE/$1.c" "$SWAY_TMP/$base-protocol.c" \
+            -lwayland-client ||
+        sway_skip "cannot build the test client $1 (libwayland-dev)"
+}
+
+# sway_pointer move DX DY | sway_pointer click: a pointer of the seat's
+# moves or clicks (pointer.c).
+sway_pointer() {
+    sway_tool pointer "$SWAY_HERE/wlr-virtual-pointer-unstable-v1.xml"
+    "$SWAY_TMP/pointer" "$@"
+}
+
 # sway_window X Y W H RRGGBB: opens a normal window (an xdg_toplevel) of one
 # colour, floating at X,Y and W x H (solid_window.c); WINDOW_PID is its
 # process.
 sway_window() {
-    local tool=$SWAY_TMP/solid_window protocols cc c i
-    if [ ! -x "$tool" ]; then
-        protocols=$(pkg-config --variable=pkgdatadir wayland-protocols 2>/dev/null)
-        command -v wayland-scanner >/dev/null && [ -n "$protocols" ] ||
-            sway_skip "no wayland-scanner or wayland-protocols for the test window"
-        for c in "${CC:-}" cc gcc; do
-            [ -n "$c" ] && command -v "$c" >/dev/null && cc=$c && break
-        done
-        [ -n "${cc:-}" ] || sway_skip "no C compiler for the test window"
-        wayland-scanner client-header "$protocols/stable/xdg-shell/xdg-shell.xml" \
-            "$SWAY_TMP/xdg-shell-client-protocol.h" &&
-            wayland-scanner private-code "$protocols/stable/xdg-shell/xdg-shell.xml" \
-                "$SWAY_TMP/xdg-shell-protocol.c" &&
-            "$cc" -o "$tool" -I"$SWAY_TMP" "$SWAY_HERE/solid_window.c" \
-                "$SWAY_TMP/xdg-shell-protocol.c" -lwayland-client ||
-            sway_skip "cannot build the test window (libwayland-dev)"
-    fi
+    local i
+    sway_tool solid_window "$(pkg-config --variable=pkgdatadir wayland-protocols 2>/dev/null)/stable/xdg-shell/xdg-shell.xml"
     swaymsg "for_window [app_id=\"belvo-test-window\"] \"floating enable, resize set $3 $4, move position $1 $2\"" >/dev/null
-    "$tool" "$3" "$4" "$5" &
+    "$SWAY_TMP/solid_window" "$3" "$4" "$5" &
     WINDOW_PID=$!
     for i in $(seq 1 100); do
         swaymsg -t get_tree | grep -q '"app_id": "belvo-test-window"' && return 0
