@@ -34,9 +34,12 @@ sway_wait_end 1
 [ -s "$SWAY_LOG" ] && sway_fail "a key: standard error: $(cat "$SWAY_LOG")"
 sway_wait_picture "after the saver" -- 600,300=$GREEN 1099,699=$GREEN
 
-# A move or a click of the pointer ends it too.
+# A move or a click of the pointer ends it too, but not one within the
+# first second.
 for sign in "move 5 5" "click"; do
     sway_run "$BELVO" --saver --seed 3
+    # shellcheck disable=SC2086
+    sway_pointer $sign || sway_fail "the pointer failed"
     sway_wait_picture "--saver, $sign" -- 410,540=$BORDER
     sleep 1
     # shellcheck disable=SC2086
