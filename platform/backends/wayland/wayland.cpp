@@ -411,6 +411,7 @@ class WaylandBackend final : public Backend {
         if (!display_) {
             reason_ = "cannot connect to the Wayland compositor " + display_name_ + ": " +
                       std::strerror(errno);
+            if (!(name && *name)) reason_ += " (neither WAYLAND_DISPLAY nor DISPLAY is set)";
             return false;
         }
         g_fd.store(wl_display_get_fd(display_));
