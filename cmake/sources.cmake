@@ -34,6 +34,7 @@ set(BELVO_PRESENT_SOURCES
   platform/present/page_address.cpp
   platform/present/pc_keys.cpp
   platform/present/presenter.cpp
+  platform/present/saver_text.cpp
   platform/present/scaler.cpp
   platform/present/shown.cpp
   platform/present/window_size.cpp)
@@ -66,6 +67,10 @@ set(BELVO_HEADLESS_SOURCES
 set(BELVO_X11_SOURCES
   platform/backends/x11/lost_display.cpp
   platform/backends/x11/screensaver.cpp)
+# The protocols' client code (made by wayland-scanner) is added by the build.
+set(BELVO_WAYLAND_SOURCES
+  platform/backends/wayland/buffer_size.cpp
+  platform/backends/wayland/wayland.cpp)
 set(BELVO_SDL_SOURCES
   platform/backends/sdl/frames.cpp
   platform/backends/sdl/keyboard.cpp

@@ -8,7 +8,7 @@
 // requests, keeps time and sounds tones. The program never sees it.
 //
 // Backends: headless (virtual clock, scripted keys), SDL window, X11
-// screensaver, browser.
+// screensaver, Wayland layer-shell surfaces (wallpaper, saver), browser.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +54,12 @@ struct DisplayOptions {
     bool root = false;
     unsigned long window_id = 0;
     bool fps = false;
+    // The desktop's own screensaver runs: a wallpaper behind the windows, or
+    // a saver over them that the first key, click or motion ends (after a
+    // second's grace); on the output named alone, or on every output.
+    bool wallpaper = false;
+    bool saver = false;
+    std::string output;
 };
 
 // What the program is doing, for a host's overlay and window title.

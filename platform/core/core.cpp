@@ -168,6 +168,9 @@ DisplayOptions display_options(const Options& o) {
     d.root = o.root;
     d.window_id = o.window_id;
     d.fps = o.fps;
+    d.wallpaper = o.wallpaper;
+    d.saver = o.saver;
+    d.output = o.output;
     return d;
 }
 
