@@ -71,8 +71,6 @@
 namespace platform {
 namespace {
 
-using present::Rect;
-
 constexpr std::uint64_t kFrameUs = 1000000 / 30;
 constexpr unsigned kServiceStride = 16;  // service() looks at the clock every this many calls
 constexpr std::uint64_t kMaxSleepUs = 100000;
@@ -718,7 +716,7 @@ class WaylandBackend final : public Backend {
         if (free < 0) return;  // both still shown: the changes wait
         // The notice's time is up: the picture comes back under it.
         if (v.text.notice_ended(now)) v.presenter.redraw();
-        v.presenter.set_source(present::source_of(show));
+        v.presenter.set_source(show.area);
         v.presenter.set_scaling(present::scaling_for(show, v.buffer_w, v.buffer_h));
         const present::Damage damage = v.presenter.present(vga, showing, v.target, now);
         sends_.assign(damage.begin(), damage.end());
