@@ -2,6 +2,7 @@
 #include "platform/backends/sdl/window.hpp"
 
 #include <SDL.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,8 +41,14 @@ constexpr int kHeight = Framebuffer::height;
 constexpr std::uint64_t kPumpIntervalUs = 1000;  // service() polls events at most this often
 constexpr std::uint64_t kUnchangedRecheckUs = 2000;
 constexpr unsigned kServiceStride = 16;  // service() looks at the clock every this many calls
-// Quit flags set by signal handlers are seen this soon.
+// Quit flags set by signal handlers are seen this soon where nothing else
+// wakes a wait for them.
 constexpr std::uint32_t kMaxSleepMs = 100;
+// On X11 a signal to the process interrupts the wait on the connection, so
+// a wait lasts until an event or its deadline. It still ends this often:
+// SDL holds off the desktop's screensaver from its event pump, which must
+// run twice a minute.
+constexpr std::uint32_t kMaxX11SleepMs = 10000;
 
 class SdlBackend final : public Backend {
   public:
@@ -124,10 +131,18 @@ class SdlBackend final : public Backend {
         speaker_.settle();
     }
 
+    // A wait for the drawing's budget (no key waited for, no tone sounding)
+    // lasts at least until the next frame is due: the pacing, whose waits
+    // are a millisecond each, then draws what it owes in one go (it catches
+    // up lateness well beyond a frame) instead of waking a thousand times a
+    // second; the frame and the events are served by the same wake-up. A key
+    // or a quit ends such a wait once its own deadline has passed.
     void wait_until(std::uint64_t deadline_us, bool wake_on_key) override {
         const Vga& vga = host().vga();
         const std::uint64_t posted = keys_posted_;
+        const bool to_frame = !wake_on_key && !speaker_.sounding();
         bool checked = false;  // the VGA cannot change while we wait: compare it once
+        std::uint64_t end = 0;
         for (;;) {
             pump();
             // A quit ends any wait: whatever was waited for is not needed.
@@ -142,8 +157,14 @@ class SdlBackend final : public Backend {
                 }
             }
             speaker_.settle();
-            if (now >= deadline_us) return;
-            std::uint64_t until = deadline_us;
+            if (!end) {
+                end = deadline_us;
+                if (to_frame)
+                    end =
+                        std::max(end, next_present_us_ > now ? next_present_us_ : now + frame_us_);
+            }
+            if (now >= end || (keys_posted_ != posted && now >= deadline_us)) return;
+            std::uint64_t until = end;
             if ((!checked || full_redraw_ || presenter_.holding()) && next_present_us_ < until)
                 until = std::max(next_present_us_, now);
             sleep_for_event(until - now);
@@ -205,7 +226,8 @@ class SdlBackend final : public Backend {
         SDL_Window* w = SDL_CreateWindow("Belvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                          size.w, size.h, flags);
         if (!w) reason_ = std::string("cannot open the window: ") + SDL_GetError();
-        x11::watch_connection(sdl::x11_connection_fd(w), host());
+        x11_fd_ = sdl::x11_connection_fd(w);
+        x11::watch_connection(x11_fd_, host());
         return w;
     }
 
@@ -244,6 +266,7 @@ class SdlBackend final : public Backend {
         }
         reason_ = std::string("cannot draw into the window: ") + SDL_GetError();
         SDL_DestroyWindow(window_);
+        x11_fd_ = -1;
         window_ = nullptr;
         SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
     }
@@ -275,22 +298,41 @@ class SdlBackend final : public Backend {
         close_window();
     }
 
+    // Sleeps until an event comes or us have passed, whichever is first;
+    // handles the events that came. One wake-up either way: on X11 a poll
+    // of the connection (which a signal interrupts), elsewhere SDL's own
+    // wait.
     void sleep_for_event(std::uint64_t us) {
         if (us == 0) return;
-        if (us < 1000 || !video_ok_) {
-            if (!video_ok_) us = std::min<std::uint64_t>(us, kMaxSleepMs * 1000);
-            std::this_thread::sleep_for(std::chrono::microseconds(us));
+        if (!video_ok_) {
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::min<std::uint64_t>(us, kMaxSleepMs * 1000)));
             return;
         }
-        const std::uint64_t ms = std::min<std::uint64_t>(us / 1000, kMaxSleepMs);
+        // Presenting reads the server's replies, and the events that came
+        // with them wait in Xlib's queue, not on the connection.
+        if (pump()) return;
+        const std::uint64_t ms = (us + 999) / 1000;  // not a millisecond early: one wake-up
+        if (x11_fd_ >= 0) {
+            pollfd p{x11_fd_, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(std::min<std::uint64_t>(ms, kMaxX11SleepMs)));
+            return;  // the caller's pump takes what came
+        }
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, static_cast<int>(ms))) handle(e);
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(std::min<std::uint64_t>(ms, kMaxSleepMs))))
+            handle(e);
     }
 
-    void pump() {
-        if (!video_ok_) return;
+    // Handles the events that have come; whether there were any.
+    bool pump() {
+        if (!video_ok_) return false;
         SDL_Event e;
-        while (SDL_PollEvent(&e)) handle(e);
+        bool any = false;
+        while (SDL_PollEvent(&e)) {
+            handle(e);
+            any = true;
+        }
+        return any;
     }
 
     void key(std::uint8_t code, Uint32 timestamp) {
@@ -520,6 +562,7 @@ class SdlBackend final : public Backend {
         if (window_) SDL_DestroyWindow(window_);
         renderer_ = nullptr;
         window_ = nullptr;
+        x11_fd_ = -1;
     }
 
     void close_all() {
@@ -544,6 +587,7 @@ class SdlBackend final : public Backend {
     std::string reason_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
+    int x11_fd_ = -1;  // the X connection's descriptor; -1 on other drivers
     bool fullscreen_ = false;
     bool placed_ourselves_ = false;    // fullscreen without a window manager
     sdl::WindowPlace windowed_place_;  // where it goes back to from there
