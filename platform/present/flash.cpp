@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace platform::present {
 namespace {
@@ -60,10 +61,17 @@ double relative_luminance(std::uint32_t rgb) {
     return looks(rgb).lum;
 }
 
+template <class T>
+void FlashAnalyser::Zeroed<T>::reset(std::size_t n) {
+    p_.reset();  // the old block goes back first: the new one may take its place
+    p_.reset(static_cast<T*>(std::calloc(std::max<std::size_t>(n, 1), sizeof(T))));
+    if (!p_) throw std::bad_alloc();
+}
+
 void FlashAnalyser::Window::clear(std::size_t n) {
-    bins.assign(n * kFlashBins, 0);
-    count.assign(n, 0);
-    at.assign(n, 0);
+    bins.reset(n * kFlashBins);
+    count.reset(n);
+    at.reset(n);
     pixels_with.fill(0);
     pixels_with[0] = static_cast<long long>(n);
     added.fill(0);
