@@ -12,6 +12,7 @@ struct Stats {
     std::string renderer_name;
     std::string gl_name;  // the GL renderer, where the renderer is OpenGL
     bool vsync = false;
+    std::string no_probe;  // why the renderer was chosen without trying OpenGL
 
     // A present that took us, rewriting the whole output or a part of it.
     void presented(std::uint64_t us, bool whole);

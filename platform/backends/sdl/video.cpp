@@ -1,12 +1,14 @@
 #include "platform/backends/sdl/video.hpp"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/backends/sdl/x11_connection.hpp"
@@ -114,6 +116,32 @@ bool start_video(Host& host, bool debug, std::string& reason) {
     if (driver && std::strcmp(driver, "x11") == 0)
         x11::end_run_when_display_lost(std::getenv("DISPLAY"), host);
     return true;
+}
+
+namespace {
+
+bool gpu_device() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("card") || name.starts_with("renderD")) return true;
+    }
+    return std::filesystem::exists("/dev/nvidiactl", error) ||
+           std::filesystem::exists("/dev/nvidia0", error);
+}
+
+bool set_to_true(const char* value) {
+    return value && *value && std::strcmp(value, "0") != 0 && strcasecmp(value, "false") != 0;
+}
+
+}  // namespace
+
+std::string software_gl_reason() {
+    if (set_to_true(std::getenv("LIBGL_ALWAYS_SOFTWARE"))) return "LIBGL_ALWAYS_SOFTWARE is set";
+    const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (driver && strcasecmp(driver, "software") == 0) return "SDL_RENDER_DRIVER is software";
+    if (!gpu_device()) return "no GPU device";
+    return {};
 }
 
 bool software_rasteriser(const SDL_RendererInfo& info, std::string& gl_name) {

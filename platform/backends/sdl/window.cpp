@@ -142,12 +142,18 @@ class SdlBackend final : public Backend {
         const std::uint64_t posted = keys_posted_;
         const bool to_frame = !wake_on_key && !speaker_.sounding();
         bool checked = false;  // the VGA cannot change while we wait: compare it once
+        bool slept = false;
         std::uint64_t end = 0;
         for (;;) {
             pump();
             // A quit ends any wait: whatever was waited for is not needed.
             if (host().quit_requested() || (wake_on_key && keys_posted_ != posted)) return;
             std::uint64_t now = now_us();
+            const bool over = end && (now >= end || (keys_posted_ != posted && now >= deadline_us));
+            // Woken at the frame: the drawing owed since comes first, and
+            // the wait after it presents the lot (presented now, it would
+            // show a frame late).
+            if (over && slept && to_frame) return;
             // A change the flash guard holds shows once it may.
             if (!checked || full_redraw_ || presenter_.holding()) {
                 if (now >= next_present_us_) {
@@ -168,6 +174,7 @@ class SdlBackend final : public Backend {
             if ((!checked || full_redraw_ || presenter_.holding()) && next_present_us_ < until)
                 until = std::max(next_present_us_, now);
             sleep_for_event(until - now);
+            slept = true;
         }
     }
 
@@ -233,9 +240,13 @@ class SdlBackend final : public Backend {
 
     bool open_window() {
         if (window_) return true;
-        if (renderer_choice_ != Choice::Software)
+        // Where OpenGL could only be a software rasteriser, the window's own
+        // framebuffer is chosen without making a GL context to find out
+        // (which takes most of the start-up time and memory there).
+        if (renderer_choice_ == Choice::Auto) stats_.no_probe = sdl::software_gl_reason();
+        if (renderer_choice_ != Choice::Software && stats_.no_probe.empty())
             open_accelerated(renderer_choice_ == Choice::Auto);
-        if (!window_) open_surface();
+        if (!renderer_) open_surface();
         // Wayland has no framebuffer of its own: a software rasteriser is
         // still better than no picture.
         if (!window_ && renderer_choice_ == Choice::Auto) open_accelerated(false);
@@ -258,7 +269,7 @@ class SdlBackend final : public Backend {
     // texture behind it.
     void open_surface() {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        window_ = create_window(SDL_WINDOW_HIDDEN);
+        if (!window_) window_ = create_window(SDL_WINDOW_HIDDEN);
         if (!window_) return;
         if (SDL_GetWindowSurface(window_)) {
             stats_.renderer_name = "window surface";
@@ -272,10 +283,16 @@ class SdlBackend final : public Backend {
     }
 
     // An accelerated renderer, unless it is OpenGL on a software rasteriser
-    // and reject_software: then no window is left open.
+    // and reject_software: then no window is left open, or, where the X
+    // server shows that before any GL context is made, the window without
+    // a renderer.
     void open_accelerated(bool reject_software) {
         window_ = create_window(SDL_WINDOW_HIDDEN);
         if (!window_) return;
+        if (reject_software && sdl::x11_no_direct_gl(window_)) {
+            stats_.no_probe = "the X server offers no direct rendering";
+            return;
+        }
         // A software rasteriser found by the probe is dropped again: keep it
         // from starting its pool of render threads meanwhile.
         const bool limit = reject_software && !std::getenv("LP_NUM_THREADS");
