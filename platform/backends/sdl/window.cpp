@@ -209,7 +209,11 @@ class SdlBackend final : public Backend {
         if (shut_down_) return;
         shut_down_ = true;
         present_if_changed(vga, now_us());
-        if (stats_on_) stats_.print(frame_us_);
+        if (stats_on_) {
+            if (window_) SDL_GetWindowSize(window_, &stats_.window_w, &stats_.window_h);
+            frames_.size(stats_.pixels_w, stats_.pixels_h);
+            stats_.print(frame_us_);
+        }
         close_all();
     }
 
@@ -228,7 +232,9 @@ class SdlBackend final : public Backend {
 
     SDL_Window* create_window(Uint32 extra) {
         const present::Size size = sdl::window_size(options_.scale);
-        Uint32 flags = SDL_WINDOW_RESIZABLE | extra;
+        // High-DPI: frames are composed for the drawable's pixels, which
+        // are the output's (on Wayland at scale 2, twice the window's size).
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | extra;
         if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         SDL_Window* w = SDL_CreateWindow("Belvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                          size.w, size.h, flags);
