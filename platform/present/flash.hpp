@@ -53,6 +53,9 @@ inline constexpr int kFlashBins = 16;
 inline constexpr std::uint64_t kFlashBinUs = 1000000 / kFlashBins;
 inline constexpr int kMaxFlashes = 3;
 inline constexpr std::uint64_t kTransitionGapUs = 170000;
+// A pixel with this many transitions in the second flashed more than three
+// times.
+inline constexpr int kOverTransitions = 2 * kMaxFlashes + 2;
 
 // Relative luminance of 0xRRGGBB, 0 .. 1.
 double relative_luminance(std::uint32_t rgb);
@@ -158,6 +161,8 @@ class FlashAnalyser {
         int most(long long limit) const;
     };
 
+    // The colours (as a frame gives them) are those of the frame last shown.
+    bool same_colours(std::span<const std::uint32_t> colours) const;
     // Check: stops as soon as the frame is too much.
     template <bool Commit, bool Check>
     FlashCount pass(const FlashFrame& next, std::uint64_t t_us, std::span<const FlashArea> areas);
