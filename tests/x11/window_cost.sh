@@ -72,7 +72,7 @@ lag() {
 
 window_round() {
     local who=$1 belvo=$2 win
-    x11_run "$belvo" --fullscreen --seed 1 --mute --no-config
+    BELVO_SDL_STATS=1 x11_run "$belvo" --fullscreen --seed 1 --mute --no-config
     win=$(x11_window) || x11_fail "$who: no window named Belvo"
     sleep 1
     cost "$who" title
@@ -86,6 +86,9 @@ window_round() {
     lag "$who" paused "$win"
     kill -TERM "$X11_APP_PID"
     x11_wait_exit 10
+    # The window's own figure: from the key's event to the next present.
+    sed -n 's/^sdl: key to present over [0-9]* keys: median \([0-9]*\) ms, 90% \([0-9]*\) ms, max \([0-9]*\) ms$/\1 \2 \3/p' \
+        "$X11_LOG" | sed "s/^/$who event-present /" | tee -a "$figures"
 }
 
 saver_round() {
@@ -99,7 +102,8 @@ saver_round() {
 }
 
 echo "$X11_SCREEN, $seconds s a figure; columns: program, X server, both (% of a core), wake-ups/s"
-echo "key lines: ms from key to changed pixels: median, 90%, max"
+echo "key lines: ms from key to changed pixels: median, 90%, max; event-present: from"
+echo "the key's event to the next present (BELVO_SDL_STATS), every key of the run"
 for round in $(seq 1 "$rounds"); do
     for i in "${!belvos[@]}"; do
         who=$([ "$i" = 0 ] && echo this || echo other)
@@ -116,7 +120,7 @@ for i in "${!belvos[@]}"; do
 done
 printf '%-6s %-13s %8s %8s %8s %9s\n' who what program server both wakeups
 for who in this other; do
-    for what in title drawing paused saver drawing-key paused-key; do
+    for what in title drawing paused saver drawing-key paused-key event-present; do
         awk -v who="$who" -v what="$what" '
             $1 == who && $2 == what { for (i = 3; i <= 6; ++i) v[i, n + 0] = $i; ++n }
             function median(i,   a, k, j, t) {
@@ -127,7 +131,7 @@ for who in this other; do
             }
             END {
                 if (!n) exit
-                if (what ~ /-key$/)
+                if (what ~ /-key$|present$/)
                     printf "%-6s %-13s %8.1f %8.1f %8.1f  ms (median, 90%%, max)\n", who, what,
                            median(3), median(4), median(5)
                 else
