@@ -53,7 +53,7 @@ std::uint64_t run_program(unsigned seed, double seconds, const std::string& reco
     char* argv[] = {name, nullptr};
     try {
         belvo::main(1, argv);
-    } catch (const platform::core::ProcessExit&) {}
+    } catch (const platform::ProcessExit&) {}
     dos::free(belvo::textscrn);
     belvo::textscrn = nullptr;
     platform::set_backend(nullptr);
@@ -127,7 +127,7 @@ void BM_FrameFewLines(benchmark::State& state) {
             const int x0 = static_cast<int>(next() % 300) + 3;
             const std::uint8_t c = static_cast<std::uint8_t>(next() % 16);
             for (int x = x0; x < x0 + 150; ++x) r.vga->screen.row(y)[x] = c;
-            r.vga->changes.mark({x0, y, x0 + 149, y});
+            r.vga->changes.mark({x0, y, 150, 1});
         }
         state.ResumeTiming();
         r.next_frame();

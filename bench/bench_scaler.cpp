@@ -18,6 +18,8 @@
 #include "tests/support/reference_scaler.hpp"
 
 using namespace platform::present;
+using platform::kWholeScreen;
+using platform::Rect;
 
 namespace {
 

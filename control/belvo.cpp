@@ -226,7 +226,7 @@ void restorescrn() {
     exit(errorlevel);
 }
 
-const char* const routinenames[46] = {
+const char* const routinenames[shapecount + 1] = {
     "",          "bar1",       "bows2",     "boxes1",    "boxes2",    "bows3",     "bows4",
     "boxes3",    "butterfly1", "circles1",  "circles2",  "circles3",  "curve1",    "ellipses1",
     "ellipses2", "ellipses3",  "ellipses4", "ellipses5", "ellipses6", "ellipses7", "ellipses8",

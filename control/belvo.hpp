@@ -125,9 +125,12 @@ struct windowrect {
 };
 inline constexpr windowrect mainwindow{1, 1, 479, 478};
 
+// The shape numbers, 1..shapecount (0: random shapes).
+inline constexpr int shapecount = 45;
+
 // The name of the routine drawshape() draws each shape number with, as
 // the main loop calls it ("" for 0, which draws nothing).
-extern const char* const routinenames[46];
+extern const char* const routinenames[shapecount + 1];
 
 // --- Program control (control/) ----------------------------------------------
 int main(int argc, char** argv);

@@ -9,7 +9,7 @@ namespace belvo {
 #define BELVO_STATE(X)                   \
     /* Settings and flags */             \
     X(int16, debug, 0)                   \
-    X(int16, maxshapes, 45)              \
+    X(int16, maxshapes, shapecount)      \
     X(int16, defaultshape, 20)           \
     X(int16, select, 0)                  \
     X(int16, dshape, 0)                  \

@@ -22,16 +22,11 @@ namespace platform {
 inline constexpr std::uint64_t kForever = UINT64_MAX;
 inline constexpr std::uint64_t kStartNoticeUs = 10000000;
 
-// A rectangle of the screen: left, top, width, height.
-struct ScreenArea {
-    int x = 0, y = 0, w = Framebuffer::width, h = Framebuffer::height;
-};
-
 // How a backend shows the screen: which part, and how it is scaled.
 // Auto: whole multiples where the output is one, else sharp.
 enum class ScalingChoice { Auto, Integer, Sharp, Nearest };
 struct ShowSettings {
-    ScreenArea area;  // the whole screen, or the main window's picture alone
+    Rect area = kWholeScreen;  // the whole screen, or the main window's picture alone
     ScalingChoice scaling = ScalingChoice::Auto;
 };
 

@@ -499,7 +499,7 @@ std::vector<Place> places() {
                      ::setenv("HOME", (dir + "/home").c_str(), 1);
                      ::unsetenv("XDG_CONFIG_HOME");
                      std::string error;
-                     const std::string saved = platform::core::save_screenshot(error);
+                     const std::string saved = platform::save_screenshot(error);
                      return saved.empty() ? "error:" + error : "saved:" + saved;
                  },
                  nullptr, nullptr});

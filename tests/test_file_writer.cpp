@@ -561,7 +561,7 @@ TEST(FileWriter, ScreenshotsOfTwoProcessesAtOnceAreAllKept) {
             int saved = 0;
             for (int i = 0; i < kShots; ++i) {
                 std::string error;
-                if (!platform::core::save_screenshot(error).empty()) ++saved;
+                if (!platform::save_screenshot(error).empty()) ++saved;
             }
             ::_exit(saved == kShots ? 0 : 1);
         }

@@ -309,7 +309,7 @@ TEST(PresenterGuard, HoldsColoursNotTheDrawingNorTheVga) {
         for (int f = 0; f < 180; ++f, t += kFrameUs) {
             vga.palette[0] = f % 2 ? 63 : 0;
             vga.screen.pixels[static_cast<std::size_t>(400 * 640 + f)] = 15;
-            vga.changes.mark({f, 400, f, 400});
+            vga.changes.mark({f, 400, 1, 1});
             p.present(vga, true, out, t);
             EXPECT_EQ(vga.palette[0], f % 2 ? 63 : 0);
             // The drawing shows at once, in the colours shown.

@@ -115,7 +115,7 @@ TEST(Headless, ARunThatCannotGoOnEndsWith70) {
         int status = -1;
         try {
             c.wait();
-        } catch (const platform::core::ProcessExit& e) {
+        } catch (const platform::ProcessExit& e) {
             status = e.status;
         }
         const std::string err = testing::internal::GetCapturedStderr();

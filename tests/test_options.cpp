@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "control/belvo.hpp"
 #include "platform/core/options.hpp"
 #include "platform/present/shown.hpp"
 #include "tests/support/harness.hpp"
@@ -21,8 +22,10 @@ namespace {
 
 using Action = platform::CommandLine::Action;
 
-platform::CommandLine parse(std::vector<std::string> args, const platform::Environment& env = {}) {
+// Read as the entry reads it, against the program's shapes.
+platform::CommandLine parse(std::vector<std::string> args, platform::Environment env = {}) {
     args.insert(args.begin(), "belvo");
+    if (!env.shapes) env.shapes = belvo::shapecount;
     return platform::parse_command_line(args, env);
 }
 
@@ -151,6 +154,19 @@ TEST(CommandLine, Accepts) {
     // --shape stands for the bare shape argument.
     EXPECT_EQ(parse({"--shape", "7"}).args, (std::vector<std::string>{"belvo", "7"}));
     EXPECT_EQ(parse({"--shape=0"}).args, (std::vector<std::string>{"belvo", "0"}));
+}
+
+// The shape numbers are the program's: the parser and --help take them
+// from the entry.
+TEST(CommandLine, ShapeNumbersAreTheProgramsToCount) {
+    platform::Environment nine;
+    nine.shapes = 9;
+    EXPECT_EQ(parse({"--shape", "9"}, nine).args, (std::vector<std::string>{"belvo", "9"}));
+    EXPECT_NE(parse({"--shape", "10"}, nine).error.find("--shape: out of range 0..9"),
+              std::string::npos);
+    const std::string help = platform::help_text(9);
+    EXPECT_NE(help.find("A shape number 1..9 locks"), std::string::npos);
+    EXPECT_NE(help.find("lock shape N, 1..9 (0: random)"), std::string::npos);
 }
 
 TEST(CommandLine, SingleDashSpellings) {
@@ -287,22 +303,21 @@ TEST(OptionTable, TheDocumentsListTheSettings) {
     EXPECT_EQ(listed(source("README.md"), "These can be set there:\n", "README"), settable);
     EXPECT_EQ(listed(source("data/belvo.6.in"), "long option names of these options:\n", "manual"),
               settable);
-    std::set<std::string> in_help = listed(platform::help_text(), "of these options:\n", "--help");
+    const std::string help = platform::help_text(belvo::shapecount);
+    std::set<std::string> in_help = listed(help, "of these options:\n", "--help");
     in_help.erase("cycle-colors");  // shown beside its row's name
     EXPECT_EQ(in_help, settable);
-    EXPECT_NE(platform::help_text().find("$XDG_CONFIG_HOME/belvo/belvo.conf"), std::string::npos);
+    EXPECT_NE(help.find("$XDG_CONFIG_HOME/belvo/belvo.conf"), std::string::npos);
 }
 
 TEST(OptionTable, HelpAndUsageShowEveryRow) {
-    const std::string help = platform::help_text();
-    const std::string usage = platform::usage_line();
+    const std::string help = platform::help_text(belvo::shapecount);
     for (const platform::OptionRow& row : platform::option_table()) {
         std::string spelled = std::string("--") + row.name;
         if (row.value) spelled += std::string(" ") + row.value;
         const bool listed = help.find("\n  " + spelled + " ") != std::string::npos ||
                             help.find("\n  " + spelled + "\n") != std::string::npos;
         EXPECT_TRUE(listed) << spelled;
-        EXPECT_NE(usage.find("[" + spelled + "]"), std::string::npos) << spelled;
     }
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
@@ -339,7 +354,7 @@ TEST(ProcessEntry, UsageHelpAndVersion) {
             EXPECT_EQ(r.out, "");
         }
     }
-    EXPECT_EQ(harness::run_belvo({"--help"}).out, platform::help_text());
+    EXPECT_EQ(harness::run_belvo({"--help"}).out, platform::help_text(belvo::shapecount));
 }
 
 // Numbers that wrapped at 2^64 (and key-script waits that did) are usage

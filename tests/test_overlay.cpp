@@ -10,6 +10,8 @@
 #include "platform/present/overlay.hpp"
 
 using namespace platform::present;
+using platform::kWholeScreen;
+using platform::Rect;
 
 namespace {
 

@@ -48,7 +48,7 @@ void with_null_fd(int fd, F f) {
 int exit_status(void (*f)()) {
     try {
         f();
-    } catch (const platform::core::ProcessExit& e) {
+    } catch (const platform::ProcessExit& e) {
         return e.status;
     }
     return -1;
@@ -358,12 +358,11 @@ std::vector<MachinePart> machine_parts(std::vector<std::string>& trace, int firs
              return !platform::options().seed && !platform::options().epoch &&
                     platform::backend().display_code() == 8 &&
                     platform::phase() == platform::Phase::TitleScreen && !c.title_showing &&
-                    !platform::core::has_key() && c.main_window.x == 0 && c.main_window.w == 640 &&
+                    !platform::has_key() && c.main_window.x == 0 && c.main_window.w == 640 &&
                     c.status == nullptr && c.start_notice.empty();
          }},
         {"quit", [] { platform::post_quit(); }, [] { return !platform::quit_requested(); }},
-        {"shell", [] { g_machine.shell_pid.store(42); },
-         [] { return platform::core::shell_pid() == 0; }},
+        {"shell", [] { g_machine.shell_pid.store(42); }, [] { return platform::shell_pid() == 0; }},
         {"pacing",
          [] {
              platform::pacing::set_speed(5);
@@ -482,7 +481,7 @@ TEST(Exit, UnwindsWithTheStatusAndSilencesTheSpeaker) {
         try {
             dos::exit(status);
             ADD_FAILURE() << "exit returned";
-        } catch (const platform::core::ProcessExit& e) {
+        } catch (const platform::ProcessExit& e) {
             EXPECT_EQ(e.status, status);
         }
     }

@@ -17,6 +17,8 @@
 #include "tests/support/harness.hpp"
 
 using namespace platform::present;
+using platform::kWholeScreen;
+using platform::Rect;
 
 namespace {
 
@@ -58,7 +60,7 @@ class Present : public ::testing::Test {
     // Colour numbers straight into the framebuffer, marked as such.
     void paint(int x, int y, int color) {
         vga().screen.pixels[static_cast<std::size_t>(y) * W + x] = static_cast<std::uint8_t>(color);
-        vga().changes.mark({x, y, x, y});
+        vga().changes.mark({x, y, 1, 1});
     }
     harness::Session session_;
 };
@@ -509,7 +511,7 @@ TEST(ScreenChanges, EachWatcherSeesWhatChangedSinceItsOwnLook) {
     auto ta = ch.take(a);
     EXPECT_TRUE(bit(ta, 6, 0));
     EXPECT_EQ(std::count_if(ta.begin(), ta.end(), [](std::uint64_t v) { return v != 0; }), 1);
-    ch.mark_line({0, 0, W - 1, H - 1}, {0, 479}, {639, 479}, 1);  // the bottom row
+    ch.mark_line(kWholeScreen, {0, 479}, {639, 479}, 1);  // the bottom row
     ta = ch.take(a);
     EXPECT_FALSE(bit(ta, 6, 0));
     EXPECT_TRUE(bit(ta, 0, 29) && bit(ta, 39, 29));

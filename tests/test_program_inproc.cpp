@@ -385,7 +385,7 @@ TEST(Exit, StatusesWithoutAMessageOnlyBeep) {
         int status = -1000;
         try {
             belvo::bombout(c.status);
-        } catch (const platform::core::ProcessExit& e) {
+        } catch (const platform::ProcessExit& e) {
             status = e.status;
         }
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

@@ -22,9 +22,9 @@
 namespace {
 
 using platform::Framebuffer;
+using platform::Rect;
 using platform::raster::DrawState;
 using platform::raster::FillPattern;
-using platform::raster::Rect;
 namespace raster = platform::raster;
 
 constexpr int W = Framebuffer::width;
@@ -40,9 +40,9 @@ std::uint32_t flood_fill(Framebuffer& fb, const DrawState& st, int x, int y, std
                          std::uint32_t& reads) {
     reads = 0;
     const Rect c = st.clip_rect();
-    const long long sx = static_cast<long long>(x) + st.viewport.left;
-    const long long sy = static_cast<long long>(y) + st.viewport.top;
-    if (c.empty() || sx < c.left || sx > c.right || sy < c.top || sy > c.bottom) return 0;
+    const long long sx = static_cast<long long>(x) + st.viewport.left();
+    const long long sy = static_cast<long long>(y) + st.viewport.top();
+    if (c.empty() || sx < c.left() || sx > c.right() || sy < c.top() || sy > c.bottom()) return 0;
     const std::uint8_t* px = fb.pixels.data();
     if (px[sy * W + sx] == border) {
         reads = 1;
@@ -74,13 +74,13 @@ std::uint32_t flood_fill(Framebuffer& fb, const DrawState& st, int x, int y, std
             int a = xx, b = xx;
             std::uint8_t* m = mask.data() + yy * W;
             const std::uint8_t* row = px + yy * W;
-            while (a > c.left && !m[a - 1] && row[a - 1] != border) --a;
-            while (b < c.right && !m[b + 1] && row[b + 1] != border) ++b;
+            while (a > c.left() && !m[a - 1] && row[a - 1] != border) --a;
+            while (b < c.right() && !m[b + 1] && row[b + 1] != border) ++b;
             examined += static_cast<std::uint64_t>(b - a + 1);
             std::fill(m + a, m + b + 1, 1);
             runs.push_back({yy, a, b});
-            if (yy > c.top) todo.push_back({yy - 1, a, b});
-            if (yy < c.bottom) todo.push_back({yy + 1, a, b});
+            if (yy > c.top()) todo.push_back({yy - 1, a, b});
+            if (yy < c.bottom()) todo.push_back({yy + 1, a, b});
             xx = b + 1;
         }
     }
@@ -196,8 +196,8 @@ std::uint32_t draw_ellipse(Framebuffer& fb, const DrawState& st, int x, int y, i
     yr = std::min(std::abs(yr), kMaxRadius);
     start = std::clamp(start, -kFar, kFar);
     end = std::clamp(end, -kFar, kFar);
-    const int cx = raster::bound(static_cast<long long>(x) + st.viewport.left);
-    const int cy = raster::bound(static_cast<long long>(y) + st.viewport.top);
+    const int cx = raster::bound(static_cast<long long>(x) + st.viewport.left());
+    const int cy = raster::bound(static_cast<long long>(y) + st.viewport.top());
     const Rect c = st.clip_rect();
     const raster::Reach where = raster::reach(c, cx, cy, xr, yr);
     if (where == raster::Reach::Outside) return 0;
@@ -281,7 +281,7 @@ DrawState random_viewport(Rng& r) {
     DrawState st;
     if (r(3) == 0) return st;
     int l = r.range(-40, W - 1), t = r.range(-40, H - 1);
-    st.viewport = {l, t, l + r.range(0, W + 40), t + r.range(0, H + 40)};
+    st.viewport = Rect::corners(l, t, l + r.range(0, W + 40), t + r.range(0, H + 40));
     st.clip = r(4) != 0;
     return st;
 }
@@ -366,17 +366,17 @@ struct FillCase {
 // sometimes off the screen or outside the viewport.
 FillCase random_seed(Rng& r, const DrawState& st, const Framebuffer& fb, std::uint8_t border) {
     const Rect c = st.clip_rect();
-    FillCase f{r.range(-60, W + 60) - st.viewport.left, r.range(-60, H + 60) - st.viewport.top,
+    FillCase f{r.range(-60, W + 60) - st.viewport.left(), r.range(-60, H + 60) - st.viewport.top(),
                border};
     if (!c.empty() && r(4) != 0) {
-        f.x = r.range(c.left, c.right) - st.viewport.left;
-        f.y = r.range(c.top, c.bottom) - st.viewport.top;
+        f.x = r.range(c.left(), c.right()) - st.viewport.left();
+        f.y = r.range(c.top(), c.bottom()) - st.viewport.top();
         if (r(6) == 0) {
             // Onto a border pixel of the row, if it has one.
-            const int sy = f.y + st.viewport.top;
-            for (int x = c.left; x <= c.right; ++x)
+            const int sy = f.y + st.viewport.top();
+            for (int x = c.left(); x <= c.right(); ++x)
                 if (fb.at(x, sy) == border) {
-                    f.x = x - st.viewport.left;
+                    f.x = x - st.viewport.left();
                     break;
                 }
         }
@@ -466,13 +466,14 @@ TEST(RasterReference, FloodFillMatchesTheReferenceOnFigures) {
             st.fill = static_cast<FillPattern>(seed % 12);
             st.fill_rows = raster::pattern_rows(st.fill);
             st.fill_color = static_cast<std::uint8_t>(1 + seed);
-            if (seed == 11) st.viewport = {100, 50, 500, 400};  // clip through the figure
+            if (seed == 11)
+                st.viewport = Rect::corners(100, 50, 500, 400);  // clip through the figure
             const int x = 3 + seed * 53 % 630, y = 1 + seed * 37 % 470;
             std::uint32_t reads = 0, ref_reads = 0;
-            const std::uint32_t n = raster::flood_fill(*s.lib, st, x - st.viewport.left,
-                                                       y - st.viewport.top, 14, reads);
-            const std::uint32_t ref_n = reference::flood_fill(*s.ref, st, x - st.viewport.left,
-                                                              y - st.viewport.top, 14, ref_reads);
+            const std::uint32_t n = raster::flood_fill(*s.lib, st, x - st.viewport.left(),
+                                                       y - st.viewport.top(), 14, reads);
+            const std::uint32_t ref_n = reference::flood_fill(*s.ref, st, x - st.viewport.left(),
+                                                              y - st.viewport.top(), 14, ref_reads);
             const std::string where = std::string(scene.name) + " from (" + std::to_string(x) +
                                       ", " + std::to_string(y) + ")";
             ASSERT_EQ(n, ref_n) << where;
@@ -509,8 +510,8 @@ class ArcChecker {
             return ::testing::AssertionFailure()
                    << what << " counts " << n << " pixels instead of " << ref_n;
         // The box the arc can reach, on the screen.
-        const long long cx = static_cast<long long>(a.x) + st.viewport.left;
-        const long long cy = static_cast<long long>(a.y) + st.viewport.top;
+        const long long cx = static_cast<long long>(a.x) + st.viewport.left();
+        const long long cy = static_cast<long long>(a.y) + st.viewport.top();
         const long long rx = std::min(std::abs(static_cast<long long>(a.xr)), 1LL << 14) + 1;
         const long long ry = std::min(std::abs(static_cast<long long>(a.yr)), 1LL << 14) + 1;
         const int l = static_cast<int>(std::clamp<long long>(cx - rx, 0, W - 1));
@@ -590,11 +591,11 @@ TEST(RasterReference, ArcsAtEveryAngleMatchTheReference) {
 TEST(RasterReference, ArcEdgeCasesMatchTheReference) {
     ArcChecker check;
     DrawState clipped;
-    clipped.viewport = {100, 80, 300, 200};
+    clipped.viewport = Rect::corners(100, 80, 300, 200);
     DrawState unclipped = clipped;
     unclipped.clip = false;
     DrawState off;
-    off.viewport = {-50, -30, 700, 520};
+    off.viewport = Rect::corners(-50, -30, 700, 520);
     const DrawState* states[] = {nullptr, &clipped, &unclipped, &off};
     const Arc cases[] = {
         // Radius 0 and 1: points and flat arcs, whose ends are rounded from
@@ -675,8 +676,8 @@ TEST(RasterReference, RandomArcsMatchTheReference) {
     for (int i = 0; i < 20000; ++i) {
         const DrawState st = random_viewport(r);
         const bool big = r(200) == 0;
-        Arc a{r.range(-100, W + 100) - st.viewport.left,
-              r.range(-100, H + 100) - st.viewport.top,
+        Arc a{r.range(-100, W + 100) - st.viewport.left(),
+              r.range(-100, H + 100) - st.viewport.top(),
               r.range(-1000, 1000),
               r.range(-1000, 1000),
               r.range(0, big ? 16400 : 250),

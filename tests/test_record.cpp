@@ -36,12 +36,12 @@
 namespace {
 
 using platform::GifRecorder;
-using platform::ScreenRect;
+using platform::kWholeScreen;
+using platform::Rect;
 using platform::Vga;
 using Colours = std::array<std::uint32_t, 16>;
 
-constexpr ScreenRect kWholeScreen{0, 0, 639, 479};
-constexpr ScreenRect kMainWindow{3, 3, 479, 478};
+constexpr Rect kMainWindow = Rect::corners(3, 3, 479, 478);
 
 // --- Reading the file back ---------------------------------------------------
 
@@ -154,11 +154,11 @@ std::uint64_t hash_rgb(const std::vector<std::uint32_t>& rgb) {
     return h;
 }
 
-std::vector<std::uint32_t> shown(const Vga& v, const ScreenRect& r) {
+std::vector<std::uint32_t> shown(const Vga& v, const Rect& r) {
     const Colours c = shown_colours(v);
     std::vector<std::uint32_t> out;
-    for (int y = r.top; y <= r.bottom; ++y)
-        for (int x = r.left; x <= r.right; ++x) out.push_back(c[v.screen.at(x, y) & 15]);
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) out.push_back(c[v.screen.at(x, y) & 15]);
     return out;
 }
 
@@ -180,7 +180,7 @@ struct Slot {
 // moments the recording backend looks at it (it sits inside this one).
 class Observer final : public platform::WatchingBackend {
   public:
-    Observer(std::unique_ptr<platform::Backend> inner, double fps, ScreenRect source)
+    Observer(std::unique_ptr<platform::Backend> inner, double fps, Rect source)
         : WatchingBackend(std::move(inner)), fps_(fps), source_(source) {}
 
     std::vector<Slot> slots;
@@ -204,7 +204,7 @@ class Observer final : public platform::WatchingBackend {
     }
 
     double fps_;
-    ScreenRect source_;
+    Rect source_;
 };
 
 // --- The program, recorded -----------------------------------------------------
@@ -322,7 +322,7 @@ struct Setting {
     const char* name;
     double fps;
     double speedup;
-    ScreenRect source;
+    Rect source;
 };
 
 TEST(RecordRun, PlaysBackWhatTheScreenShowedAtEveryFrameTime) {
@@ -347,8 +347,8 @@ TEST(RecordRun, PlaysBackWhatTheScreenShowedAtEveryFrameTime) {
         ASSERT_TRUE(gif.ok);
         EXPECT_EQ(gif.version, "GIF89a");
         EXPECT_TRUE(gif.loops_forever);
-        EXPECT_EQ(gif.width, s.source.right - s.source.left + 1);
-        EXPECT_EQ(gif.height, s.source.bottom - s.source.top + 1);
+        EXPECT_EQ(gif.width, s.source.w);
+        EXPECT_EQ(gif.height, s.source.h);
         // The program starts in text mode: black, in colours of their own.
         EXPECT_EQ(o.slots.front().colours, Colours{});
         EXPECT_EQ(gif.frames.front().colours, Colours{});
@@ -491,12 +491,17 @@ TEST(Recorder, RefusesOptionsOutOfRange) {
         GifRecorder::Options options;
         const char* reason;  // null: accepted
     } cases[] = {
-        {{0.1, 1, kWholeScreen}, nullptr},        {{50, 1000, kMainWindow}, nullptr},
-        {{10, 1, {639, 479, 639, 479}}, nullptr}, {{0.09, 1, kWholeScreen}, "frame rate"},
-        {{51, 1, kWholeScreen}, "frame rate"},    {{std::nan(""), 1, kWholeScreen}, "frame rate"},
-        {{10, 0.5, kWholeScreen}, "speedup"},     {{10, 1001, kWholeScreen}, "speedup"},
-        {{10, 1, {0, 0, 640, 479}}, "rectangle"}, {{10, 1, {-1, 0, 10, 10}}, "rectangle"},
-        {{10, 1, {10, 10, 9, 20}}, "rectangle"},
+        {{0.1, 1, kWholeScreen}, nullptr},
+        {{50, 1000, kMainWindow}, nullptr},
+        {{10, 1, {639, 479, 1, 1}}, nullptr},
+        {{0.09, 1, kWholeScreen}, "frame rate"},
+        {{51, 1, kWholeScreen}, "frame rate"},
+        {{std::nan(""), 1, kWholeScreen}, "frame rate"},
+        {{10, 0.5, kWholeScreen}, "speedup"},
+        {{10, 1001, kWholeScreen}, "speedup"},
+        {{10, 1, Rect::corners(0, 0, 640, 479)}, "rectangle"},
+        {{10, 1, Rect::corners(-1, 0, 10, 10)}, "rectangle"},
+        {{10, 1, Rect::corners(10, 10, 9, 20)}, "rectangle"},
     };
     harness::TempDir dir;
     for (const auto& c : cases) {
@@ -541,14 +546,14 @@ Outcome record_steps(const std::string& path, const std::vector<Step>& steps, st
     EXPECT_TRUE(rec.start(path, o));
     std::size_t next = 0;
     for (std::uint64_t ms = 0; ms < end_ms; ++ms) {
-        std::vector<ScreenRect> hint;
+        std::vector<Rect> hint;
         while (next < steps.size() && steps[next].at_ms == ms) {
             *before = *v;
             steps[next++].change(*v);
             // The rectangles a tracker would list: each changed pixel.
             for (int y = 0; y < 480; ++y)
                 for (int x = 0; x < 640; ++x)
-                    if (v->screen.at(x, y) != before->screen.at(x, y)) hint.push_back({x, y, x, y});
+                    if (v->screen.at(x, y) != before->screen.at(x, y)) hint.push_back({x, y, 1, 1});
         }
         const platform::DirtyHint h{hint};
         rec.sample(*v, ms * 1000, hinted ? &h : nullptr);

@@ -65,6 +65,7 @@ Result run_on_clock(const std::vector<std::string>& options,
     ClockBackend* clock = nullptr;
     platform::RunSetup setup;
     setup.program = belvo::main;
+    setup.shapes = belvo::shapecount;
     setup.make_backend = [&](platform::Options&) {
         auto b = std::make_unique<ClockBackend>();
         b->on_wait = on_wait;

@@ -20,7 +20,8 @@ using Action = platform::CommandLine::Action;
 
 platform::CommandLine parse(std::vector<std::string> args, const char* env_window = nullptr) {
     args.insert(args.begin(), "belvo");
-    return platform::parse_command_line(args, {.screensaver_window = env_window});
+    return platform::parse_command_line(
+        args, {.screensaver_window = env_window, .shapes = belvo::shapecount});
 }
 
 TEST(HackCommandLine, ChoosesTheWindow) {

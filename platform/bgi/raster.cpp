@@ -35,8 +35,8 @@ constexpr PatternRows kPatterns[] = {
 static_assert(kPatterns[static_cast<int>(FillPattern::Solid)] == kSolidRows);
 
 Rect intersect(const Rect& a, const Rect& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
+    return Rect::corners(std::max(a.left(), b.left()), std::max(a.top(), b.top()),
+                         std::min(a.right(), b.right()), std::min(a.bottom(), b.bottom()));
 }
 
 // Runs of a row go to the C library's memset and memcpy. Called directly,
@@ -117,10 +117,10 @@ LinePlan plan_line(int x0, int y0, int x1, int y1, const Rect& c) {
     int msign, amin, amax, mmin, mmax;
     if (xmajor) {
         a0 = x0, da = x1 - x0, m0 = y0, dm = std::abs(y1 - y0), msign = y1 >= y0 ? 1 : -1;
-        amin = c.left, amax = c.right, mmin = c.top, mmax = c.bottom;
+        amin = c.left(), amax = c.right(), mmin = c.top(), mmax = c.bottom();
     } else {
         a0 = y0, da = y1 - y0, m0 = x0, dm = std::abs(x1 - x0), msign = x1 >= x0 ? 1 : -1;
-        amin = c.top, amax = c.bottom, mmin = c.left, mmax = c.right;
+        amin = c.top(), amax = c.bottom(), mmin = c.left(), mmax = c.right();
     }
     long long first = std::max<long long>(0, amin - a0);
     long long last = std::min<long long>(da, amax - a0);
@@ -558,11 +558,11 @@ std::uint32_t draw_quadrant(Framebuffer& fb, const ArcQuarter& q, std::uint8_t c
             return;
         }
         const Rect& c = *q.clip;
-        const auto cw = static_cast<unsigned>(c.right - c.left);
-        const auto ch = static_cast<unsigned>(c.bottom - c.top);
+        const auto cw = static_cast<unsigned>(c.w - 1);
+        const auto ch = static_cast<unsigned>(c.h - 1);
         for (int i = from; i < to; ++i) {
             const int x = q.cx + SU * p[i].u, y = q.cy - SV * p[i].v;
-            if (static_cast<unsigned>(x - c.left) > cw || static_cast<unsigned>(y - c.top) > ch)
+            if (static_cast<unsigned>(x - c.left()) > cw || static_cast<unsigned>(y - c.top()) > ch)
                 continue;
             px[y * W + x] = color;
             ++count;
@@ -694,9 +694,9 @@ template <WriteMode M>
 std::uint32_t outline(Framebuffer& fb, const Rect& o, const Rect& inner, bool hollow,
                       std::uint8_t color) {
     std::uint32_t n = 0;
-    const int w = o.right - o.left + 1;
+    const int w = o.w;
     auto full = [&](int y) {
-        std::uint8_t* row = fb.row(y) + o.left;
+        std::uint8_t* row = fb.row(y) + o.left();
         if constexpr (M == WriteMode::Copy) {
             fill_bytes(row, color, static_cast<std::size_t>(w));
         } else {
@@ -704,12 +704,12 @@ std::uint32_t outline(Framebuffer& fb, const Rect& o, const Rect& inner, bool ho
         }
         n += static_cast<std::uint32_t>(w);
     };
-    const int mid_top = hollow ? std::max(o.top, inner.top) : o.bottom + 1;
-    const int mid_bottom = hollow ? std::min(o.bottom, inner.bottom) : o.bottom;
-    int y = o.top;
-    for (; y < mid_top && y <= o.bottom; ++y) full(y);
-    const int a0 = o.left, a1 = std::min(o.right, inner.left - 1);
-    const int b0 = std::max(o.left, inner.right + 1), b1 = o.right;
+    const int mid_top = hollow ? std::max(o.top(), inner.top()) : o.bottom() + 1;
+    const int mid_bottom = hollow ? std::min(o.bottom(), inner.bottom()) : o.bottom();
+    int y = o.top();
+    for (; y < mid_top && y <= o.bottom(); ++y) full(y);
+    const int a0 = o.left(), a1 = std::min(o.right(), inner.left() - 1);
+    const int b0 = std::max(o.left(), inner.right() + 1), b1 = o.right();
     // Side columns go down column by column: a row at a time would be a
     // call per pixel or two.
     if (y <= mid_bottom) {
@@ -722,7 +722,7 @@ std::uint32_t outline(Framebuffer& fb, const Rect& o, const Rect& inner, bool ho
         for (int x = b0; x <= b1; ++x) column(x);
         y = mid_bottom + 1;
     }
-    for (; y <= o.bottom; ++y) full(y);
+    for (; y <= o.bottom(); ++y) full(y);
     return n;
 }
 
@@ -735,7 +735,7 @@ const PatternRows& pattern_rows(FillPattern pattern) {
 
 std::uint32_t draw_line(Framebuffer& fb, const DrawState& st, int x1, int y1, int x2, int y2) {
     const Rect c = st.clip_rect();
-    const int ox = st.viewport.left, oy = st.viewport.top;
+    const int ox = st.viewport.left(), oy = st.viewport.top();
     const int ax = bound(static_cast<long long>(x1) + ox),
               ay = bound(static_cast<long long>(y1) + oy);
     const int bx = bound(static_cast<long long>(x2) + ox),
@@ -754,22 +754,25 @@ std::uint32_t draw_line(Framebuffer& fb, const DrawState& st, int x1, int y1, in
     return n;
 }
 
-std::uint32_t screen_line(Framebuffer& fb, const Rect& clip, int x1, int y1, int x2, int y2,
-                          std::uint8_t color) {
-    return line_once(fb, intersect(clip, kScreen), x1, y1, x2, y2, color, WriteMode::Copy, 0xFFFF);
+// A stroke font's text is many short lines: the walk is planned and done here
+// with no call between.
+[[gnu::flatten]] std::uint32_t screen_line(Framebuffer& fb, const Rect& clip, int x1, int y1,
+                                           int x2, int y2, std::uint8_t color) {
+    return line_once(fb, intersect(clip, kWholeScreen), x1, y1, x2, y2, color, WriteMode::Copy,
+                     0xFFFF);
 }
 
 std::uint32_t draw_rectangle(Framebuffer& fb, const DrawState& st, int l, int t, int r, int b) {
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
-    const int ox = st.viewport.left, oy = st.viewport.top;
+    const int ox = st.viewport.left(), oy = st.viewport.top();
     const int w = st.thickness > 1 ? 1 : 0;
     // The outline is the outer rectangle minus the inner one; every pixel once.
-    const Rect outer{
+    const Rect outer = Rect::corners(
         bound(static_cast<long long>(l) + ox - w), bound(static_cast<long long>(t) + oy - w),
-        bound(static_cast<long long>(r) + ox + w), bound(static_cast<long long>(b) + oy + w)};
-    const Rect inner{outer.left + 1 + 2 * w, outer.top + 1 + 2 * w, outer.right - 1 - 2 * w,
-                     outer.bottom - 1 - 2 * w};
+        bound(static_cast<long long>(r) + ox + w), bound(static_cast<long long>(b) + oy + w));
+    const Rect inner = Rect::corners(outer.left() + 1 + 2 * w, outer.top() + 1 + 2 * w,
+                                     outer.right() - 1 - 2 * w, outer.bottom() - 1 - 2 * w);
     const Rect c = st.clip_rect();
     const Rect o = intersect(outer, c);
     if (o.empty()) return 0;
@@ -778,8 +781,8 @@ std::uint32_t draw_rectangle(Framebuffer& fb, const DrawState& st, int l, int t,
     if (st.line_pattern != 0xFFFF) {
         // Styled outlines go edge by edge like lines.
         for (int d = 0; d <= 2 * w; ++d) {
-            const int L = outer.left + d, T = outer.top + d, R = outer.right - d,
-                      B = outer.bottom - d;
+            const int L = outer.left() + d, T = outer.top() + d, R = outer.right() - d,
+                      B = outer.bottom() - d;
             if (L > R || T > B) break;
             n += line_once(fb, c, L, T, R, T, st.color, st.write_mode, st.line_pattern);
             if (B != T) n += line_once(fb, c, L, B, R, B, st.color, st.write_mode, st.line_pattern);
@@ -809,8 +812,8 @@ std::uint32_t draw_rectangle(Framebuffer& fb, const DrawState& st, int l, int t,
 
 std::uint32_t draw_circle(Framebuffer& fb, const DrawState& st, int x, int y, int r) {
     r = std::min(std::abs(r), kFar);
-    const int cx = bound(static_cast<long long>(x) + st.viewport.left);
-    const int cy = bound(static_cast<long long>(y) + st.viewport.top);
+    const int cx = bound(static_cast<long long>(x) + st.viewport.left());
+    const int cy = bound(static_cast<long long>(y) + st.viewport.top());
     const Rect c = st.clip_rect();
     const Reach where = reach(c, cx, cy, r, r);
     if (where == Reach::Outside) return 0;
@@ -860,8 +863,8 @@ std::uint32_t draw_ellipse(Framebuffer& fb, const DrawState& st, int x, int y, i
     yr = std::min(std::abs(yr), kMaxRadius);
     start = std::clamp(start, -kFar, kFar);
     end = std::clamp(end, -kFar, kFar);
-    const int cx = bound(static_cast<long long>(x) + st.viewport.left);
-    const int cy = bound(static_cast<long long>(y) + st.viewport.top);
+    const int cx = bound(static_cast<long long>(x) + st.viewport.left());
+    const int cy = bound(static_cast<long long>(y) + st.viewport.top());
     const Rect c = st.clip_rect();
     const Reach where = reach(c, cx, cy, xr, yr);
     if (where == Reach::Outside) return 0;
@@ -925,24 +928,23 @@ std::uint32_t draw_ellipse(Framebuffer& fb, const DrawState& st, int x, int y, i
 std::uint32_t fill_rect(Framebuffer& fb, const DrawState& st, int l, int t, int r, int b) {
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
-    const Rect want{bound(static_cast<long long>(l) + st.viewport.left),
-                    bound(static_cast<long long>(t) + st.viewport.top),
-                    bound(static_cast<long long>(r) + st.viewport.left),
-                    bound(static_cast<long long>(b) + st.viewport.top)};
+    const Rect want = Rect::corners(bound(static_cast<long long>(l) + st.viewport.left()),
+                                    bound(static_cast<long long>(t) + st.viewport.top()),
+                                    bound(static_cast<long long>(r) + st.viewport.left()),
+                                    bound(static_cast<long long>(b) + st.viewport.top()));
     const Rect a = intersect(want, st.clip_rect());
     if (a.empty()) return 0;
     SpanFiller fill(fb, st);
-    for (int y = a.top; y <= a.bottom; ++y) fill.span(y, a.left, a.right);
-    return static_cast<std::uint32_t>(a.right - a.left + 1) *
-           static_cast<std::uint32_t>(a.bottom - a.top + 1);
+    for (int y = a.top(); y <= a.bottom(); ++y) fill.span(y, a.left(), a.right());
+    return static_cast<std::uint32_t>(a.w) * static_cast<std::uint32_t>(a.h);
 }
 
 std::uint32_t clear_viewport(Framebuffer& fb, const DrawState& st) {
-    const Rect a = intersect(st.viewport, kScreen);
+    const Rect a = intersect(st.viewport, kWholeScreen);
     if (a.empty()) return 0;
-    const auto w = static_cast<std::size_t>(a.right - a.left + 1);
-    for (int y = a.top; y <= a.bottom; ++y) fill_bytes(fb.row(y) + a.left, 0, w);
-    return static_cast<std::uint32_t>(w) * static_cast<std::uint32_t>(a.bottom - a.top + 1);
+    const auto w = static_cast<std::size_t>(a.w);
+    for (int y = a.top(); y <= a.bottom(); ++y) fill_bytes(fb.row(y) + a.left(), 0, w);
+    return static_cast<std::uint32_t>(w) * static_cast<std::uint32_t>(a.h);
 }
 
 std::uint32_t fill_polygon(Framebuffer& fb, const DrawState& st, int n, const int* points) {
@@ -955,10 +957,10 @@ std::uint32_t fill_polygon(Framebuffer& fb, const DrawState& st, int n, const in
     long long ymin = kFar, ymax = -kFar;
     for (int i = 0; i < n; ++i) {
         const int j = (i + 1) % n;
-        long long ax = bound(static_cast<long long>(points[2 * i]) + st.viewport.left);
-        long long ay = bound(static_cast<long long>(points[2 * i + 1]) + st.viewport.top);
-        long long bx = bound(static_cast<long long>(points[2 * j]) + st.viewport.left);
-        long long by = bound(static_cast<long long>(points[2 * j + 1]) + st.viewport.top);
+        long long ax = bound(static_cast<long long>(points[2 * i]) + st.viewport.left());
+        long long ay = bound(static_cast<long long>(points[2 * i + 1]) + st.viewport.top());
+        long long bx = bound(static_cast<long long>(points[2 * j]) + st.viewport.left());
+        long long by = bound(static_cast<long long>(points[2 * j + 1]) + st.viewport.top());
         if (ay == by) continue;
         if (ay > by) std::swap(ax, bx), std::swap(ay, by);
         edges.push_back({ax, ay, bx, by});
@@ -968,8 +970,8 @@ std::uint32_t fill_polygon(Framebuffer& fb, const DrawState& st, int n, const in
     if (edges.empty()) return 0;
     const Rect c = st.clip_rect();
     if (c.empty()) return 0;
-    const long long top = std::max<long long>(ymin, c.top);
-    const long long bottom = std::min<long long>(ymax, c.bottom);
+    const long long top = std::max<long long>(ymin, c.top());
+    const long long bottom = std::min<long long>(ymax, c.bottom());
     SpanFiller fill(fb, st);
     struct Cross {
         double key;
@@ -997,8 +999,8 @@ std::uint32_t fill_polygon(Framebuffer& fb, const DrawState& st, int n, const in
             // Pixel centres from ceil(left) to floor(right).
             long long x0 = -floor_div(-xs[i].num, xs[i].den);
             long long x1 = floor_div(xs[i + 1].num, xs[i + 1].den);
-            x0 = std::max<long long>(x0, c.left);
-            x1 = std::min<long long>(x1, c.right);
+            x0 = std::max<long long>(x0, c.left());
+            x1 = std::min<long long>(x1, c.right());
             if (x0 > x1) continue;
             fill.span(static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1));
             count += static_cast<std::uint32_t>(x1 - x0 + 1);
@@ -1011,9 +1013,9 @@ std::uint32_t flood_fill(Framebuffer& fb, const DrawState& st, int x, int y, std
                          std::uint32_t& reads) {
     reads = 0;
     const Rect c = st.clip_rect();
-    const long long sx = static_cast<long long>(x) + st.viewport.left;
-    const long long sy = static_cast<long long>(y) + st.viewport.top;
-    if (c.empty() || sx < c.left || sx > c.right || sy < c.top || sy > c.bottom) return 0;
+    const long long sx = static_cast<long long>(x) + st.viewport.left();
+    const long long sy = static_cast<long long>(y) + st.viewport.top();
+    if (c.empty() || sx < c.left() || sx > c.right() || sy < c.top() || sy > c.bottom()) return 0;
     const std::uint8_t* px = fb.pixels.data();
     if (px[sy * W + sx] == border) {
         reads = 1;
@@ -1062,8 +1064,8 @@ std::uint32_t flood_fill(Framebuffer& fb, const DrawState& st, int x, int y, std
             // Past the seed's first pixel, xx follows a border pixel and
             // starts its run.
             int a = xx;
-            if (xx == x0 && xx > c.left && row[xx - 1] != border)
-                a = find_color_back(row, c.left, xx - 1, border) + 1;
+            if (xx == x0 && xx > c.left() && row[xx - 1] != border)
+                a = find_color_back(row, c.left(), xx - 1, border) + 1;
             std::uint32_t& mark = s.mark_at(a, yy);
             if ((mark & ~kMask) == call) {
                 const int e = std::min(static_cast<int>(mark & kMask), x1);
@@ -1071,7 +1073,7 @@ std::uint32_t flood_fill(Framebuffer& fb, const DrawState& st, int x, int y, std
                 xx = e + 1;
                 continue;
             }
-            const int b = find_color(row, xx + 1, c.right + 1, border) - 1;
+            const int b = find_color(row, xx + 1, c.right() + 1, border) - 1;
             examined += static_cast<std::uint64_t>(b - a + 2);
             mark = call | static_cast<std::uint32_t>(b);
             count += static_cast<std::uint32_t>(b - a + 1);
@@ -1082,13 +1084,13 @@ std::uint32_t flood_fill(Framebuffer& fb, const DrawState& st, int x, int y, std
             // A seed back into the run that gave this one, within its
             // columns, would only pass over that run: count it instead.
             const bool inside = a >= x0 && b <= x1;
-            if (yy > c.top) {
+            if (yy > c.top()) {
                 if (from == 1 && inside)
                     examined += static_cast<std::uint64_t>(b - a + 1);
                 else
                     todo.push_back(FloodScratch::seed(yy - 1, a, b, 2));
             }
-            if (yy < c.bottom) {
+            if (yy < c.bottom()) {
                 if (from == 2 && inside)
                     examined += static_cast<std::uint64_t>(b - a + 1);
                 else
@@ -1119,8 +1121,8 @@ std::uint32_t get_image(const Framebuffer& fb, const DrawState& st, int l, int t
     out[0] = static_cast<std::uint8_t>(w & 0xFF), out[1] = static_cast<std::uint8_t>(w >> 8);
     out[2] = static_cast<std::uint8_t>(h & 0xFF), out[3] = static_cast<std::uint8_t>(h >> 8);
     std::uint8_t* dst = out + kImageHeader;
-    const long long x0 = static_cast<long long>(l) + st.viewport.left;
-    const long long y0 = static_cast<long long>(t) + st.viewport.top;
+    const long long x0 = static_cast<long long>(l) + st.viewport.left();
+    const long long y0 = static_cast<long long>(t) + st.viewport.top();
     // Columns that lie on the screen; the rest read 0.
     const long long a = std::max<long long>(x0, 0), z = std::min<long long>(x0 + w - 1, W - 1);
     for (int j = 0; j < h; ++j, dst += w) {
@@ -1159,13 +1161,13 @@ std::uint32_t put_image(Framebuffer& fb, const DrawState& st, int x, int y, cons
     if (!img) return 0;
     const int w = img[0] | (img[1] << 8), h = img[2] | (img[3] << 8);
     if (w == 0 || h == 0) return 0;
-    const long long x0 = static_cast<long long>(x) + st.viewport.left;
-    const long long y0 = static_cast<long long>(y) + st.viewport.top;
+    const long long x0 = static_cast<long long>(x) + st.viewport.left();
+    const long long y0 = static_cast<long long>(y) + st.viewport.top();
     const Rect c = st.clip_rect();
-    const long long a = std::max<long long>(x0, c.left),
-                    z = std::min<long long>(x0 + w - 1, c.right);
-    const long long t = std::max<long long>(y0, c.top),
-                    b = std::min<long long>(y0 + h - 1, c.bottom);
+    const long long a = std::max<long long>(x0, c.left()),
+                    z = std::min<long long>(x0 + w - 1, c.right());
+    const long long t = std::max<long long>(y0, c.top()),
+                    b = std::min<long long>(y0 + h - 1, c.bottom());
     if (a > z || t > b) return 0;
     const std::uint8_t* src = img + kImageHeader + (t - y0) * w + (a - x0);
     const int cw = static_cast<int>(z - a + 1), ch = static_cast<int>(b - t + 1);

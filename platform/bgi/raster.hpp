@@ -33,14 +33,6 @@ enum class FillPattern : std::uint8_t {
 enum class Font : std::uint8_t { Default, Triplex, Small, SansSerif, Gothic };
 enum class Direction : std::uint8_t { Horizontal, Vertical };
 
-// An inclusive rectangle.
-struct Rect {
-    int left = 0, top = 0, right = -1, bottom = -1;
-    bool empty() const { return left > right || top > bottom; }
-};
-
-inline constexpr Rect kScreen{0, 0, Framebuffer::width - 1, Framebuffer::height - 1};
-
 // Rows of a fill pattern, y mod 8; the most significant bit is the leftmost
 // pixel of each group of eight screen columns.
 using PatternRows = std::array<std::uint8_t, 8>;
@@ -49,7 +41,7 @@ const PatternRows& pattern_rows(FillPattern pattern);
 inline constexpr PatternRows kSolidRows{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 struct DrawState {
-    Rect viewport = kScreen;  // screen coordinates
+    Rect viewport = kWholeScreen;  // screen coordinates
     bool clip = true;
     std::uint8_t color = 15;
     WriteMode write_mode = WriteMode::Copy;
@@ -69,10 +61,12 @@ struct DrawState {
 
     // Where drawing may land, in screen coordinates.
     Rect clip_rect() const {
-        if (!clip) return kScreen;
-        return {viewport.left > 0 ? viewport.left : 0, viewport.top > 0 ? viewport.top : 0,
-                viewport.right < kScreen.right ? viewport.right : kScreen.right,
-                viewport.bottom < kScreen.bottom ? viewport.bottom : kScreen.bottom};
+        if (!clip) return kWholeScreen;
+        const int right = kWholeScreen.right(), bottom = kWholeScreen.bottom();
+        return Rect::corners(viewport.left() > 0 ? viewport.left() : 0,
+                             viewport.top() > 0 ? viewport.top() : 0,
+                             viewport.right() < right ? viewport.right() : right,
+                             viewport.bottom() < bottom ? viewport.bottom() : bottom);
     }
 };
 
@@ -84,9 +78,10 @@ inline int bound(long long v) {
 // Where the box of a centre and its radii lies against the clip.
 enum class Reach { Outside, Partly, Inside };
 inline Reach reach(const Rect& c, int cx, int cy, int xr, int yr) {
-    if (c.empty() || cx + xr < c.left || cx - xr > c.right || cy + yr < c.top || cy - yr > c.bottom)
+    if (c.empty() || cx + xr < c.left() || cx - xr > c.right() || cy + yr < c.top() ||
+        cy - yr > c.bottom())
         return Reach::Outside;
-    if (cx - xr >= c.left && cx + xr <= c.right && cy - yr >= c.top && cy + yr <= c.bottom)
+    if (cx - xr >= c.left() && cx + xr <= c.right() && cy - yr >= c.top() && cy + yr <= c.bottom())
         return Reach::Inside;
     return Reach::Partly;
 }
@@ -100,7 +95,7 @@ struct Plotter {
     std::uint8_t color;
     std::uint32_t count = 0;
     void operator()(int x, int y) {
-        if (check && (x < c.left || x > c.right || y < c.top || y > c.bottom)) return;
+        if (check && (x < c.left() || x > c.right() || y < c.top() || y > c.bottom())) return;
         fb.pixels[static_cast<std::size_t>(y * Framebuffer::width + x)] = color;
         ++count;
     }
@@ -110,16 +105,16 @@ struct Plotter {
 inline std::uint32_t put_pixel(Framebuffer& fb, const DrawState& st, int x, int y,
                                std::uint8_t color) {
     const Rect c = st.clip_rect();
-    const long long sx = static_cast<long long>(x) + st.viewport.left;
-    const long long sy = static_cast<long long>(y) + st.viewport.top;
-    if (sx < c.left || sx > c.right || sy < c.top || sy > c.bottom) return 0;
+    const long long sx = static_cast<long long>(x) + st.viewport.left();
+    const long long sy = static_cast<long long>(y) + st.viewport.top();
+    if (sx < c.left() || sx > c.right() || sy < c.top() || sy > c.bottom()) return 0;
     fb.pixels[static_cast<std::size_t>(sy * Framebuffer::width + sx)] = color & 15;
     return 1;
 }
 // Off-screen pixels read 0; the viewport does not limit reading.
 inline std::uint8_t get_pixel(const Framebuffer& fb, const DrawState& st, int x, int y) {
-    const long long sx = static_cast<long long>(x) + st.viewport.left;
-    const long long sy = static_cast<long long>(y) + st.viewport.top;
+    const long long sx = static_cast<long long>(x) + st.viewport.left();
+    const long long sy = static_cast<long long>(y) + st.viewport.top();
     if (sx < 0 || sx >= Framebuffer::width || sy < 0 || sy >= Framebuffer::height) return 0;
     return fb.pixels[static_cast<std::size_t>(sy * Framebuffer::width + sx)];
 }

@@ -19,17 +19,18 @@ long long up(double v) {
     return static_cast<long long>(v) + 1;
 }
 
-ScreenChanges::Box cut(const ScreenChanges::Box& a) {
-    return {std::max(a.left, 0), std::max(a.top, 0), std::min(a.right, ScreenChanges::kWidth - 1),
-            std::min(a.bottom, ScreenChanges::kHeight - 1)};
+Rect cut(const Rect& a) {
+    return Rect::corners(std::max(a.left(), 0), std::max(a.top(), 0),
+                         std::min(a.right(), ScreenChanges::kWidth - 1),
+                         std::min(a.bottom(), ScreenChanges::kHeight - 1));
 }
 
 }  // namespace
 
 // Columns left..right of tile row `row`, cut to `clip` (on the screen).
-void ScreenChanges::tiles(unsigned row, long long left, long long right, const Box& clip) const {
-    left = std::max<long long>(left, clip.left);
-    right = std::min<long long>(right, clip.right);
+void ScreenChanges::tiles(unsigned row, long long left, long long right, const Rect& clip) const {
+    left = std::max<long long>(left, clip.left());
+    right = std::min<long long>(right, clip.right());
     if (left > right) return;
     std::uint64_t* s = stamp_.data() + row * kCols;
     const auto last = static_cast<unsigned>(right) / kTile;
@@ -37,9 +38,9 @@ void ScreenChanges::tiles(unsigned row, long long left, long long right, const B
 }
 
 void ScreenChanges::box(const Queued& q) const {
-    const Box b = cut(q.clip);
-    if (b.left > b.right || b.top > b.bottom) return;
-    for (int t = b.top / kTile; t <= b.bottom / kTile; ++t) tiles(t, b.left, b.right, b);
+    const Rect b = cut(q.clip);
+    if (b.left() > b.right() || b.top() > b.bottom()) return;
+    for (int t = b.top() / kTile; t <= b.bottom() / kTile; ++t) tiles(t, b.left(), b.right(), b);
 }
 
 // Band by band, the columns the line crosses within `slack` rows of the
@@ -47,13 +48,13 @@ void ScreenChanges::box(const Queued& q) const {
 // of it across its major axis (a thick line: its neighbours too). The
 // columns step along from band to band, cut to the line's own.
 void ScreenChanges::line(const Queued& q) const {
-    const Box c = cut(q.clip);
+    const Rect c = cut(q.clip);
     Point a{q.ax, q.ay}, b{q.bx, q.by};
     if (a.y > b.y) std::swap(a, b);
     const int slack = q.slack;
-    const long long top = std::max<long long>(a.y - slack, c.top);
-    const long long bottom = std::min<long long>(b.y + slack, c.bottom);
-    if (c.left > c.right || top > bottom) return;
+    const long long top = std::max<long long>(a.y - slack, c.top());
+    const long long bottom = std::min<long long>(b.y + slack, c.bottom());
+    if (c.left() > c.right() || top > bottom) return;
     const auto first = static_cast<unsigned>(top) / kTile;
     const auto last = static_cast<unsigned>(bottom) / kTile;
     const double xmin = static_cast<double>(std::min(a.x, b.x));
@@ -77,11 +78,11 @@ void ScreenChanges::line(const Queued& q) const {
 // the rows of a band, |x - cx| lies between the curve's half widths at the
 // band's outer and inner rows, a row beyond.
 void ScreenChanges::ellipse(const Queued& q) const {
-    const Box c = cut(q.clip);
+    const Rect c = cut(q.clip);
     const long long cx = q.ax, cy = q.ay, a = std::abs(q.bx), b = std::abs(q.by);
-    const long long top = std::max<long long>(cy - b - 1, c.top);
-    const long long bottom = std::min<long long>(cy + b + 1, c.bottom);
-    if (c.left > c.right || top > bottom) return;
+    const long long top = std::max<long long>(cy - b - 1, c.top());
+    const long long bottom = std::min<long long>(cy + b + 1, c.bottom());
+    if (c.left() > c.right() || top > bottom) return;
     if (a == 0 || b == 0) {
         for (unsigned t = top / kTile; t <= bottom / kTile; ++t) tiles(t, cx - a, cx + a, c);
         return;
@@ -108,9 +109,9 @@ void ScreenChanges::ellipse(const Queued& q) const {
 
 // Band by band, the columns the edges cross within `slack` rows of the
 // band, widened by `slack`: the inside lies between the edges on every row.
-void ScreenChanges::mark_polygon(const Box& clip, const Point* p, int n, int slack) {
-    const Box c = cut(clip);
-    if (n < 1 || c.left > c.right || c.top > c.bottom) return;
+void ScreenChanges::mark_polygon(const Rect& clip, const Point* p, int n, int slack) {
+    const Rect c = cut(clip);
+    if (n < 1 || c.left() > c.right() || c.top() > c.bottom()) return;
     struct Edge {
         double y0, y1, x0, k, w;  // rows y0..y1; x = x0 + (y - y0) k, w wide when flat
     };
@@ -135,8 +136,8 @@ void ScreenChanges::mark_polygon(const Box& clip, const Point* p, int n, int sla
         else
             d.k = static_cast<double>(b.x - a.x) / static_cast<double>(b.y - a.y);
     }
-    const long long top = std::max<long long>(ymin - slack, c.top);
-    const long long bottom = std::min<long long>(ymax + slack, c.bottom);
+    const long long top = std::max<long long>(ymin - slack, c.top());
+    const long long bottom = std::min<long long>(ymax + slack, c.bottom());
     if (top > bottom) return;
     for (unsigned t = top / kTile; t <= bottom / kTile; ++t) {
         const double lo_y = static_cast<double>(std::max<long long>(top, t * kTile) - slack);

@@ -26,10 +26,6 @@ class ScreenChanges {
     static constexpr int kRows = kHeight / kTile;
     // One word per tile row, bit x for tile column x.
     using Tiles = std::array<std::uint64_t, kRows>;
-    // An inclusive rectangle of screen pixels.
-    struct Box {
-        int left, top, right, bottom;
-    };
     struct Point {
         long long x, y;
     };
@@ -46,21 +42,21 @@ class ScreenChanges {
     // The pixel at y * width + x.
     void mark_pixel(unsigned offset) { runs_[offset / kTile] = 1; }
     // What lies outside the screen is ignored.
-    void mark(const Box& b) { queue({Queued::Area, 0, b, 0, 0, 0, 0}); }
+    void mark(const Rect& b) { queue({Queued::Area, 0, b, 0, 0, 0, 0}); }
     void mark_all() { stamp_.fill(generation_); }
     // Pixels within `slack` (each way) of the line from a to b, cut to
     // `clip`. Points within a million pixels of the screen.
-    void mark_line(const Box& clip, Point a, Point b, int slack) {
+    void mark_line(const Rect& clip, Point a, Point b, int slack) {
         queue({Queued::Line, static_cast<std::uint8_t>(slack), clip, narrow(a.x), narrow(a.y),
                narrow(b.x), narrow(b.y)});
     }
     // Pixels within one (each way) of the ellipse about c with radii r.x,
     // r.y, cut to `clip`.
-    void mark_ellipse(const Box& clip, Point c, Point r) {
+    void mark_ellipse(const Rect& clip, Point c, Point r) {
         queue({Queued::Ellipse, 0, clip, narrow(c.x), narrow(c.y), narrow(r.x), narrow(r.y)});
     }
     // The inside of the polygon and its outline `slack` wide, cut to `clip`.
-    void mark_polygon(const Box& clip, const Point* points, int n, int slack);
+    void mark_polygon(const Rect& clip, const Point* points, int n, int slack);
 
     // The tiles marked since the look that left `seen` (every tile when
     // seen is 0); moves `seen` on, so the next look sees only later marks.
@@ -70,7 +66,7 @@ class ScreenChanges {
     struct Queued {
         enum Kind : std::uint8_t { Area, Line, Ellipse } kind;
         std::uint8_t slack;
-        Box clip;
+        Rect clip;
         std::int32_t ax, ay, bx, by;
     };
     static constexpr int kQueue = 256;
@@ -84,7 +80,7 @@ class ScreenChanges {
         else
             overflowed_ = true;
     }
-    void tiles(unsigned row, long long left, long long right, const Box& clip) const;
+    void tiles(unsigned row, long long left, long long right, const Rect& clip) const;
     void box(const Queued& q) const;
     void line(const Queued& q) const;
     void ellipse(const Queued& q) const;

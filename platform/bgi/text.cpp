@@ -117,9 +117,11 @@ std::uint32_t draw_text(Framebuffer& fb, const DrawState& st, int x, int y, cons
     if (!text || !*text) return 0;
     const Rect c = st.clip_rect();
     if (c.empty()) return 0;
+    // The clip's corners, kept apart from the pixels the loops write.
+    const int left = c.left(), top = c.top(), right = c.right(), bottom = c.bottom();
     const bool vertical = st.direction == Direction::Vertical;
-    const long long ox = static_cast<long long>(x) + st.viewport.left;
-    const long long oy = static_cast<long long>(y) + st.viewport.top;
+    const long long ox = static_cast<long long>(x) + st.viewport.left();
+    const long long oy = static_cast<long long>(y) + st.viewport.top();
     std::uint32_t count = 0;
 
     if (!has_stroke(st)) {
@@ -129,10 +131,10 @@ std::uint32_t draw_text(Framebuffer& fb, const DrawState& st, int x, int y, cons
         const std::uint8_t color = st.color;
         // An n x n block for one glyph pixel, clipped.
         auto block = [&](long long bx, long long by) {
-            const long long x0 = std::max<long long>(bx, c.left);
-            const long long x1 = std::min<long long>(bx + n - 1, c.right);
-            const long long y0 = std::max<long long>(by, c.top);
-            const long long y1 = std::min<long long>(by + n - 1, c.bottom);
+            const long long x0 = std::max<long long>(bx, left);
+            const long long x1 = std::min<long long>(bx + n - 1, right);
+            const long long y0 = std::max<long long>(by, top);
+            const long long y1 = std::min<long long>(by + n - 1, bottom);
             for (long long yy = y0; yy <= y1; ++yy) {
                 std::uint8_t* row = fb.row(static_cast<int>(yy));
                 for (long long xx = x0; xx <= x1; ++xx) row[xx] = color;
@@ -153,9 +155,9 @@ std::uint32_t draw_text(Framebuffer& fb, const DrawState& st, int x, int y, cons
                 continue;
             }
             const long long cx = ox + i * 8 * n, cy = oy;
-            if (cx > c.right) break;
-            if (cx + 8 * n - 1 < c.left || cy > c.bottom || cy + 8 * n - 1 < c.top) continue;
-            if (n == 1 && cx >= c.left && cx + 7 <= c.right && cy >= c.top && cy + 7 <= c.bottom) {
+            if (cx > right) break;
+            if (cx + 8 * n - 1 < left || cy > bottom || cy + 8 * n - 1 < top) continue;
+            if (n == 1 && cx >= left && cx + 7 <= right && cy >= top && cy + 7 <= bottom) {
                 // The common case: a whole character at size 1.
                 std::uint8_t* p = fb.pixels.data() + cy * Framebuffer::width + cx;
                 for (int r = 0; r < 8; ++r, p += Framebuffer::width) {
@@ -211,8 +213,8 @@ std::uint32_t draw_text(Framebuffer& fb, const DrawState& st, int x, int y, cons
 Rect text_extent(const DrawState& st, int x, int y, const char* text) {
     if (!text || !*text) return {};
     const bool vertical = st.direction == Direction::Vertical;
-    const long long ox = static_cast<long long>(x) + st.viewport.left;
-    const long long oy = static_cast<long long>(y) + st.viewport.top;
+    const long long ox = static_cast<long long>(x) + st.viewport.left();
+    const long long oy = static_cast<long long>(y) + st.viewport.top();
     const auto far = [](double v) {
         return static_cast<int>(std::clamp(v, -double(1 << 21), double(1 << 21)));
     };
@@ -233,11 +235,12 @@ Rect text_extent(const DrawState& st, int x, int y, const char* text) {
         if (vertical) {
             // Points run upward from the bottom: y = oy + width - along.
             const double width = stroke_advance(f, text, s.x);
-            return {far(ox + c0), far(oy + width - a1), far(ox + c1), far(oy + width - a0)};
+            return Rect::corners(far(ox + c0), far(oy + width - a1), far(ox + c1),
+                                 far(oy + width - a0));
         }
     }
-    if (vertical) return {far(ox + c0), far(oy + a0), far(ox + c1), far(oy + a1)};
-    return {far(ox + a0), far(oy + c0), far(ox + a1), far(oy + c1)};
+    if (vertical) return Rect::corners(far(ox + c0), far(oy + a0), far(ox + c1), far(oy + a1));
+    return Rect::corners(far(ox + a0), far(oy + c0), far(ox + a1), far(oy + c1));
 }
 
 }  // namespace platform::raster

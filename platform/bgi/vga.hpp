@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/bgi/geometry.hpp"
 #include "platform/bgi/screen_changes.hpp"
 
 namespace platform {
@@ -20,6 +21,9 @@ struct Framebuffer {
     const std::uint8_t* row(int y) const { return pixels.data() + y * width; }
     std::uint8_t at(int x, int y) const { return pixels[y * width + x]; }
 };
+
+// The whole screen, where a Rect stands for it.
+inline constexpr Rect kWholeScreen{0, 0, Framebuffer::width, Framebuffer::height};
 
 enum class VideoMode { Text, Graphics };
 

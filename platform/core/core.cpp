@@ -59,7 +59,7 @@ class CoreHost final : public Host, public Desktop {
     const Vga& vga() const override { return platform::vga(); }
     void post_key(std::uint8_t code) override { platform::post_key(code); }
     void post_quit() override { platform::post_quit(); }
-    bool key_waiting() const override { return core::has_key(); }
+    bool key_waiting() const override { return platform::has_key(); }
     bool quit_requested() const override { return platform::quit_requested(); }
     Phase phase() const override { return g_machine.core.phase; }
     ShowSettings show() const override { return show_settings(); }
@@ -71,19 +71,19 @@ class CoreHost final : public Host, public Desktop {
     double pace() const override { return pacing::speed(); }
     void set_pace(double pace) override { pacing::set_speed(pace); }
     std::string save_screenshot(std::string& error) override {
-        return core::save_screenshot(error);
+        return platform::save_screenshot(error);
     }
     Recorder* recorder() override { return g_recorder; }
     std::string start_notice() const override { return g_machine.core.start_notice; }
     void fail(int status, const std::string& reason) override {
-        if (!core::exiting()) end_run(status, reason);
+        if (!platform::exiting()) end_run(status, reason);
         std::fflush(stdout);
         std::fprintf(stderr, "belvo: %s\n", reason.c_str());
-        core::fail_exit(status);
+        platform::fail_exit(status);
     }
     void bound_display_waits(bool (*give_up)()) override { end_watch::watch(give_up); }
     [[noreturn]] void end_without_display(int status) override {
-        core::end_without_display(status);
+        platform::end_without_display(status);
     }
 };
 
@@ -95,7 +95,7 @@ void install(std::unique_ptr<Backend> backend) {
     b->attach(g_host);
     pacing::use_virtual_clock(b->virtual_clock());
     pacing::new_clock();
-    core::start_clock();
+    start_clock();
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ Phase phase() {
     return g_machine.core.phase;
 }
 
-void set_main_window(const ScreenArea& area) {
+void set_main_window(const Rect& area) {
     g_machine.core.main_window = area;
 }
 
@@ -187,7 +187,7 @@ ShowSettings show_settings() {
     std::fflush(stdout);
     std::fprintf(stderr, "belvo: %s\n", reason.c_str());
     std::fflush(stderr);
-    core::exit_process(status);
+    exit_process(status);
 }
 
 void reset() {
@@ -208,8 +208,6 @@ void reset() {
     m.vga = fresh;
     install(nullptr);
 }
-
-namespace core {
 
 bool has_key() {
     return g_machine.core.next_key < g_machine.core.keys.size();
@@ -346,7 +344,5 @@ int shell_pid() {
     std::fflush(stderr);
     ::_exit(status);
 }
-
-}  // namespace core
 
 }  // namespace platform

@@ -68,7 +68,7 @@ Phase phase();
 
 // The program's main window on the screen, which --picture-only shows
 // alone; and how backends show the screen, from the options.
-void set_main_window(const ScreenArea& area);
+void set_main_window(const Rect& area);
 ShowSettings show_settings();
 
 // What the program is doing, as the entry point reads it from the program.

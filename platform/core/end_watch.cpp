@@ -55,8 +55,8 @@ void watch_run() {
     while (::sem_wait(&g_wake) != 0 && errno == EINTR) {}
     sleep_ms(kGraceMs);
     // A quit waits for the user's shell; the grace starts again after it.
-    while (core::shell_pid() != 0) {
-        while (core::shell_pid() != 0) sleep_ms(50);
+    while (shell_pid() != 0) {
+        while (shell_pid() != 0) sleep_ms(50);
         sleep_ms(kGraceMs);
     }
     const GiveUp give_up = g_give_up.load();

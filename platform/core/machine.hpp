@@ -92,9 +92,9 @@ struct Machine {
         // one compare per axis tests both sides (wrap-around makes the test
         // exact).
         struct PixelClip {
-            unsigned ox = 0, oy = 0;     // viewport origin
-            unsigned left = 0, top = 0;  // clip rectangle's corner
-            unsigned w = raster::kScreen.right, h = raster::kScreen.bottom;  // its size minus one
+            unsigned ox = 0, oy = 0;                                  // viewport origin
+            unsigned left = 0, top = 0;                               // clip rectangle's corner
+            unsigned w = kWholeScreen.w - 1, h = kWholeScreen.h - 1;  // its size minus one
         } pclip;
         // What graphresult() reports next and the mode getgraphmode() says:
         // grOk and VGAHI at the start.
@@ -127,7 +127,7 @@ struct Machine {
         // What the entry point tells the core once per run: where the
         // program's main window is (the whole screen until it says), how to
         // read what the program is doing, and what to say as the run starts.
-        ScreenArea main_window;
+        Rect main_window = kWholeScreen;
         ProgramStatus (*status)() = nullptr;
         std::string start_notice;
     } core;
@@ -204,8 +204,6 @@ inline Vga& vga() {
     return g_machine.vga;
 }
 
-namespace core {
-
 // The key queue.
 bool has_key();
 std::uint8_t pop_key();
@@ -259,7 +257,5 @@ bool flush_stdout();
 
 // The user's shell while it runs, else 0 (async-signal-safe).
 int shell_pid();
-
-}  // namespace core
 
 }  // namespace platform

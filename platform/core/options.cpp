@@ -246,7 +246,7 @@ bool symmetry(const std::string& value, CommandLine& cl, std::string& why) {
 
 bool shape(const std::string& value, CommandLine& cl, std::string& why) {
     long long n = 0;
-    if (!integer(value, false, 0, 45, n, why)) return false;
+    if (!integer(value, false, 0, cl.shapes, n, why)) return false;
     cl.shape = static_cast<int>(n);
     cl.shape_from_settings = false;
     return true;
@@ -272,6 +272,9 @@ constexpr long long kLastEpoch = INT32_MAX;
 constexpr long long kLastWindowId = 0x1FFFFFFF;
 
 constexpr unsigned kNotInBrowser = kEveryRun & ~kBrowserRun;
+
+// Where a row's help names the last shape number, which is the program's.
+constexpr const char* kShapes = "SHAPES";
 
 constexpr OptionRow kTable[] = {
     {"headless", nullptr, "run without a display (virtual clock, scripted keys)", kHeadlessRun,
@@ -318,8 +321,8 @@ constexpr OptionRow kTable[] = {
     {"fps", nullptr, "screensaver: show frames a second and CPU load in a corner", kScreensaverRun,
      flag<&Options::fps>, "-fps", true},
     {"symmetry", "N", "start with symmetry N: 0, 2, 4 or 8", kEveryRun, symmetry, nullptr, true},
-    {"shape", "N", "lock shape N, 1..45 (0: random), as a shape argument does", kEveryRun, shape,
-     nullptr, true},
+    {"shape", "N", "lock shape N, 1..SHAPES (0: random), as a shape argument does", kEveryRun,
+     shape, nullptr, true},
     {"record", "FILE", "record the screen as an animated GIF (F9 in a window)", kNotInBrowser,
      file<&Options::record>},
     {"record-fps", "N", "frames a second of the recording, 0.1..50 (10)", kNotInBrowser, record_fps,
@@ -487,6 +490,7 @@ bool apply_settings(const Environment& env, CommandLine& cl) {
 
 CommandLine parse_command_line(const std::vector<std::string>& argv, const Environment& env) {
     CommandLine cl;
+    cl.shapes = env.shapes;
     cl.args.push_back(!argv.empty() ? argv[0] : "belvo");
     if (!apply_settings(env, cl)) return cl;
     std::vector<std::string> bare;
@@ -572,17 +576,8 @@ CommandLine parse_command_line(const std::vector<std::string>& argv, const Envir
     return cl;
 }
 
-std::string usage_line() {
-    std::string s = "usage: belvo";
-    for (const OptionRow& row : kTable) {
-        s += std::string(" [--") + row.name;
-        if (row.value) s += std::string(" ") + row.value;
-        s += "]";
-    }
-    return s + " [--] [shape]";
-}
-
-std::string help_text() {
+std::string help_text(int shapes) {
+    const std::string count = std::to_string(shapes);
     struct Line {
         std::string left, text;
     };
@@ -591,6 +586,8 @@ std::string help_text() {
         std::string left = std::string("--") + row.name;
         if (row.value) left += std::string(" ") + row.value;
         std::string text = row.help;
+        if (const std::size_t at = text.find(kShapes); at != std::string::npos)
+            text.replace(at, std::strlen(kShapes), count);
         if (row.also) {
             std::string also;
             for (const std::string& w : words(row.also)) also += (also.empty() ? "" : ", ") + w;
@@ -611,7 +608,9 @@ std::string help_text() {
 
     std::string s =
         "Usage: belvo [options] [shape]\n"
-        "Draws random geometric patterns without end. A shape number 1..45 locks that\n"
+        "Draws random geometric patterns without end. A shape number 1.." +
+        count +
+        " locks that\n"
         "shape; anything else, or none, gives random shapes.\n"
         "\n"
         "Options:\n";

@@ -1,5 +1,5 @@
 // The command line: `belvo [options] [shape]`. Every option is a row of
-// one table; the parser, the usage line and --help are made from it, and a
+// one table; the parser and --help are made from it, and a
 // test holds the manual page and the README to it. Options are long options;
 // a word with one dash is one of the X toolkit's spellings (-root) or a
 // number (-3, a shape argument), else an error; `--` ends them.
@@ -22,8 +22,10 @@ struct CommandLine {
     // argv[0] followed by the program's own arguments: the shape of
     // --shape, or the arguments that are not options, in order.
     std::vector<std::string> args;
-    // --shape N, which stands for a bare shape argument.
+    // --shape N, which stands for a bare shape argument: 0..shapes, the
+    // program's shapes (Environment::shapes) being 1..shapes.
     std::optional<int> shape;
+    int shapes = 0;
     bool shape_from_settings = false;
     // The options given, by name, in order.
     std::vector<std::string> given;
@@ -78,17 +80,18 @@ struct Environment {
     // A bad line of the settings file is left out (in CommandLine::warnings)
     // instead of stopping the run: the file nobody named on the command line.
     bool skip_bad_settings = false;
+    // The program's shapes are 1..shapes (RunSetup::shapes).
+    int shapes = 0;
 };
 
 // args[0] is the program's name.
 CommandLine parse_command_line(const std::vector<std::string>& args, const Environment& env = {});
 
-// Every option in one line (as `usage: belvo [--headless] ...`).
-std::string usage_line();
 // What follows a usage error's line.
 inline constexpr const char* kTryHelp = "Try 'belvo --help'.";
-// --help and --version texts, each ending in a newline.
-std::string help_text();
+// --help and --version texts, each ending in a newline; --help names the
+// program's shapes, 1..shapes.
+std::string help_text(int shapes);
 std::string version_text();
 
 // Exit statuses of the platform itself (sysexits.h).

@@ -3,7 +3,7 @@
 #include "platform/files/pngfile.hpp"
 #include "platform/files/user_dirs.hpp"
 
-namespace platform::core {
+namespace platform {
 
 std::string save_screenshot(std::string& error) {
     const std::string path = new_file_name("PICTURES", "png", "screenshot", error);
@@ -19,4 +19,4 @@ std::string save_screenshot(std::string& error) {
     return saved;
 }
 
-}  // namespace platform::core
+}  // namespace platform

@@ -74,7 +74,7 @@ void write_picture() {
     const std::string err = write_screen_png(path, shown);
     if (!err.empty()) {
         std::fprintf(stderr, "belvo: cannot save %s\n", err.c_str());
-        core::fail_exit(kExitIoError);
+        fail_exit(kExitIoError);
     }
 }
 }  // namespace platform::session

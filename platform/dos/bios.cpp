@@ -25,7 +25,7 @@ int int86(int intno, REGS* inregs, REGS* outregs) {
         } else if (in.h.ah == 0x12 && in.h.bl == 0x36 && (in.h.al == 0x00 || in.h.al == 0x01)) {
             const bool off = in.h.al == 0x01;
             platform::vga().display_on = !off;
-            if (!off) platform::core::display_turned_on();
+            if (!off) platform::display_turned_on();
             if (platform::trace::on()) platform::trace::emit(off ? "screenoff" : "screenon");
             out.h.al = 0x12;
         }

@@ -42,12 +42,15 @@ constexpr platform::Machine::Console& g_console = platform::g_machine.console;
 }  // namespace
 
 using platform::backend;
+using platform::has_key;
+using platform::key_read;
+using platform::key_seen;
+using platform::pop_key;
+using platform::service;
 using platform::vga;
-using platform::core::service;
 namespace pacing = platform::pacing;
 
 int kbhit() {
-    using namespace platform::core;
     const bool drew = pacing::work_mark() != g_console.last_poll_mark;
     pacing::charge(pacing::Work::Poll);
     service();
@@ -75,7 +78,6 @@ int kbhit() {
 }
 
 int getch() {
-    using namespace platform::core;
     service();
     pacing::sync();
     int c = 27;
@@ -104,7 +106,7 @@ void gettextinfo(text_info* r) {
     service();
     if (!r) return;
     int w = 0, h = 0;
-    platform::core::text_size(w, h);
+    platform::text_size(w, h);
     const auto& t = g_console.text;
     r->winleft = static_cast<unsigned char>(t.left);
     r->wintop = static_cast<unsigned char>(t.top);
@@ -123,7 +125,7 @@ namespace {
 
 bool valid_rect(int left, int top, int right, int bottom) {
     int w = 0, h = 0;
-    platform::core::text_size(w, h);
+    platform::text_size(w, h);
     return left >= 1 && top >= 1 && left <= right && top <= bottom && right <= w && bottom <= h;
 }
 
@@ -176,7 +178,7 @@ void textattr(int newattr) {
 void gotoxy(int x, int y) {
     service();
     int w = 0, h = 0;
-    platform::core::text_size(w, h);
+    platform::text_size(w, h);
     const int ww = (g_console.text.right ? g_console.text.right : w) - g_console.text.left + 1;
     const int wh = (g_console.text.bottom ? g_console.text.bottom : h) - g_console.text.top + 1;
     if (x < 1 || y < 1 || x > ww || y > wh) return;
@@ -304,7 +306,7 @@ int printf(const char* format, ...) {
 }
 
 [[noreturn]] void exit(int status) {
-    platform::core::exit_process(status);
+    platform::exit_process(status);
 }
 
 }  // namespace dos

@@ -47,7 +47,7 @@ int system(const char* command);
 // Standard output.
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Ends the program with this exit status (platform::core::exit_process).
+// Ends the program with this exit status (platform::exit_process).
 [[noreturn]] void exit(int status);
 
 }  // namespace dos

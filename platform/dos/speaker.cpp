@@ -9,7 +9,7 @@ namespace dos {
 
 void sound(unsigned frequency) {
     if (platform::trace::on()) platform::trace::emitf("sound %u", frequency);
-    platform::core::service();
+    platform::service();
     platform::backend().speaker(frequency);
     // Programming the timer takes time: a tight loop of calls is a tone.
     platform::pacing::charge(platform::pacing::Work::Sound);
@@ -17,7 +17,7 @@ void sound(unsigned frequency) {
 
 void nosound() {
     if (platform::trace::on()) platform::trace::emit("nosound");
-    platform::core::service();
+    platform::service();
     platform::backend().speaker(0);
 }
 

@@ -13,19 +13,19 @@ namespace dos {
 
 void delay(unsigned milliseconds) {
     if (platform::trace::on()) platform::trace::emitf("delay %u", milliseconds);
-    platform::core::service();
+    platform::service();
     platform::pacing::sync();
     platform::Backend& b = platform::backend();
     b.wait_until(b.now_us() + std::uint64_t{milliseconds} * 1000, false);
     platform::pacing::restart_budget();
-    platform::core::service();
+    platform::service();
 }
 
 time_t time(time_t* timer) {
-    platform::core::service();
+    platform::service();
     platform::pacing::sync();
     const std::int64_t secs =
-        platform::core::epoch() + static_cast<std::int64_t>(platform::backend().now_us() / 1000000);
+        platform::epoch() + static_cast<std::int64_t>(platform::backend().now_us() / 1000000);
     // The 32-bit count wraps as the DOS library's did.
     const time_t t = static_cast<time_t>(static_cast<std::uint32_t>(secs));
     if (timer) *timer = t;

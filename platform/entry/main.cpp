@@ -38,8 +38,8 @@ std::unique_ptr<platform::Backend> make_backend(platform::Options& options) {
     ro.speedup = options.record_speedup;
     ro.flash_guard = !options.allow_flashing;
     // What the window shows: the whole screen, or the main window alone.
-    const platform::ScreenArea a = platform::show_settings().area;
-    ro.source = {a.x, a.y, a.x + a.w - 1, a.y + a.h - 1};
+    const platform::Rect a = platform::show_settings().area;
+    ro.source = a;
     platform::RecordingSwitch* recording = platform::add_recording_switch(backend, ro);
     platform::set_recorder(recording);
     if (recording && !options.record.empty()) {
@@ -55,8 +55,7 @@ std::unique_ptr<platform::Backend> make_backend(platform::Options& options) {
 // would: the overlay and the window title show it.
 platform::ProgramStatus status() {
     platform::ProgramStatus s;
-    const int shapes = static_cast<int>(std::size(belvo::routinenames));
-    s.shape = belvo::shape >= 0 && belvo::shape < shapes ? belvo::shape : 0;
+    s.shape = belvo::shape >= 0 && belvo::shape <= belvo::shapecount ? belvo::shape : 0;
     s.routine = belvo::routinenames[s.shape];
     s.locked = belvo::select != 0;
     s.symmetry = belvo::symmetry;
@@ -71,7 +70,8 @@ int main(int argc, char** argv) {
     platform::RunSetup setup;
     setup.program = belvo::main;
     const belvo::windowrect& w = belvo::mainwindow;
-    setup.main_window = platform::screen_area(w.left, w.top, w.right, w.bottom);
+    setup.main_window = platform::Rect::corners(w.left, w.top, w.right, w.bottom);
+    setup.shapes = belvo::shapecount;
     setup.not_vga_status = belvo::exitnotvga;
     setup.status = status;
     setup.make_backend = make_backend;

@@ -27,8 +27,8 @@ EM_JS(void, web_bad_parameter, (const char* name, const char* value, const char*
 
 namespace {
 
-platform::ScreenRect main_window() {
-    return {belvo::mwleft, belvo::mwtop, belvo::mwright, belvo::mwbottom};
+platform::Rect main_window() {
+    return platform::Rect::corners(belvo::mwleft, belvo::mwtop, belvo::mwright, belvo::mwbottom);
 }
 
 // Each --name=value the page made of a URL parameter, read on its own by
@@ -37,6 +37,7 @@ platform::ScreenRect main_window() {
 bool parameters_ok(const std::vector<std::string>& command_line) {
     platform::Environment env;
     env.browser = true;
+    env.shapes = belvo::shapecount;
     for (std::size_t i = 1; i < command_line.size() && command_line[i] != "--"; ++i) {
         const std::string& arg = command_line[i];
         const std::size_t eq = arg.find('=');
@@ -50,6 +51,7 @@ bool parameters_ok(const std::vector<std::string>& command_line) {
             if (name != row.name || !row.value) continue;
             // An empty value is never a valid one: the row says what it expected.
             platform::CommandLine scratch;
+            scratch.shapes = env.shapes;
             row.apply("", scratch, takes);
         }
         if (takes.rfind("expected ", 0) == 0) takes.erase(0, 9);
@@ -73,7 +75,8 @@ int main(int argc, char** argv) {
     platform::RunSetup setup;
     setup.program = belvo::main;
     const belvo::windowrect& w = belvo::mainwindow;
-    setup.main_window = platform::screen_area(w.left, w.top, w.right, w.bottom);
+    setup.main_window = platform::Rect::corners(w.left, w.top, w.right, w.bottom);
+    setup.shapes = belvo::shapecount;
     setup.not_vga_status = belvo::exitnotvga;
     setup.make_backend = [](platform::Options& options) {
         return platform::make_web_backend(platform::display_options(options), main_window);

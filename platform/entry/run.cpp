@@ -40,7 +40,7 @@ bool g_terminal[3] = {false, false, false};
 
 // Hangs the user's shell up, as a terminal that went away would.
 void hang_up_shell() {
-    const int pid = core::shell_pid();
+    const int pid = shell_pid();
     if (pid > 0) ::kill(pid, SIGHUP);
 }
 
@@ -130,7 +130,7 @@ int print(const std::string& text) {
     // Longer than the buffer, a text is partly written here: keep the reason.
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
         g_machine.console.stdout_errno = errno;
-    return core::flush_stdout() ? 0 : kExitIoError;
+    return flush_stdout() ? 0 : kExitIoError;
 }
 
 bool is_vga(int code) {
@@ -162,7 +162,7 @@ void explain_no_vga() {
 
 // Without dos::exit: take the window down and keep the trace.
 int shut_down(int status) {
-    if (!core::flush_stdout() && status == 0) status = kExitIoError;
+    if (!flush_stdout() && status == 0) status = kExitIoError;
     try {
         backend().shutdown(status);
     } catch (...) {}
@@ -179,6 +179,7 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
     env.trace = setup.env_trace;
     env.screensaver_window = setup.env_screensaver_window;
     env.browser = setup.browser;
+    env.shapes = setup.shapes;
     CommandLine cl = parse_command_line(command_line, env);
     // The settings file, read under the command line: a headless run reads
     // one only when --config names it, so that it stays reproducible. The
@@ -211,7 +212,7 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
     if (setup.signals) install_signal_handlers(cl.options);
     switch (cl.action) {
         case CommandLine::Action::Help:
-            return print(help_text());
+            return print(help_text(setup.shapes));
         case CommandLine::Action::Version:
             return print(version_text());
         case CommandLine::Action::Error:
@@ -274,7 +275,7 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
         args.push_back(nullptr);
         status = setup.program(static_cast<int>(cl.args.size()), args.data());
         return shut_down(status);
-    } catch (const platform::core::ProcessExit& e) {
+    } catch (const platform::ProcessExit& e) {
         status = e.status;
     } catch (const std::bad_alloc&) {
         std::fputs("belvo: out of memory\n", stderr);

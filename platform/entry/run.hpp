@@ -13,16 +13,13 @@
 
 namespace platform {
 
-// The part of the screen from (left, top) to (right, bottom), inclusive.
-constexpr ScreenArea screen_area(int left, int top, int right, int bottom) {
-    return {left, top, right - left + 1, bottom - top + 1};
-}
-
 struct RunSetup {
     // The program's own main, and its main window on the screen (what
     // --picture-only shows; unset: the whole screen).
     int (*program)(int argc, char** argv) = nullptr;
-    ScreenArea main_window;
+    Rect main_window = kWholeScreen;
+    // The program's shapes are 1..shapes: what --shape takes and --help says.
+    int shapes = 0;
     // The status the program ends with when it finds no VGA: the platform
     // then names the real cause on standard error.
     std::optional<int> not_vga_status;

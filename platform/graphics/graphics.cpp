@@ -35,13 +35,13 @@ static_assert(platform::Machine::Graphics::kOk == grOk &&
               platform::Machine::Graphics::kVgaHi == VGAHI);
 
 void sync_clip() {
-    const raster::Rect c = g_state.clip_rect();
-    g_pclip.ox = static_cast<unsigned>(g_state.viewport.left);
-    g_pclip.oy = static_cast<unsigned>(g_state.viewport.top);
-    g_pclip.left = static_cast<unsigned>(c.left);
-    g_pclip.top = static_cast<unsigned>(c.top);
-    g_pclip.w = static_cast<unsigned>(c.right - c.left);
-    g_pclip.h = static_cast<unsigned>(c.bottom - c.top);
+    const platform::Rect c = g_state.clip_rect();
+    g_pclip.ox = static_cast<unsigned>(g_state.viewport.left());
+    g_pclip.oy = static_cast<unsigned>(g_state.viewport.top());
+    g_pclip.left = static_cast<unsigned>(c.left());
+    g_pclip.top = static_cast<unsigned>(c.top());
+    g_pclip.w = static_cast<unsigned>(c.w - 1);
+    g_pclip.h = static_cast<unsigned>(c.h - 1);
 }
 
 constexpr int kMaxX = platform::Framebuffer::width - 1;
@@ -219,7 +219,7 @@ void setviewport(int left, int top, int right, int bottom, int clip) {
         g_result = grError;
         return;
     }
-    g_state.viewport = {left, top, right, bottom};
+    g_state.viewport = platform::Rect::corners(left, top, right, bottom);
     g_state.clip = clip != 0;
     sync_clip();
     platform::pacing::charge(Work::Call);
@@ -227,10 +227,10 @@ void setviewport(int left, int top, int right, int bottom, int clip) {
 
 void getviewsettings(viewporttype* viewport) {
     if (!viewport) return;
-    viewport->left = g_state.viewport.left;
-    viewport->top = g_state.viewport.top;
-    viewport->right = g_state.viewport.right;
-    viewport->bottom = g_state.viewport.bottom;
+    viewport->left = g_state.viewport.left();
+    viewport->top = g_state.viewport.top();
+    viewport->right = g_state.viewport.right();
+    viewport->bottom = g_state.viewport.bottom();
     viewport->clip = g_state.clip ? 1 : 0;
 }
 

@@ -39,15 +39,6 @@
 
 namespace platform::present {
 
-// Pixels x .. x + w - 1, y .. y + h - 1.
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool empty() const { return w <= 0 || h <= 0; }
-    bool operator==(const Rect&) const = default;
-};
-
-inline constexpr Rect kWholeScreen{0, 0, Framebuffer::width, Framebuffer::height};
-
 enum class Scaling { Integer, Sharp, Nearest };
 
 // Where a source rectangle goes in an output of w x h pixels.
@@ -63,9 +54,6 @@ Fit fit(int w, int h, const Rect& source, Scaling scaling);
 Scaling default_scaling(int w, int h, const Rect& source = kWholeScreen);
 
 // A backend's settings (platform/backend.hpp) for an output of w x h.
-inline Rect source_of(const ShowSettings& show) {
-    return {show.area.x, show.area.y, show.area.w, show.area.h};
-}
 inline Scaling scaling_for(const ShowSettings& show, int w, int h) {
     switch (show.scaling) {
         case ScalingChoice::Integer:
@@ -77,7 +65,7 @@ inline Scaling scaling_for(const ShowSettings& show, int w, int h) {
         case ScalingChoice::Auto:
             break;
     }
-    return default_scaling(w, h, source_of(show));
+    return default_scaling(w, h, show.area);
 }
 
 // 32-bit pixels: each 8-bit channel at a bit position (0, 8, 16 or 24), and

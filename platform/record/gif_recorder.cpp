@@ -29,14 +29,14 @@ static_assert(ScreenChanges::kCols < 64);
 
 using u128 = unsigned __int128;
 
-bool inside_screen(const ScreenRect& r) {
-    return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom &&
-           r.right < Framebuffer::width && r.bottom < Framebuffer::height;
+bool inside_screen(const Rect& r) {
+    return r.x >= 0 && r.y >= 0 && !r.empty() && r.w <= Framebuffer::width - r.x &&
+           r.h <= Framebuffer::height - r.y;
 }
 
-ScreenRect united(const ScreenRect& a, const ScreenRect& b) {
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
+Rect united(const Rect& a, const Rect& b) {
+    return Rect::corners(std::min(a.left(), b.left()), std::min(a.top(), b.top()),
+                         std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom()));
 }
 
 // The colours a monitor shows for the colour numbers: none in text mode
@@ -159,8 +159,8 @@ bool GifRecorder::start(const std::string& path, const Options& options,
     EGifSetGifVersion(gif_, true);
 
     source_ = options.source;
-    width_ = source_.right - source_.left + 1;
-    height_ = source_.bottom - source_.top + 1;
+    width_ = source_.w;
+    height_ = source_.h;
     fps_milli_ = static_cast<std::uint64_t>(std::llround(options.fps * 1000));
     speedup_milli_ = static_cast<std::uint64_t>(std::llround(options.speedup * 1000));
     last_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
@@ -212,10 +212,10 @@ void GifRecorder::schedule(std::uint64_t after_slot) {
 
 void GifRecorder::note(const DirtyHint& hint) {
     if (!gif_) return;
-    for (const ScreenRect& r : hint.rects) {
-        const int l = std::max(r.left, 0), t = std::max(r.top, 0);
-        const int rt = std::min(r.right, Framebuffer::width - 1);
-        const int b = std::min(r.bottom, Framebuffer::height - 1);
+    for (const Rect& r : hint.rects) {
+        const int l = std::max(r.left(), 0), t = std::max(r.top(), 0);
+        const int rt = std::min(r.right(), Framebuffer::width - 1);
+        const int b = std::min(r.bottom(), Framebuffer::height - 1);
         if (l > rt || t > b) continue;
         const int first = l / kTile, last = rt / kTile;
         const std::uint64_t cols = (~std::uint64_t{0} >> (63 - (last - first))) << first;
@@ -245,7 +245,7 @@ void GifRecorder::capture(const Vga& vga, std::uint64_t now_us) {
         }
         ++next_slot_;
     }
-    ScreenRect r;
+    Rect r;
     if (changed(vga, shown, r)) {
         const std::uint64_t at_cs = cs_of(slot_us(next_slot_));
         if (!write_pending(at_cs - pending_cs_, shown)) return;
@@ -263,12 +263,12 @@ bool GifRecorder::guarded(const Vga& vga, std::uint64_t at_cs, Colours& shown) {
         bool same = true;
         const std::size_t w = static_cast<std::size_t>(width_);
         for (int y = 0; y < height_ && same; ++y)
-            same = std::memcmp(vga.screen.row(y + source_.top) + source_.left,
+            same = std::memcmp(vga.screen.row(y + source_.top()) + source_.left(),
                                last_.data() + static_cast<std::size_t>(y) * w, w) == 0;
         if (same) return true;
     }
-    const present::FlashFrame next{vga.screen.row(source_.top) + source_.left, Framebuffer::width,
-                                   shown};
+    const present::FlashFrame next{vga.screen.row(source_.top()) + source_.left(),
+                                   Framebuffer::width, shown};
     const present::FlashFrame kept{next.pixels, next.pitch, last_colours_};
     switch (guard_->choose(next, shown != last_colours_ ? &kept : nullptr, at_cs * 10000)) {
         case present::FlashChoice::Show:
@@ -289,7 +289,7 @@ void GifRecorder::first_frame(const Vga& vga, std::uint64_t now_us) {
     if (guard_) guard_->reset();
     Colours shown = shown_colours(vga);
     guarded(vga, 0, shown);
-    hold(vga, {0, 0, width_ - 1, height_ - 1}, shown, true);
+    hold(vga, {0, 0, width_, height_}, shown, true);
     noted_ = {};
     unhinted_ = false;
     pending_cs_ = 0;
@@ -325,19 +325,19 @@ void GifRecorder::spans(int y, int left_most, int right_most, F&& f) const {
         f(left_most, right_most);
         return;
     }
-    const int sy = y + source_.top;
+    const int sy = y + source_.top();
     std::uint64_t bits = looking_[static_cast<std::size_t>(sy / kTile)];
     while (bits) {
         const int a = std::countr_zero(bits);
         const int n = std::countr_one(bits >> a);
         bits &= ~std::uint64_t{0} << (a + n);
-        const int l = std::max(a * kTile - source_.left, left_most);
-        const int r = std::min((a + n) * kTile - 1 - source_.left, right_most);
+        const int l = std::max(a * kTile - source_.left(), left_most);
+        const int r = std::min((a + n) * kTile - 1 - source_.left(), right_most);
         if (l <= r) f(l, r);
     }
 }
 
-bool GifRecorder::changed(const Vga& vga, const Colours& shown, ScreenRect& out) {
+bool GifRecorder::changed(const Vga& vga, const Colours& shown, Rect& out) {
     const bool recoloured = shown != last_colours_;
     looking_all_ = unhinted_ || recoloured;
     looking_ = noted_;
@@ -347,9 +347,9 @@ bool GifRecorder::changed(const Vga& vga, const Colours& shown, ScreenRect& out)
     // A pixel changed if it shows another colour.
     const Same same = same_colours(shown, last_colours_);
     const bool by_number = plain(same);
-    ScreenRect box{width_, height_, -1, -1};
+    int left = width_, top = height_, right = -1, bottom = -1;
     for (int y = 0; y < height_; ++y) {
-        const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left;
+        const std::uint8_t* a = vga.screen.row(y + source_.top()) + source_.left();
         const std::uint8_t* b =
             last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
         spans(y, 0, width_ - 1, [&](int x0, int x1) {
@@ -368,18 +368,18 @@ bool GifRecorder::changed(const Vga& vga, const Colours& shown, ScreenRect& out)
                 if (l > x1) return;
                 while (same[a[r] & 15][b[r] & 15]) --r;
             }
-            box.left = std::min(box.left, l);
-            box.right = std::max(box.right, r);
-            box.top = std::min(box.top, y);
-            box.bottom = std::max(box.bottom, y);
+            left = std::min(left, l);
+            right = std::max(right, r);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
         });
     }
-    if (box.right < 0) {
+    if (right < 0) {
         // Nothing shows otherwise, but the colours have changed all the same.
         if (recoloured) adopt(vga, {}, shown);
         return false;
     }
-    out = box;
+    out = Rect::corners(left, top, right, bottom);
     return true;
 }
 
@@ -387,30 +387,30 @@ bool GifRecorder::changed(const Vga& vga, const Colours& shown, ScreenRect& out)
 // take every colour number of the screen: a pixel whose number changed
 // without a change of colour (outside r) would otherwise show in the new
 // colour of its old number.
-void GifRecorder::adopt(const Vga& vga, const ScreenRect& r, const Colours& shown) {
-    const ScreenRect c = shown != last_colours_ ? ScreenRect{0, 0, width_ - 1, height_ - 1} : r;
-    const std::size_t n = static_cast<std::size_t>(c.right - c.left + 1);
-    for (int y = c.top; y <= c.bottom; ++y)
-        std::memcpy(
-            last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + c.left,
-            vga.screen.row(y + source_.top) + source_.left + c.left, n);
+void GifRecorder::adopt(const Vga& vga, const Rect& r, const Colours& shown) {
+    const Rect c = shown != last_colours_ ? Rect{0, 0, width_, height_} : r;
+    const std::size_t n = static_cast<std::size_t>(c.w);
+    for (int y = c.top(); y <= c.bottom(); ++y)
+        std::memcpy(last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                        c.left(),
+                    vga.screen.row(y + source_.top()) + source_.left() + c.left(), n);
     last_colours_ = shown;
 }
 
 // The frame of rectangle r: its changed pixels, the others kept as they
 // show (long runs of one index, which cost almost nothing to the encoder).
-void GifRecorder::hold(const Vga& vga, const ScreenRect& r, const Colours& shown, bool whole) {
+void GifRecorder::hold(const Vga& vga, const Rect& r, const Colours& shown, bool whole) {
     const Same same = same_colours(shown, last_colours_);
     const bool recoloured = shown != last_colours_;
     const bool by_number = plain(same);
-    const int w = r.right - r.left + 1;
+    const int w = r.w;
     std::uint8_t* out = pending_pixels_.data();
-    for (int y = r.top; y <= r.bottom; ++y, out += w) {
-        const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left;
+    for (int y = r.top(); y <= r.bottom(); ++y, out += w) {
+        const std::uint8_t* a = vga.screen.row(y + source_.top()) + source_.left();
         const std::uint8_t* b =
             last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
         const auto take = [&](int x0, int x1) {
-            std::uint8_t* o = out + (x0 - r.left);
+            std::uint8_t* o = out + (x0 - r.left());
             const int n = x1 - x0 + 1;
             const std::uint8_t* an = a + x0;
             const std::uint8_t* bn = b + x0;
@@ -429,14 +429,14 @@ void GifRecorder::hold(const Vga& vga, const ScreenRect& r, const Colours& shown
         };
         if (whole || looking_all_) {
             if (!whole && !recoloured &&
-                std::memcmp(a + r.left, b + r.left, static_cast<std::size_t>(w)) == 0)
+                std::memcmp(a + r.left(), b + r.left(), static_cast<std::size_t>(w)) == 0)
                 std::memset(out, kKeep, static_cast<std::size_t>(w));
             else
-                take(r.left, r.right);
+                take(r.left(), r.right());
         } else {
             // Outside the tiles noted nothing changed.
             std::memset(out, kKeep, static_cast<std::size_t>(w));
-            spans(y, r.left, r.right, take);
+            spans(y, r.left(), r.right(), take);
         }
     }
     pending_ = true;
@@ -447,25 +447,27 @@ void GifRecorder::hold(const Vga& vga, const ScreenRect& r, const Colours& shown
 
 // The frame held takes in what changed since (rectangle r): it then shows
 // the screen as it stands, from the time it was to show.
-void GifRecorder::merge(const Vga& vga, const ScreenRect& r, const Colours& shown) {
-    const ScreenRect was = pending_rect_;
-    const int was_w = was.right - was.left + 1;
+void GifRecorder::merge(const Vga& vga, const Rect& r, const Colours& shown) {
+    const Rect was = pending_rect_;
+    const int was_w = was.w;
     const std::vector<std::uint8_t> before(
         pending_pixels_.begin(),
-        pending_pixels_.begin() + static_cast<std::ptrdiff_t>(was_w) * (was.bottom - was.top + 1));
-    const ScreenRect u = united(was, r);
+        pending_pixels_.begin() + static_cast<std::ptrdiff_t>(was_w) * was.h);
+    const Rect u = united(was, r);
     const Same same = same_colours(shown, last_colours_);
-    const int w = u.right - u.left + 1;
+    const int w = u.w;
     std::uint8_t* out = pending_pixels_.data();
-    for (int y = u.top; y <= u.bottom; ++y, out += w) {
-        const std::uint8_t* a = vga.screen.row(y + source_.top) + source_.left + u.left;
-        const std::uint8_t* b =
-            last_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + u.left;
+    for (int y = u.top(); y <= u.bottom(); ++y, out += w) {
+        const std::uint8_t* a = vga.screen.row(y + source_.top()) + source_.left() + u.left();
+        const std::uint8_t* b = last_.data() +
+                                static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                u.left();
         for (int x = 0; x < w; ++x) {
-            const int sx = u.left + x;
+            const int sx = u.left() + x;
             const bool held =
-                sx >= was.left && sx <= was.right && y >= was.top && y <= was.bottom &&
-                before[static_cast<std::size_t>((y - was.top) * was_w + (sx - was.left))] != kKeep;
+                sx >= was.left() && sx <= was.right() && y >= was.top() && y <= was.bottom() &&
+                before[static_cast<std::size_t>((y - was.top()) * was_w + (sx - was.left()))] !=
+                    kKeep;
             const std::uint8_t n = a[x] & 15;
             out[x] = held || !same[n][b[x] & 15] ? n : kKeep;
         }
@@ -487,13 +489,13 @@ bool GifRecorder::write_pending(std::uint64_t delay_cs, const Colours& next) {
     static const std::uint8_t keep[1] = {kKeep};
     for (delay_cs -= piece; delay_cs > 0; delay_cs -= piece) {
         piece = delay_cs > kMaxDelayCs ? kDelayPieceCs : delay_cs;
-        if (!write_frame({0, 0, 0, 0}, keep, global_, static_cast<unsigned>(piece))) return false;
+        if (!write_frame({0, 0, 1, 1}, keep, global_, static_cast<unsigned>(piece))) return false;
     }
     return true;
 }
 
-bool GifRecorder::write_frame(const ScreenRect& r, const std::uint8_t* pixels,
-                              const Colours& colours, unsigned delay_cs) {
+bool GifRecorder::write_frame(const Rect& r, const std::uint8_t* pixels, const Colours& colours,
+                              unsigned delay_cs) {
     if (platform::fault("record")) {
         fail(std::strerror(EIO));
         return false;
@@ -514,14 +516,12 @@ bool GifRecorder::write_frame(const ScreenRect& r, const std::uint8_t* pixels,
         GifFreeMapObject(gif_->Image.ColorMap);
         gif_->Image.ColorMap = nullptr;
     }
-    const int w = r.right - r.left + 1;
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_ERROR ||
-        EGifPutImageDesc(gif_, r.left, r.top, w, r.bottom - r.top + 1, false,
-                         local ? &table.map : nullptr) == GIF_ERROR)
+        EGifPutImageDesc(gif_, r.x, r.y, r.w, r.h, false, local ? &table.map : nullptr) ==
+            GIF_ERROR)
         return fail_write();
     // The compressed pixels in giflib's sub-blocks, then the empty one.
-    lzw_.encode(kTableBits, pixels,
-                static_cast<std::size_t>(w) * static_cast<std::size_t>(r.bottom - r.top + 1),
+    lzw_.encode(kTableBits, pixels, static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h),
                 code_);
     for (std::size_t at = 0; at < code_.size(); at += std::size_t{code_[at]} + 1)
         if ((at == 0 ? EGifPutCode(gif_, kTableBits, &code_[at])
@@ -569,7 +569,7 @@ bool GifRecorder::finish(const Vga& vga, std::uint64_t now_us) {
     } else {
         const std::uint64_t end_cs = cs_of(now_us > origin_us_ ? now_us - origin_us_ : 0);
         const Colours shown = shown_colours(vga);
-        ScreenRect r;
+        Rect r;
         if (changed(vga, shown, r)) {
             if (end_cs >= pending_cs_ + kMinDelayCs) {
                 if (!write_pending(end_cs - pending_cs_, shown)) return false;

@@ -66,7 +66,7 @@ namespace platform {
 // since I last asked" at every call serves. One call without a hint makes
 // the next frame time compare the whole source rectangle.
 struct DirtyHint {
-    std::span<const ScreenRect> rects;
+    std::span<const Rect> rects;
 };
 
 struct RecordOptions {
@@ -74,7 +74,7 @@ struct RecordOptions {
     double speedup = 1;  // plays this many times faster than the clock, 1 .. 1000
     // What is recorded; the whole screen by default. The GIF's picture is
     // this rectangle's size.
-    ScreenRect source{0, 0, Framebuffer::width - 1, Framebuffer::height - 1};
+    Rect source = kWholeScreen;
     // The flash guard (platform/present/flash.hpp) on the recording's own
     // timeline: new colours that would make more than three flashes a
     // second wait, frame by frame, until they are safe.
@@ -174,15 +174,15 @@ class GifRecorder {
     bool guarded(const Vga& vga, std::uint64_t at_cs, Colours& shown);
     // The changed part of the source, in source coordinates; false when
     // nothing changed. Clears the noted hints.
-    bool changed(const Vga& vga, const Colours& shown, ScreenRect& out);
+    bool changed(const Vga& vga, const Colours& shown, Rect& out);
     template <class F>
     void spans(int y, int left_most, int right_most, F&& f) const;
-    void adopt(const Vga& vga, const ScreenRect& r, const Colours& shown);
-    void hold(const Vga& vga, const ScreenRect& r, const Colours& shown, bool whole);
-    void merge(const Vga& vga, const ScreenRect& r, const Colours& shown);
+    void adopt(const Vga& vga, const Rect& r, const Colours& shown);
+    void hold(const Vga& vga, const Rect& r, const Colours& shown, bool whole);
+    void merge(const Vga& vga, const Rect& r, const Colours& shown);
     bool write_header(const Colours& next);
     bool write_pending(std::uint64_t delay_cs, const Colours& next);
-    bool write_frame(const ScreenRect& r, const std::uint8_t* pixels, const Colours& colours,
+    bool write_frame(const Rect& r, const std::uint8_t* pixels, const Colours& colours,
                      unsigned delay_cs);
     std::uint64_t slot_us(std::uint64_t slot) const;
     std::uint64_t slot_of(std::uint64_t elapsed_us) const;
@@ -200,7 +200,7 @@ class GifRecorder {
     std::string error_;
     Stats stats_;
 
-    ScreenRect source_;
+    Rect source_;
     int width_ = 0, height_ = 0;
     std::uint64_t fps_milli_ = 10000;     // frames per 1000 s
     std::uint64_t speedup_milli_ = 1000;  // thousandths
@@ -220,7 +220,7 @@ class GifRecorder {
     // The frame taken but not yet written: its delay is known only when
     // the next one comes.
     bool pending_ = false;
-    ScreenRect pending_rect_;
+    Rect pending_rect_;
     std::vector<std::uint8_t> pending_pixels_;  // its rectangle's indices, row by row
     Colours pending_colours_{};
     std::uint64_t pending_cs_ = 0;  // when it begins to show

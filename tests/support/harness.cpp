@@ -95,7 +95,8 @@ int Session::run_main(const std::vector<std::string>& args) {
     platform::RunSetup setup;
     setup.program = belvo::main;
     const belvo::windowrect& w = belvo::mainwindow;
-    setup.main_window = platform::screen_area(w.left, w.top, w.right, w.bottom);
+    setup.main_window = platform::Rect::corners(w.left, w.top, w.right, w.bottom);
+    setup.shapes = belvo::shapecount;
     setup.not_vga_status = belvo::exitnotvga;
     const bool saver = config_.screensaver;
     const WrapBackend wrap = config_.wrap;

@@ -13,8 +13,8 @@
 namespace reference {
 
 using platform::Framebuffer;
+using platform::Rect;
 using platform::present::Fit;
-using platform::present::Rect;
 using platform::present::Scaling;
 
 // One axis: `source` pixels onto `out` pixels.

@@ -41,7 +41,7 @@ Drawn Frames::draw_renderer(SDL_Renderer* renderer, int w, int h, bool& full_red
     }
     const present::Target out{frame_.data(), w * 4, w, h, present::kArgb8888};
     if (!compose(out, rects_)) return Drawn::Nothing;
-    for (const present::Rect& r : rects_) {
+    for (const Rect& r : rects_) {
         const SDL_Rect at{r.x, r.y, r.w, r.h};
         const std::uint32_t* from = frame_.data() + static_cast<std::size_t>(r.y) * w + r.x;
         if (SDL_UpdateTexture(texture_, &at, from, w * 4) != 0) return Drawn::Failed;
@@ -81,7 +81,7 @@ Drawn Frames::draw_converted(SDL_Window* window, SDL_Surface* s, int w, int h, b
     if (!compose({staging_->pixels, staging_->pitch, staging_->w, staging_->h, present::kXrgb8888},
                  rects_))
         return Drawn::Nothing;
-    for (const present::Rect& r : rects_) {
+    for (const Rect& r : rects_) {
         SDL_Rect from{r.x, r.y, r.w, r.h};
         SDL_Rect to = from;
         if (SDL_BlitSurface(staging_, &from, s, &to) != 0) return Drawn::Failed;
@@ -91,7 +91,7 @@ Drawn Frames::draw_converted(SDL_Window* window, SDL_Surface* s, int w, int h, b
 
 bool Frames::update_window_rects(SDL_Window* window) {
     std::vector<SDL_Rect> rects;
-    for (const present::Rect& r : rects_) rects.push_back({r.x, r.y, r.w, r.h});
+    for (const Rect& r : rects_) rects.push_back({r.x, r.y, r.w, r.h});
     return SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size())) == 0;
 }
 

@@ -22,8 +22,7 @@ class Frames {
   public:
     // Draws the frame into out and lists the rectangles it changed in
     // rects; false when nothing changed.
-    using Compose =
-        std::function<bool(const present::Target& out, std::vector<present::Rect>& rects)>;
+    using Compose = std::function<bool(const present::Target& out, std::vector<Rect>& rects)>;
 
     Frames() = default;
     Frames(const Frames&) = delete;
@@ -52,7 +51,7 @@ class Frames {
                          const Compose& compose);
     bool update_window_rects(SDL_Window* window);
 
-    std::vector<present::Rect> rects_;  // what the last frame changed
+    std::vector<Rect> rects_;           // what the last frame changed
     std::vector<std::uint32_t> frame_;  // the renderer path's frame
     int drawn_w_ = 0, drawn_h_ = 0;
     SDL_Texture* texture_ = nullptr;

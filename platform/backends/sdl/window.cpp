@@ -514,7 +514,7 @@ class SdlBackend final : public Backend {
         update_title();
         const sdl::Drawn drawn =
             frames_.draw(window_, renderer_, real_w_, real_h_, full_redraw_,
-                         [&](const present::Target& out, std::vector<present::Rect>& rects) {
+                         [&](const present::Target& out, std::vector<Rect>& rects) {
                              return compose(vga, out, rects);
                          });
         if (drawn == sdl::Drawn::Nothing) {
@@ -544,8 +544,8 @@ class SdlBackend final : public Backend {
     // The presenter's frame into out, then what the host shows over it (the
     // shell's notice instead of the picture, the overlay); the rectangles
     // that changed land in rects.
-    bool compose(const Vga& vga, const present::Target& out, std::vector<present::Rect>& rects) {
-        const present::Rect whole{0, 0, out.w, out.h};
+    bool compose(const Vga& vga, const present::Target& out, std::vector<Rect>& rects) {
+        const Rect whole{0, 0, out.w, out.h};
         const int scale = present::text_scale(out.w, out.h);
         if (shell_running_) {
             if (!full_redraw_ && shown_notice_) return false;
@@ -561,7 +561,7 @@ class SdlBackend final : public Backend {
             presenter_.redraw();
         }
         const ShowSettings show = host().show();
-        presenter_.set_source(present::source_of(show));
+        presenter_.set_source(show.area);
         presenter_.set_scaling(present::scaling_for(show, out.w, out.h));
         const std::vector<std::string> lines =
             features_->overlay_lines(now_us(), presenter_.holding());

@@ -144,7 +144,7 @@ constexpr int kPollsPerYield = 2000;
 
 class WebBackend final : public Backend {
   public:
-    WebBackend(const DisplayOptions& options, ScreenRect (*main_area)())
+    WebBackend(const DisplayOptions& options, Rect (*main_area)())
         : options_(options), main_area_(main_area), start_ms_(emscripten_get_now()) {
         presenter_.set_flash_guard(!options.allow_flashing);
     }
@@ -153,7 +153,7 @@ class WebBackend final : public Backend {
         features_.emplace(host().desktop());
         // The page reads the VGA behind the canvas (colourNumbers, palette).
         const Vga& v = host().vga();
-        const ScreenArea a = host().show().area;
+        const Rect a = host().show().area;
         web_host_init(v.screen.pixels.data(), v.palette.data(), &v.border, a.w, a.h);
     }
 
@@ -223,8 +223,7 @@ class WebBackend final : public Backend {
             std::fclose(f);
         }
         // The main window at 1x, as the PNG beside the picture file shows it.
-        const ScreenRect r = main_area_ ? main_area_() : ScreenRect{0, 0, 639, 479};
-        const present::Rect area{r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1};
+        const Rect area = main_area_ ? main_area_() : kWholeScreen;
         std::vector<std::uint32_t> rgba;
         if (!area.empty()) {
             rgba.resize(static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h));
@@ -284,15 +283,15 @@ class WebBackend final : public Backend {
         const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
         if (pixels != rgba_.size()) rgba_.assign(pixels, 0);
         const ShowSettings show = host().show();
-        presenter_.set_source(present::source_of(show));
+        presenter_.set_source(show.area);
         presenter_.set_scaling(present::scaling_for(show, w, h));
         const present::Damage damage = presenter_.present(
             vga, true, {rgba_.data(), w * 4, w, h, present::kRgbaBytes}, last_present_us_);
         if (damage.empty()) return;
         rects_.clear();
-        for (const present::Rect& r : damage) rects_.insert(rects_.end(), {r.x, r.y, r.w, r.h});
+        for (const Rect& r : damage) rects_.insert(rects_.end(), {r.x, r.y, r.w, r.h});
         const present::Fit& f = presenter_.last_fit();
-        const present::Rect source = present::source_of(show);
+        const Rect& source = show.area;
         const int layout[14] = {source.x,    source.y,
                                 source.w,    source.h,
                                 f.picture.x, f.picture.y,
@@ -306,7 +305,7 @@ class WebBackend final : public Backend {
     }
 
     DisplayOptions options_;
-    ScreenRect (*main_area_)();
+    Rect (*main_area_)();
     double start_ms_;
     present::Presenter presenter_;
     std::vector<std::uint32_t> rgba_;  // the canvas's pixels, R G B A bytes
@@ -322,8 +321,7 @@ class WebBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_web_backend(const DisplayOptions& options,
-                                          ScreenRect (*main_area)()) {
+std::unique_ptr<Backend> make_web_backend(const DisplayOptions& options, Rect (*main_area)()) {
     return std::make_unique<WebBackend>(options, main_area);
 }
 

@@ -64,8 +64,6 @@
 namespace platform {
 namespace {
 
-using present::Rect;
-
 constexpr std::uint64_t kFrameUs = 1000000 / 30;
 constexpr unsigned kServiceStride = 16;  // service() looks at the clock every this many calls
 constexpr std::uint64_t kMaxSleepUs = 100000;
@@ -448,7 +446,7 @@ class ScreensaverBackend final : public Backend {
 
         const Vga& vga = host().vga();
         const ShowSettings show = host().show();
-        presenter_.set_source(present::source_of(show));
+        presenter_.set_source(show.area);
         presenter_.set_scaling(present::scaling_for(show, image_w_, image_h_));
         // The title screen, gone at once, is never shown.
         const bool showing = graphics_ && vga.display_on && host().phase() != Phase::TitleScreen;
