@@ -361,7 +361,8 @@ std::vector<MachinePart> machine_parts(std::vector<std::string>& trace, int firs
                     !platform::core::has_key() && c.main_window.x == 0 && c.main_window.w == 640 &&
                     c.status == nullptr && c.start_notice.empty();
          }},
-        {"quit", [] { platform::post_quit(); }, [] { return !platform::quit_requested(); }},
+        {"quit", [] { platform::post_quit(); },
+         [] { return !g_machine.quit.load() && !platform::quit_requested(); }},
         {"shell", [] { g_machine.shell_pid.store(42); },
          [] { return platform::core::shell_pid() == 0; }},
         {"pacing",

@@ -205,6 +205,7 @@ struct Machine {
         Session session;
         std::vector<SessionNote> notes;
         std::string path;  // --session
+        bool at_end_only = false;  // a pipe or a device
         bool write_failed = false;
     } recording;
 

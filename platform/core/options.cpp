@@ -652,6 +652,7 @@ std::string help_text() {
          "  F9       record a GIF           F10      info overlay\n"
          "  F11      fullscreen             F12      screenshot\n"
          "  Ctrl+F11 slower pace            Ctrl+F12 faster pace\n"
+         "  Ctrl+F9  save the session so far\n"
          "  (in steps: 0.125x, 0.25x ... 1x ... 1024x, then as fast as possible)\n"
          "\n"
          "As a screensaver (--root, --window-id, or XSCREENSAVER_WINDOW set) there is\n"

@@ -1,6 +1,10 @@
 #include "platform/core/session.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/core/clock.hpp"
@@ -15,6 +19,13 @@ namespace platform::session {
 namespace {
 
 constexpr Machine::Recording& g_rec = g_machine.recording;
+
+// Now, or the last event's time should the clock not have moved.
+std::uint64_t end_time() {
+    const std::uint64_t now = clock::now();
+    const std::vector<ScriptEvent>& e = g_rec.session.events;
+    return e.empty() || e.back().at_us <= now ? now : e.back().at_us;
+}
 
 void add(const ScriptEvent& e) {
     if (g_rec.on) g_rec.session.events.push_back(e);
@@ -32,9 +43,9 @@ bool write_file(const std::string& path, const std::string& text, std::string& e
 
 // --session's file as the session stands; said once when it fails.
 bool write_session(bool at_end) {
-    if (!g_rec.on || g_rec.path.empty()) return true;
+    if (!g_rec.on || g_rec.path.empty() || (!at_end && g_rec.at_end_only)) return true;
     Session s = g_rec.session;
-    if (at_end) s.end_us = clock::now();
+    if (at_end) s.end_us = end_time();
     std::string error;
     if (write_file(g_rec.path, format_session(s, g_rec.notes), error)) return true;
     if (!g_rec.write_failed)
@@ -50,6 +61,10 @@ void start(const Options& o, const std::vector<std::string>& args, bool virtual_
     g_rec = {};
     g_rec.on = true;
     g_rec.path = o.session;
+    // A pipe or a device is written to once, at the end.
+    struct stat st {};
+    g_rec.at_end_only =
+        !o.session.empty() && ::stat(o.session.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
     SessionHeader& h = g_rec.session.header;
     h.epoch = core::epoch();
     if (o.seed) h.seed = *o.seed;
@@ -131,7 +146,7 @@ std::string save_copy(std::string& error) {
     const std::string path = new_file_name("DOCUMENTS", kSessionExtension, "session", error);
     if (path.empty()) return {};
     Session s = g_rec.session;
-    s.end_us = clock::now();
+    s.end_us = end_time();
     FileWriter w;
     const std::string text = format_session(s, g_rec.notes);
     if (!w.open_new(path) || !w.write(text.data(), text.size()) || !w.commit()) {
@@ -139,6 +154,13 @@ std::string save_copy(std::string& error) {
         return {};
     }
     return w.path();
+}
+
+std::string check_path(const std::string& path) {
+    struct stat st {};
+    const int error = ::stat(path.c_str(), &st) == 0 ? (S_ISDIR(st.st_mode) ? EISDIR : 0) : errno;
+    if (error != EISDIR && error != ELOOP && error != ENOTDIR) return {};
+    return "cannot write the session file " + shown(path, 0) + ": " + std::strerror(error);
 }
 
 std::string load(const std::string& path, Session& session) {

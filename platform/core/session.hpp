@@ -39,6 +39,10 @@ bool finish();
 // folder: the file's name, or empty with the reason.
 std::string save_copy(std::string& error);
 
+// --session's file cannot be written at all (a folder, a loop of links):
+// the reason, or empty.
+std::string check_path(const std::string& path);
+
 // Reads --replay's file: empty when it is a session, else one line naming
 // the file, the line and what is wrong.
 std::string load(const std::string& path, Session& session);

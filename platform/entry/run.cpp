@@ -258,6 +258,13 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
             return kExitUsage;
         }
     }
+    if (!cl.options.session.empty()) {
+        const std::string why = session::check_path(cl.options.session);
+        if (!why.empty()) {
+            std::fprintf(stderr, "belvo: %s\n", why.c_str());
+            return kExitUsage;
+        }
+    }
     Options& options = cl.options;
     set_options(options);
     set_main_window(setup.main_window);

@@ -91,7 +91,7 @@ std::string read_token(const std::string& tok, std::uint64_t& at, bool& went_bac
         events.push_back(e);
         return {};
     }
-    if (lower_equals(tok, "quit") || lower_equals(tok, "end")) {
+    if (lower_equals(tok, "quit") || lower_equals(tok, "ended")) {
         e.kind = lower_equals(tok, "quit") ? ScriptEvent::Kind::Quit : ScriptEvent::Kind::End;
         events.push_back(e);
         return {};

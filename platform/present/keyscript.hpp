@@ -15,7 +15,7 @@
 // A session file (platform/present/session_file.hpp) is such a script with
 // events of its own, which --keys reads and skips: pace=X (the drawing pace
 // became X, 0 for as fast as possible), jump=T (the clock jumped to T),
-// quit (the user closed the run) and end (the session ended).
+// quit (the user closed the run) and ended (the session ended).
 #pragma once
 
 #include <cstdint>

@@ -236,12 +236,13 @@ std::string format_session(const Session& session, const std::vector<SessionNote
     std::size_t note = 0;
     std::string line;
     std::uint64_t line_at = 0;
+    bool after_zero = false;  // a scan code follows
     auto flush = [&] {
         if (!line.empty()) s += line + "\n";
         line.clear();
     };
     auto notes_until = [&](std::uint64_t at) {
-        for (; note < notes.size() && notes[note].at_us <= at; ++note) {
+        for (; note < notes.size() && notes[note].at_us < at; ++note) {
             flush();
             s += "## " + script_time(notes[note].at_us) + " " + notes[note].text + "\n";
         }
@@ -255,7 +256,8 @@ std::string format_session(const Session& session, const std::vector<SessionNote
         }
         switch (e.kind) {
             case ScriptEvent::Kind::Key:
-                line += " " + key_text(e.code);
+                line += " " + (after_zero ? "#" + std::to_string(e.code) : key_text(e.code));
+                after_zero = e.code == 0 && !after_zero;
                 break;
             case ScriptEvent::Kind::Pace:
                 line += " pace=" + pace_value(e.pace);
@@ -271,8 +273,8 @@ std::string format_session(const Session& session, const std::vector<SessionNote
         }
     }
     flush();
-    notes_until(session.end_us ? *session.end_us : UINT64_MAX);
-    if (session.end_us) s += "@" + script_time(*session.end_us) + " end\n";
+    notes_until(UINT64_MAX);
+    if (session.end_us) s += "@" + script_time(*session.end_us) + " ended\n";
     return s;
 }
 

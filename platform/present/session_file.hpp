@@ -8,7 +8,7 @@
 //   @0.512345s ENTER
 //   @3.2s jump=3.25s
 //   @4.000001s pace=2 h
-//   @7.5s end
+//   @7.5s ended
 //
 // A key script (platform/present/keyscript.hpp) whose first lines, the
 // header, are comments: the version line, then one setting a line. Every

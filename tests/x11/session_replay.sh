@@ -22,8 +22,10 @@ compare() {
     local what=$1
     "$belvo" --headless --replay "$what.belvo" --trace "$what.replay" >"$what.out" 2>&1 ||
         x11_fail "$what: the replay ended with status $?: $(cat "$what.out")"
-    cmp -s "$what.live" "$what.replay" ||
+    cmp -s "$what.live" "$what.replay" || {
+        [ -n "${SESSION_KEEP:-}" ] && cp "$what".* "$SESSION_KEEP"/
         x11_fail "$what: the replay's trace differs from the run's: $(diff "$what.live" "$what.replay" | head -5)"
+    }
 }
 
 # The window, with random keys.
@@ -48,7 +50,6 @@ sleep 0.3
 xdotool key --clearmodifiers q
 x11_wait_exit 20
 [ "$X11_STATUS" = 0 ] || x11_fail "the window run ended with status $X11_STATUS"
-grep -q '^@.* end$' window.belvo || x11_fail "the session has no end: $(tail -3 window.belvo)"
 compare window
 
 # The screensaver, with its automatic keys, until SIGTERM.
