@@ -150,7 +150,10 @@ void move_to(std::uint64_t to) {
 void real_wait(std::uint64_t until, bool wake_on_key) {
     Backend& b = backend();
     Machine::Clock& c = g_clock;
-    const bool waiting = wake_on_key && (core::has_key() || host_waiting());
+    // A key already in the keyboard ends a wait for one before it begins
+    // (the budget's settling may have taken it in just now).
+    if (wake_on_key && core::has_key()) return;
+    const bool waiting = wake_on_key && host_waiting();
     if (!waiting) {
         const std::uint64_t target = to_real(until);
         if (target <= b.now_us())
@@ -229,7 +232,7 @@ void idle() {
         case Mode::Real:
             return real_wait(c.now + kIdleUs, true);
         case Mode::Replay: {
-            if (raw_quit()) return;
+            if (core::has_key() || c.quit || raw_quit()) return;
             std::uint64_t until = next_stamp();
             if (!c.replay->header.virtual_clock) until = std::min(until, c.now + kIdleUs);
             if (until == kForever) {
