@@ -149,6 +149,13 @@ std::string take_session(CommandLine& cl, Session& session) {
     o.wipe_every_min = h.wipe_every_min;
     if (o.headless) o.adapter = h.adapter;
     o.title_passes = h.screensaver;
+    // A headless replay's default timeout counts from the session's end.
+    if (o.headless && !cl.has("timeout")) {
+        std::uint64_t last = session.end_us.value_or(0);
+        if (!session.events.empty() && session.events.back().at_us > last)
+            last = session.events.back().at_us;
+        o.timeout_s += static_cast<double>(last) / 1e6;
+    }
     cl.args.resize(1);
     cl.args.insert(cl.args.end(), h.args.begin(), h.args.end());
     return {};

@@ -44,6 +44,9 @@ for _ in $(seq 1 "$keys"); do
     xdotool key --clearmodifiers "$key"
     sleep "$pause"
 done
+# The session so far, saved by hand into the home folder.
+xdotool key --clearmodifiers ctrl+F9
+sleep 0.3
 # Out of the help window, if a key left it open, then quit.
 xdotool key --clearmodifiers Escape
 sleep 0.3
@@ -51,6 +54,11 @@ xdotool key --clearmodifiers q
 x11_wait_exit 20
 [ "$X11_STATUS" = 0 ] || x11_fail "the window run ended with status $X11_STATUS"
 compare window
+saved=$(ls "$X11_TMP"/belvo-*.belvo 2>/dev/null | head -n1)
+[ -n "$saved" ] || x11_fail "Ctrl+F9 saved no session in the home folder"
+"$belvo" --headless --replay "$saved" --timeout 0.001 >/dev/null 2>&1
+status=$?
+[ "$status" = 70 ] || x11_fail "the session Ctrl+F9 saved does not replay (status $status)"
 
 # The screensaver, with its automatic keys, until SIGTERM.
 x11_run "$belvo" --root --trace saver.live --session saver.belvo --cycle-colours 0.3 --mix-every 0.7 \
