@@ -179,6 +179,26 @@ TEST(Session, AHeadlessRunReplaysToTheSameTraceAndDrawsOnWithoutKeys) {
     EXPECT_TRUE(harness::read_file(dir / "a.gif") == harness::read_file(dir / "b.gif"));
 }
 
+TEST(Session, AReplayMovesTheClockByTheSessionsJumps) {
+    harness::TempDir dir;
+    ::setenv("TZ", "UTC0", 1);
+    // The panel shows the minute: a jump of three minutes shows at once,
+    // with no minute drawn in between.
+    const std::string head =
+        "## belvo session 1\n## seed 3\n## epoch 1766660400\n## clock real\n@1s ENTER\n";
+    write(dir / "jump.belvo", head + "@3s jump=183s\n@190s ESC\n");
+    harness::RunResult r =
+        harness::run_belvo({"--headless", "--replay", dir / "jump.belvo", "--trace", dir / "t"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string t = harness::read_file(dir / "t");
+    const std::size_t jumped = t.find("Thu Dec 25 11:03\"");
+    ASSERT_NE(jumped, std::string::npos);
+    EXPECT_GT(t.find("Thu Dec 25 11:01\""), jumped);
+    r = harness::run_belvo({"--headless", "--replay", dir / "jump.belvo", "--trace", dir / "t2"});
+    EXPECT_TRUE(harness::read_file(dir / "t2") == t);
+    ::unsetenv("TZ");
+}
+
 TEST(Session, TheFileHoldsEveryKeyAsItComesAndTheEndAtTheExit) {
     harness::TempDir dir;
     platform::reset();

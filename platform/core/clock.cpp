@@ -244,7 +244,7 @@ void idle() {
     }
 }
 
-bool check_late() {
+bool check_late(std::uint64_t slack_us) {
     Machine::Clock& c = g_clock;
     if (c.mode == Mode::Backend) return false;
     if (c.checked_once && c.now <= c.checked) return false;
@@ -252,7 +252,7 @@ bool check_late() {
     c.checked = c.now;
     if (c.mode == Mode::Real) {
         const std::uint64_t to = to_run(backend().now_us());
-        if (to <= c.now + kSlackUs) return false;
+        if (to <= c.now + slack_us) return false;
         session::jump(c.now, to);
         move_to(to);
         return true;

@@ -48,8 +48,9 @@ void wait_until(std::uint64_t until, bool wake_on_key);
 // a key comes.
 void idle();
 // At each step of the budget: the clock jumps up to a real one that has
-// left it behind (or a session's jump is played). True when it jumped.
-bool check_late();
+// left it behind by more than slack_us (or a session's jump is played).
+// True when it jumped.
+bool check_late(std::uint64_t slack_us = kSlackUs);
 // Services the backend; a replay types the keys that are due.
 void service(Backend& b);
 

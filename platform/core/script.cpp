@@ -28,6 +28,9 @@ void play(std::vector<ScriptedKey> keys, std::optional<double> timeout_s) {
 }
 
 void graphics_begun() {
+    // Opening the window may have taken a while: the run's clock catches
+    // up with it (a replay plays the same jump here).
+    clock::check_late(0);
     if (!g_script.armed) return;
     g_script.armed = false;
     g_script.start = clock::now();
