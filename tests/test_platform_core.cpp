@@ -363,8 +363,7 @@ std::vector<MachinePart> machine_parts(std::vector<std::string>& trace, int firs
          }},
         {"quit", [] { platform::post_quit(); },
          [] { return !g_machine.quit.load() && !platform::quit_requested(); }},
-        {"shell", [] { g_machine.shell_pid.store(42); },
-         [] { return platform::shell_pid() == 0; }},
+        {"shell", [] { g_machine.shell_pid.store(42); }, [] { return platform::shell_pid() == 0; }},
         {"pacing",
          [] {
              platform::pacing::set_speed(5);
