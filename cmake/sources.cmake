@@ -29,11 +29,13 @@ set(BELVO_PRESENT_SOURCES
   platform/present/host_features.cpp
   platform/present/icon.cpp
   platform/present/keyscript.cpp
+  platform/present/session_file.cpp
   platform/present/overlay.cpp
   platform/present/pace.cpp
   platform/present/page_address.cpp
   platform/present/pc_keys.cpp
   platform/present/presenter.cpp
+  platform/present/saver_text.cpp
   platform/present/scaler.cpp
   platform/present/shown.cpp
   platform/present/window_size.cpp)
@@ -41,12 +43,14 @@ set(BELVO_PRESENT_SOURCES
 # The machine core: state, pacing, options, the session, the trace, the exit.
 set(BELVO_CORE_SOURCES
   platform/core/autotype.cpp
+  platform/core/clock.cpp
   platform/core/core.cpp
   platform/core/end_watch.cpp
   platform/core/machine.cpp
   platform/core/options.cpp
   platform/core/pacing.cpp
   platform/core/screenshot.cpp
+  platform/core/script.cpp
   platform/core/session.cpp
   platform/core/settings.cpp
   platform/core/trace.cpp)
@@ -66,6 +70,10 @@ set(BELVO_HEADLESS_SOURCES
 set(BELVO_X11_SOURCES
   platform/backends/x11/lost_display.cpp
   platform/backends/x11/screensaver.cpp)
+# The protocols' client code (made by wayland-scanner) is added by the build.
+set(BELVO_WAYLAND_SOURCES
+  platform/backends/wayland/buffer_size.cpp
+  platform/backends/wayland/wayland.cpp)
 set(BELVO_SDL_SOURCES
   platform/backends/sdl/frames.cpp
   platform/backends/sdl/keyboard.cpp

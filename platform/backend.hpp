@@ -8,7 +8,7 @@
 // requests, keeps time and sounds tones. The program never sees it.
 //
 // Backends: headless (virtual clock, scripted keys), SDL window, X11
-// screensaver, browser.
+// screensaver, Wayland layer-shell surfaces (wallpaper, saver), browser.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +54,12 @@ struct DisplayOptions {
     bool root = false;
     unsigned long window_id = 0;
     bool fps = false;
+    // The desktop's own screensaver runs: a wallpaper behind the windows, or
+    // a saver over them that the first key, click or motion ends (after a
+    // second's grace); on the output named alone, or on every output.
+    bool wallpaper = false;
+    bool saver = false;
+    std::string output;
 };
 
 // What the program is doing, for a host's overlay and window title.
@@ -109,6 +115,18 @@ class Desktop {
     // lines that were left out), lines separated by '\n'; empty for none.
     // A backend shows it for kStartNoticeUs where it shows text.
     virtual std::string start_notice() const = 0;
+    // The session so far as a file of the documents folder (Ctrl+F9): the
+    // file's name, or empty with the reason.
+    virtual std::string save_session(std::string& error) {
+        error = "no session is kept";
+        return {};
+    }
+    // The run's latest notice for the user (a replay that ended), and how
+    // many there have been: a new count is a new notice to show.
+    virtual std::string notice(unsigned& count) const {
+        count = 0;
+        return {};
+    }
 
   protected:
     ~Desktop() = default;

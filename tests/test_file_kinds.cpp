@@ -493,6 +493,36 @@ std::vector<Place> places() {
          },
          written});
 
+    p.push_back(
+        {"--session", "out.belvo", "old", true, false,
+         [](const std::string&, const std::string& path) {
+             return exec_belvo({"--headless", "--seed", "1", "--keys", kQuit, "--session", path});
+         },
+         [](Kind k, const std::string& path) -> Expect {
+             const std::string why = write_reason(k);
+             if (why.empty()) return {0, {""}};
+             const std::string line =
+                 "belvo: cannot write the session file " + path + ": " + why + "\n";
+             // A folder or a loop is the command line's fault, found first.
+             if (k == Directory || k == LinkLoop) return {64, {line}};
+             return {74, {line}};
+         },
+         written});
+
+    p.push_back(
+        {"--replay", "in.belvo",
+         "## belvo session 1\n## clock virtual\n## seed 1\n@1s ENTER\n@2s X\n", false, false,
+         [](const std::string&, const std::string& path) {
+             return exec_belvo({"--headless", "--replay", path});
+         },
+         [](Kind k, const std::string& path) -> Expect {
+             const std::string why = read_reason(k);
+             if (why.empty()) return {0, {""}};
+             return {64,
+                     {"belvo: " + path + ": " + (why == "missing" ? "no such file" : why) + "\n"}};
+         },
+         nullptr});
+
     // F12 and F9: the kind sits at the name a new file is first offered.
     p.push_back({"F12", "home/belvo-stamp.png", "old", true, false,
                  [](const std::string& dir, const std::string&) {

@@ -164,6 +164,46 @@ TEST(Flash, MeasureSeesAreasNewColoursAndFastChanges) {
               W * H);
 }
 
+// The guard's quick answer for a frame that changed a few pixels is the one
+// a whole look gives: patches of random sizes flicker and move, some shown
+// and some not, so that pixels that flashed too often already tip frames
+// of small patches over the limit.
+TEST(Flash, FewChangedPixelsAreJudgedAsAWholeLookJudgesThem) {
+    FlashAnalyser a(W, H);
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(W) * H, 0);
+    std::uint32_t colours[3] = {0, 0xFFFFFF, 0xFF0000};
+    a.show({px.data(), W, colours}, 0);
+    std::uint32_t seed = 7;
+    const auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    int too_much = 0, not_too_much = 0;
+    FlashArea patch{20, 20, 30, 30};
+    for (int i = 1; i < 900; ++i) {
+        const std::uint64_t t = static_cast<std::uint64_t>(i) * kFrameUs;
+        a.advance(t);
+        if (next(4) == 0) {
+            patch.w = 4 + next(40);
+            patch.h = 4 + next(40);
+            patch.x = next(W) - 10;  // partly outside, at times
+            patch.y = next(H) - 10;
+        }
+        if (next(50) == 0) colours[1] = colours[1] == 0xFFFFFF ? 0xC0C0C0 : 0xFFFFFF;
+        const auto colour = static_cast<std::uint8_t>(next(3));
+        for (int y = std::max(patch.y, 0); y < std::min(patch.y + patch.h, H); ++y)
+            for (int x = std::max(patch.x, 0); x < std::min(patch.x + patch.w, W); ++x)
+                px[static_cast<std::size_t>(y) * W + x] = colour;
+        const FlashFrame f{px.data(), W, colours};
+        const bool quick = a.would_be_too_much(f, t, {&patch, 1});
+        ASSERT_EQ(quick, a.too_much(a.measure(f, t, {&patch, 1}))) << "frame " << i;
+        ++(quick ? too_much : not_too_much);
+        if (!quick || next(2) == 0) a.show(f, t, {&patch, 1});
+    }
+    EXPECT_GT(too_much, 20);
+    EXPECT_GT(not_too_much, 20);
+}
+
 // Runs a guard over `frames` (picture and colours at each 1/60 s) and
 // checks what it showed: another analyser finds at most three flashes in
 // any second, and each frame shown is one the input had at most 1/3 s

@@ -87,6 +87,58 @@ TEST(HackCommandLine, RejectsBadWindowsAndSymmetries) {
         EXPECT_EQ(parse({"--symmetry", n}).options.symmetry, n[0] - '0');
 }
 
+// The desktop's own screensaver runs: screensaver runs (no title, no sound)
+// of the picture alone unless --panel says otherwise, drawing into windows of
+// their own, so the daemon's window is not taken.
+TEST(HackCommandLine, WallpaperAndSaverRuns) {
+    struct Case {
+        std::vector<std::string> args;
+        bool wallpaper, saver, picture_only;
+        const char* output;
+    };
+    const Case cases[] = {
+        {{"--wallpaper"}, true, false, true, ""},
+        {{"--saver"}, false, true, true, ""},
+        {{"--wallpaper", "--panel"}, true, false, false, ""},
+        {{"--picture-only", "--saver", "--panel"}, false, true, false, ""},
+        {{"--saver", "--output", "HDMI-A-1"}, false, true, true, "HDMI-A-1"},
+        {{"--output=DP-2", "--wallpaper", "--fps", "--speed", "2"}, true, false, true, "DP-2"},
+    };
+    for (const Case& c : cases) {
+        const platform::CommandLine cl = parse(c.args, "0x400007");
+        SCOPED_TRACE(testing::Message() << c.args[0] << " " << c.args.size());
+        ASSERT_EQ(cl.action, Action::Run) << cl.error;
+        EXPECT_TRUE(cl.options.screensaver);
+        EXPECT_TRUE(cl.options.mute);
+        EXPECT_EQ(cl.options.wallpaper, c.wallpaper);
+        EXPECT_EQ(cl.options.saver, c.saver);
+        EXPECT_EQ(cl.options.picture_only, c.picture_only);
+        EXPECT_EQ(cl.options.output, c.output);
+        EXPECT_EQ(cl.options.window_id, 0u) << "the daemon's window is not ours";
+        const platform::DisplayOptions d = platform::display_options(cl.options);
+        EXPECT_EQ(d.wallpaper, c.wallpaper);
+        EXPECT_EQ(d.saver, c.saver);
+        EXPECT_EQ(d.output, c.output);
+    }
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } bad[] = {
+        {{"--wallpaper", "--saver"}, "together"},
+        {{"--headless", "--saver"}, "--headless"},
+        {{"--wallpaper", "--root"}, "--root"},
+        {{"--saver", "--window-id", "5"}, "--window-id"},
+        {{"--output", "DP-1"}, "--wallpaper or --saver"},
+        {{"--saver", "--output", ""}, "output"},
+        {{"--saver", "--scale", "2"}, "--scale does nothing"},
+    };
+    for (const auto& c : bad) {
+        const platform::CommandLine cl = parse(c.args);
+        EXPECT_EQ(cl.action, Action::Error) << c.args[0] << " " << c.args[1];
+        EXPECT_NE(cl.error.find(c.error), std::string::npos) << cl.error;
+    }
+}
+
 struct Outcome {
     int status;
     std::vector<std::string> trace;

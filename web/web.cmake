@@ -19,7 +19,7 @@ include(${CMAKE_SOURCE_DIR}/cmake/layers.cmake)
 # screensaver or recording either.
 list(APPEND BELVO_PIXELS_SOURCES ${BELVO_HOST_FONTS})
 list(APPEND BELVO_FILES_SOURCES ${BELVO_PNG_WEB_SOURCES})
-belvo_add_layers(FLAGS ${BELVO_WEB_WARNINGS} ${BELVO_WEB_SIMD} -fexceptions SKIP sdl x11 record)
+belvo_add_layers(FLAGS ${BELVO_WEB_WARNINGS} ${BELVO_WEB_SIMD} -fexceptions SKIP sdl x11 wayland record)
 target_compile_definitions(belvo_core PRIVATE BELVO_VERSION="${PROJECT_VERSION}")
 target_compile_options(belvo_web PRIVATE -Werror)
 

@@ -32,6 +32,12 @@ struct Options {
     bool root = false;            // --root: the (virtual) root window
     unsigned long window_id = 0;  // --window-id, or XSCREENSAVER_WINDOW
     bool fps = false;             // --fps: frames a second and CPU load in a corner
+    // --wallpaper and --saver: screensaver runs of the desktop's own, on a
+    // Wayland compositor's outputs (or the X root, an X window of ours);
+    // --output NAME: that output alone.
+    bool wallpaper = false;
+    bool saver = false;
+    std::string output;
     std::optional<int> symmetry;  // --symmetry 0|2|4|8: typed after start-up
     std::string scaling;          // --scaling integer|sharp|nearest; empty: as fits best
     bool picture_only = false;    // --picture-only: the main window's picture alone
@@ -44,6 +50,9 @@ struct Options {
     bool allow_flashing = false;  // --allow-flashing: no flash guard
     std::string config;           // --config FILE: the settings file to read
     bool no_config = false;       // --no-config: read none
+    std::string session;          // --session FILE: keep the session there
+    std::string replay;           // --replay FILE: play a session
+    bool title_passes = false;    // the title screen passes by itself (a screensaver's replay)
 };
 
 const Options& options();

@@ -235,6 +235,31 @@ bool panel(const std::string&, CommandLine& cl, std::string&) {
     return true;
 }
 
+// The desktop's own screensaver runs: the picture alone unless --panel
+// says otherwise (see parse_command_line), no sound, no title screen.
+bool wallpaper(const std::string&, CommandLine& cl, std::string&) {
+    cl.options.wallpaper = true;
+    cl.options.screensaver = true;
+    cl.options.mute = true;
+    return true;
+}
+
+bool saver(const std::string&, CommandLine& cl, std::string&) {
+    cl.options.saver = true;
+    cl.options.screensaver = true;
+    cl.options.mute = true;
+    return true;
+}
+
+bool output(const std::string& value, CommandLine& cl, std::string& why) {
+    if (value.empty() || value.find('\0') != std::string::npos) {
+        why = "expected an output's name (as swaymsg -t get_outputs names it)";
+        return false;
+    }
+    cl.options.output = value;
+    return true;
+}
+
 bool symmetry(const std::string& value, CommandLine& cl, std::string& why) {
     if (!(value == "0" || value == "2" || value == "4" || value == "8")) {
         why = "expected 0, 2, 4 or 8";
@@ -320,9 +345,24 @@ constexpr OptionRow kTable[] = {
      kScreensaverRun, whole<&Options::window_id, 1, kLastWindowId, true>, "-window-id"},
     {"fps", nullptr, "screensaver: show frames a second and CPU load in a corner", kScreensaverRun,
      flag<&Options::fps>, "-fps", true},
+    {"wallpaper", nullptr,
+     "draw behind the desktop's windows on every output (or\n--output's), picture only; on X11 "
+     "into the root window",
+     kScreensaverRun, wallpaper},
+    {"saver", nullptr,
+     "screensaver over every output (or --output's), ended\nby a key, click or motion after a "
+     "second",
+     kScreensaverRun, saver},
+    {"output", "NAME", "--wallpaper or --saver: the output NAME alone (Wayland)", kScreensaverRun,
+     output},
     {"symmetry", "N", "start with symmetry N: 0, 2, 4 or 8", kEveryRun, symmetry, nullptr, true},
     {"shape", "N", "lock shape N, 1..SHAPES (0: random), as a shape argument does", kEveryRun,
      shape, nullptr, true},
+    {"session", "FILE",
+     "keep the run's session in FILE (written at every key),\nto play it again with --replay",
+     kNotInBrowser, file<&Options::session>},
+    {"replay", "FILE", "play the session in FILE again, then draw on without\nkeys (see belvo(6))",
+     kNotInBrowser, file<&Options::replay>},
     {"record", "FILE", "record the screen as an animated GIF (F9 in a window)", kNotInBrowser,
      file<&Options::record>},
     {"record-fps", "N", "frames a second of the recording, 0.1..50 (10)", kNotInBrowser, record_fps,
@@ -562,6 +602,20 @@ CommandLine parse_command_line(const std::vector<std::string>& argv, const Envir
         o.screensaver = true;
         o.mute = true;
     }
+    if (o.wallpaper || o.saver) {
+        if (o.headless)
+            return fail(cl, std::string(o.wallpaper ? "--wallpaper" : "--saver") +
+                                " needs a display, not --headless");
+        if (o.wallpaper && o.saver) return fail(cl, "--wallpaper and --saver together: give one");
+        if (o.root || o.window_id)
+            return fail(cl, std::string(o.wallpaper ? "--wallpaper" : "--saver") +
+                                " draws into windows of its own: not with --root or --window-id");
+        // Nobody sees the panel's numbers on a desktop: the picture alone,
+        // unless --panel asks for the panel.
+        if (!cl.has("panel")) o.picture_only = true;
+    } else if (cl.has("output")) {
+        return fail(cl, "--output names where --wallpaper or --saver draws: give one of them");
+    }
     if (!env.browser && !apply_screensaver_window(env.screensaver_window, cl)) return cl;
 
     const unsigned mode = env.browser     ? kBrowserRun
@@ -646,10 +700,11 @@ std::string help_text(int shapes) {
          "  F9       record a GIF           F10      info overlay\n"
          "  F11      fullscreen             F12      screenshot\n"
          "  Ctrl+F11 slower pace            Ctrl+F12 faster pace\n"
+         "  Ctrl+F9  save the session so far\n"
          "  (in steps: 0.125x, 0.25x ... 1x ... 1024x, then as fast as possible)\n"
          "\n"
-         "As a screensaver (--root, --window-id, or XSCREENSAVER_WINDOW set) there is\n"
-         "no title screen, no sound and no keys; SIGTERM ends it.\n"
+         "As a screensaver (--root, --window-id, XSCREENSAVER_WINDOW set, --wallpaper\n"
+         "or --saver) there is no title screen, no sound and no keys; SIGTERM ends it.\n"
          "\n"
          "Settings file: $XDG_CONFIG_HOME/belvo/belvo.conf (~/.config/belvo/belvo.conf\n"
          "when XDG_CONFIG_HOME is unset), read by window and screensaver runs: lines\n"

@@ -9,6 +9,7 @@
 #include "control/belvo.hpp"
 #include "platform/backends/headless/headless.hpp"
 #include "platform/backends/sdl/window.hpp"
+#include "platform/backends/wayland/wayland.hpp"
 #include "platform/backends/x11/screensaver.hpp"
 #include "platform/core/core.hpp"
 #include "platform/entry/run.hpp"
@@ -16,7 +17,23 @@
 
 namespace {
 
+// --wallpaper and --saver: on the Wayland compositor, or on the X server
+// when only DISPLAY is set.
+bool on_x11() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x = std::getenv("DISPLAY");
+    return !(wayland && *wayland) && x && *x;
+}
+
 std::unique_ptr<platform::Backend> make_display(platform::Options& options) {
+    if (options.wallpaper || options.saver) {
+        platform::DisplayOptions d = platform::display_options(options);
+        if (!on_x11()) return platform::make_wayland_backend(d);
+        // The X11 wallpaper is the root window's screensaver; the saver is
+        // a window of the screensaver's own.
+        d.root = options.wallpaper;
+        return platform::make_screensaver_backend(d);
+    }
     if (options.screensaver)
         return platform::make_screensaver_backend(platform::display_options(options));
     if (!options.headless) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace platform::present {
 namespace {
@@ -60,10 +61,24 @@ double relative_luminance(std::uint32_t rgb) {
     return looks(rgb).lum;
 }
 
+bool FlashAnalyser::same_colours(std::span<const std::uint32_t> colours) const {
+    const std::size_t n = std::min(colours.size(), kColours);
+    for (std::size_t i = 0; i < kColours; ++i)
+        if ((i < n ? colours[i] & 0xFFFFFF : 0) != shown_rgb_[i]) return false;
+    return true;
+}
+
+template <class T>
+void FlashAnalyser::Zeroed<T>::reset(std::size_t n) {
+    p_.reset();  // the old block goes back first: the new one may take its place
+    p_.reset(static_cast<T*>(std::calloc(std::max<std::size_t>(n, 1), sizeof(T))));
+    if (!p_) throw std::bad_alloc();
+}
+
 void FlashAnalyser::Window::clear(std::size_t n) {
-    bins.assign(n * kFlashBins, 0);
-    count.assign(n, 0);
-    at.assign(n, 0);
+    bins.reset(n * kFlashBins);
+    count.reset(n);
+    at.reset(n);
     pixels_with.fill(0);
     pixels_with[0] = static_cast<long long>(n);
     added.fill(0);
@@ -212,7 +227,7 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
         return w.count[p] > 0 &&
                static_cast<std::uint32_t>(t_ms - w.at[p]) < kTransitionGapUs / 1000;
     };
-    const int over = 2 * kMaxFlashes + 2;  // transitions of more than three flashes
+    const int over = kOverTransitions;
     long long lum_over = 0, red_over = 0;
     const long long lum_before = lum_.at_least(over), red_before = red_.at_least(over);
     for (const FlashArea& a : visit) {
@@ -325,6 +340,19 @@ FlashCount FlashAnalyser::measure(const FlashFrame& next, std::uint64_t t_us,
 bool FlashAnalyser::would_be_too_much(const FlashFrame& next, std::uint64_t t_us,
                                       std::span<const FlashArea> areas) const {
     if (!started_) return false;
+    // In the old colours only the areas are looked at, and each pixel there
+    // adds one at most to any count: too few of them, with the pixels that
+    // flashed too often already, cannot be too much, and need no look.
+    if (!areas.empty() && same_colours(next.colours)) {
+        long long pixels =
+            std::max(lum_.at_least(kOverTransitions), red_.at_least(kOverTransitions));
+        for (const FlashArea& a : areas) {
+            const int w = std::min(a.x + a.w, w_) - std::max(a.x, 0);
+            const int h = std::min(a.y + a.h, h_) - std::max(a.y, 0);
+            if (w > 0 && h > 0) pixels += static_cast<long long>(w) * h;
+        }
+        if (pixels <= limit_) return false;
+    }
     return too_much(const_cast<FlashAnalyser*>(this)->pass<false, true>(next, t_us, areas));
 }
 

@@ -36,6 +36,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -51,6 +53,9 @@ inline constexpr int kFlashBins = 16;
 inline constexpr std::uint64_t kFlashBinUs = 1000000 / kFlashBins;
 inline constexpr int kMaxFlashes = 3;
 inline constexpr std::uint64_t kTransitionGapUs = 170000;
+// A pixel with this many transitions in the second flashed more than three
+// times.
+inline constexpr int kOverTransitions = 2 * kMaxFlashes + 2;
 
 // Relative luminance of 0xRRGGBB, 0 .. 1.
 double relative_luminance(std::uint32_t rgb);
@@ -122,11 +127,30 @@ class FlashAnalyser {
     Flashes flashes() const;
 
   private:
+    // n zeroed elements from calloc: a large block's pages come zeroed
+    // from the system and take no memory until written, so a window costs
+    // only where pixels made transitions (most make none for long).
+    template <class T>
+    class Zeroed {
+      public:
+        void reset(std::size_t n);
+        T* data() { return p_.get(); }
+        const T* data() const { return p_.get(); }
+        T& operator[](std::size_t i) { return p_[i]; }
+        const T& operator[](std::size_t i) const { return p_[i]; }
+
+      private:
+        struct Free {
+            void operator()(T* p) const { std::free(p); }
+        };
+        std::unique_ptr<T[], Free> p_;
+    };
+
     // Per kind: each pixel's transitions in each sixteenth of the second
     // (slot-major), their sum, and how many pixels have each sum.
     struct Window {
-        std::vector<std::uint8_t> bins, count;
-        std::vector<std::uint32_t> at;  // each pixel's last transition, in ms
+        Zeroed<std::uint8_t> bins, count;
+        Zeroed<std::uint32_t> at;  // each pixel's last transition, in ms
         std::array<long long, 256> pixels_with{};
         std::array<long long, kFlashBins> added{};  // transitions in each slot
         void clear(std::size_t n);
@@ -137,6 +161,8 @@ class FlashAnalyser {
         int most(long long limit) const;
     };
 
+    // The colours (as a frame gives them) are those of the frame last shown.
+    bool same_colours(std::span<const std::uint32_t> colours) const;
     // Check: stops as soon as the frame is too much.
     template <bool Commit, bool Check>
     FlashCount pass(const FlashFrame& next, std::uint64_t t_us, std::span<const FlashArea> areas);

@@ -61,14 +61,22 @@ x11_expect_pixel "$win" "integer: black left of the band" 271 300 000000
 kill -TERM "$X11_APP_PID"
 x11_wait_exit 20
 
-# A chosen scale; SIGTERM ends the program with status 0 as well.
-x11_run "$belvo" --speed max --seed 3 --mute --scale 1
+# A chosen scale; SIGTERM ends the program with status 0 as well. Xvfb
+# offers no direct rendering: the window draws into its own framebuffer,
+# chosen without loading OpenGL to find out.
+BELVO_SDL_STATS=1 x11_run "$belvo" --speed max --seed 3 --mute --scale 1
 win=$(x11_window) || x11_fail "no window named Belvo at --scale 1"
 [ "$(x11_size "$win")" = 640x480 ] || x11_fail "--scale 1: $(x11_size "$win"), want 640x480"
 sleep 0.3
+if grep -E 'libGL|libEGL' "/proc/$X11_APP_PID/maps" >/dev/null; then
+    x11_fail "OpenGL was loaded on Xvfb: $(grep -oE 'lib(GL|EGL)[^ ]*' "/proc/$X11_APP_PID/maps" | sort -u | tr '\n' ' ')"
+fi
 kill -TERM "$X11_APP_PID"
 x11_wait_exit 20
 [ "$X11_STATUS" = 0 ] || x11_fail "SIGTERM: exit status $X11_STATUS, want 0"
+grep -q '^sdl: video x11, renderer window surface' "$X11_LOG" ||
+    x11_fail "Xvfb: not the window's framebuffer: $(grep '^sdl: video' "$X11_LOG")"
+grep -q '^sdl: no OpenGL probe: ' "$X11_LOG" || x11_fail "Xvfb: no reason for skipping the probe"
 
 # A scale the desktop has no room for: the largest that fits, said once.
 x11_run "$belvo" --speed max --seed 3 --mute --scale 3

@@ -20,6 +20,8 @@ Drawn Frames::draw(SDL_Window* window, SDL_Renderer* renderer, int max_w, int ma
     if (max_w > 0) w = std::min(w, max_w);
     if (max_h > 0) h = std::min(h, max_h);
     if (w < 1 || h < 1) return Drawn::Nothing;  // minimised: nothing to draw on
+    drawn_w_ = w;
+    drawn_h_ = h;
     rects_.clear();
     return renderer ? draw_renderer(renderer, w, h, full_redraw, compose)
                     : draw_surface(window, s, w, h, full_redraw, compose);

@@ -36,6 +36,11 @@ class Frames {
                const Compose& compose);
     // Lets go of the texture and buffers (before the renderer goes).
     void release();
+    // The size of the last frame drawn, in pixels.
+    void size(int& w, int& h) const {
+        w = drawn_w_;
+        h = drawn_h_;
+    }
 
   private:
     Drawn draw_renderer(SDL_Renderer* renderer, int w, int h, bool& full_redraw,
@@ -48,6 +53,7 @@ class Frames {
 
     std::vector<Rect> rects_;           // what the last frame changed
     std::vector<std::uint32_t> frame_;  // the renderer path's frame
+    int drawn_w_ = 0, drawn_h_ = 0;
     SDL_Texture* texture_ = nullptr;
     int texture_w_ = 0, texture_h_ = 0;
     SDL_Surface* staging_ = nullptr;  // frames for framebuffers of other depths

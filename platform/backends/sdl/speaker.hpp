@@ -26,6 +26,8 @@ class Speaker {
     void tone(unsigned hz);
     // Pauses the stream once a silenced tone has faded out.
     void settle();
+    // The stream runs: a tone sounds, or fades.
+    bool sounding() const { return device_ && !paused_; }
     // Lets a sounding tone fade, then closes the device.
     void close();
 

@@ -22,6 +22,9 @@ void Stats::print(std::uint64_t frame_us) const {
                  renderer_name.c_str(), vsync ? " with vsync" : "",
                  gl_name.empty() ? "" : " (GL: ", gl_name.c_str(), gl_name.empty() ? "" : ")",
                  ull(frame_us));
+    std::fprintf(stderr, "sdl: window %d x %d, drawn at %d x %d pixels\n", window_w, window_h,
+                 pixels_w, pixels_h);
+    if (!no_probe.empty()) std::fprintf(stderr, "sdl: no OpenGL probe: %s\n", no_probe.c_str());
     std::fprintf(stderr, "sdl: %llu presents, avg %llu us, max %llu us\n", ull(presents_),
                  avg(present_total_us_, presents_), ull(present_max_us_));
     std::fprintf(stderr, "sdl: the desktop's screensaver %s\n",

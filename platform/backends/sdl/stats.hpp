@@ -12,6 +12,10 @@ struct Stats {
     std::string renderer_name;
     std::string gl_name;  // the GL renderer, where the renderer is OpenGL
     bool vsync = false;
+    std::string no_probe;  // why the renderer was chosen without trying OpenGL
+    // The window's size as SDL has it, and the pixels frames were composed
+    // for (more on a high-DPI output).
+    int window_w = 0, window_h = 0, pixels_w = 0, pixels_h = 0;
 
     // A present that took us, rewriting the whole output or a part of it.
     void presented(std::uint64_t us, bool whole);

@@ -1,12 +1,14 @@
 #include "platform/backends/sdl/video.hpp"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/backends/sdl/x11_connection.hpp"
@@ -75,6 +77,14 @@ bool start_video(Host& host, bool debug, std::string& reason) {
     // The desktop's screensaver and display sleep stay the desktop's
     // business unless fullscreen (or --inhibit-screensaver) says so.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // In a Wayland session the window is the compositor's own client,
+    // drawn at the output's pixels, rather than XWayland's, which the
+    // compositor scales; X11 only when Wayland fails, or when
+    // SDL_VIDEODRIVER says so.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool wayland_first = wayland && *wayland && !(asked && *asked);
+    if (wayland_first) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
     bool started;
     {
         // The libraries under SDL talk to standard error on their own
@@ -86,19 +96,19 @@ bool start_video(Host& host, bool debug, std::string& reason) {
     }
     const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
     if (!driver || std::strcmp(driver, "x11") != 0) x11::connection_closed();
-    if (!started) {
+    // Without X11 or Wayland SDL falls back to drivers that show nothing;
+    // that is no display unless asked for by name.
+    const bool nothing_shown =
+        driver && (!asked || !*asked) &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+         std::strcmp(driver, "evdev") == 0);
+    if (!started && !wayland_first) {
         reason = std::string("cannot start video: ") + SDL_GetError();
         return false;
     }
-    // Without X11 or Wayland SDL falls back to drivers that show nothing;
-    // that is no display unless asked for by name.
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (driver && (!asked || !*asked) &&
-        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
-         std::strcmp(driver, "evdev") == 0)) {
+    if (!started || nothing_shown) {
         // Named, a display SDL could not reach is the cause.
         const char* x = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if (x && *x) reason = std::string("cannot open display ") + x;
         if (wayland && *wayland)
             reason += (reason.empty() ? "cannot open Wayland display " : " nor Wayland display ") +
@@ -108,12 +118,38 @@ bool start_video(Host& host, bool debug, std::string& reason) {
                          "neither DISPLAY nor WAYLAND_DISPLAY names a window system; "
                          "SDL found only its ") +
                      driver + " driver";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     if (driver && std::strcmp(driver, "x11") == 0)
         x11::end_run_when_display_lost(std::getenv("DISPLAY"), host);
     return true;
+}
+
+namespace {
+
+bool gpu_device() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("card") || name.starts_with("renderD")) return true;
+    }
+    return std::filesystem::exists("/dev/nvidiactl", error) ||
+           std::filesystem::exists("/dev/nvidia0", error);
+}
+
+bool set_to_true(const char* value) {
+    return value && *value && std::strcmp(value, "0") != 0 && strcasecmp(value, "false") != 0;
+}
+
+}  // namespace
+
+std::string software_gl_reason() {
+    if (set_to_true(std::getenv("LIBGL_ALWAYS_SOFTWARE"))) return "LIBGL_ALWAYS_SOFTWARE is set";
+    const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (driver && strcasecmp(driver, "software") == 0) return "SDL_RENDER_DRIVER is software";
+    if (!gpu_device()) return "no GPU device";
+    return {};
 }
 
 bool software_rasteriser(const SDL_RendererInfo& info, std::string& gl_name) {

@@ -26,6 +26,12 @@ bool start_video(Host& host, bool debug, std::string& reason);
 // softpipe, swrast), naming the GL renderer in gl_name.
 bool software_rasteriser(const SDL_RendererInfo& info, std::string& gl_name);
 
+// Why OpenGL here could only be a software rasteriser, known without
+// making a GL context: LIBGL_ALWAYS_SOFTWARE, SDL's software renderer asked
+// for (SDL_RENDER_DRIVER), or no GPU device at all (/dev/dri, NVIDIA's
+// /dev/nvidia*). Empty where there may be a GPU.
+std::string software_gl_reason();
+
 // The window's size: --scale N (scale above 0) when it fits the desktop,
 // else the largest multiple that does (said on standard error), or the
 // default size for the desktop.

@@ -2,6 +2,7 @@
 #include "platform/backends/sdl/window.hpp"
 
 #include <SDL.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,8 +41,14 @@ constexpr int kHeight = Framebuffer::height;
 constexpr std::uint64_t kPumpIntervalUs = 1000;  // service() polls events at most this often
 constexpr std::uint64_t kUnchangedRecheckUs = 2000;
 constexpr unsigned kServiceStride = 16;  // service() looks at the clock every this many calls
-// Quit flags set by signal handlers are seen this soon.
+// Quit flags set by signal handlers are seen this soon where nothing else
+// wakes a wait for them.
 constexpr std::uint32_t kMaxSleepMs = 100;
+// On X11 a signal to the process interrupts the wait on the connection, so
+// a wait lasts until an event or its deadline. It still ends this often:
+// SDL holds off the desktop's screensaver from its event pump, which must
+// run twice a minute.
+constexpr std::uint32_t kMaxX11SleepMs = 10000;
 
 class SdlBackend final : public Backend {
   public:
@@ -124,15 +131,29 @@ class SdlBackend final : public Backend {
         speaker_.settle();
     }
 
+    // A wait for the drawing's budget (no key waited for, no tone sounding)
+    // lasts at least until the next frame is due: the pacing, whose waits
+    // are a millisecond each, then draws what it owes in one go (it catches
+    // up lateness well beyond a frame) instead of waking a thousand times a
+    // second; the frame and the events are served by the same wake-up. A key
+    // or a quit ends such a wait once its own deadline has passed.
     void wait_until(std::uint64_t deadline_us, bool wake_on_key) override {
         const Vga& vga = host().vga();
         const std::uint64_t posted = keys_posted_;
+        const bool to_frame = !wake_on_key && !speaker_.sounding();
         bool checked = false;  // the VGA cannot change while we wait: compare it once
+        bool slept = false;
+        std::uint64_t end = 0;
         for (;;) {
             pump();
             // A quit ends any wait: whatever was waited for is not needed.
             if (host().quit_requested() || (wake_on_key && keys_posted_ != posted)) return;
             std::uint64_t now = now_us();
+            const bool over = end && (now >= end || (keys_posted_ != posted && now >= deadline_us));
+            // Woken at the frame: the drawing owed since comes first, and
+            // the wait after it presents the lot (presented now, it would
+            // show a frame late).
+            if (over && slept && to_frame) return;
             // A change the flash guard holds shows once it may.
             if (!checked || full_redraw_ || presenter_.holding()) {
                 if (now >= next_present_us_) {
@@ -142,11 +163,18 @@ class SdlBackend final : public Backend {
                 }
             }
             speaker_.settle();
-            if (now >= deadline_us) return;
-            std::uint64_t until = deadline_us;
+            if (!end) {
+                end = deadline_us;
+                if (to_frame)
+                    end =
+                        std::max(end, next_present_us_ > now ? next_present_us_ : now + frame_us_);
+            }
+            if (now >= end || (keys_posted_ != posted && now >= deadline_us)) return;
+            std::uint64_t until = end;
             if ((!checked || full_redraw_ || presenter_.holding()) && next_present_us_ < until)
                 until = std::max(next_present_us_, now);
             sleep_for_event(until - now);
+            slept = true;
         }
     }
 
@@ -181,7 +209,11 @@ class SdlBackend final : public Backend {
         if (shut_down_) return;
         shut_down_ = true;
         present_if_changed(vga, now_us());
-        if (stats_on_) stats_.print(frame_us_);
+        if (stats_on_) {
+            if (window_) SDL_GetWindowSize(window_, &stats_.window_w, &stats_.window_h);
+            frames_.size(stats_.pixels_w, stats_.pixels_h);
+            stats_.print(frame_us_);
+        }
         close_all();
     }
 
@@ -200,20 +232,27 @@ class SdlBackend final : public Backend {
 
     SDL_Window* create_window(Uint32 extra) {
         const present::Size size = sdl::window_size(options_.scale);
-        Uint32 flags = SDL_WINDOW_RESIZABLE | extra;
+        // High-DPI: frames are composed for the drawable's pixels, which
+        // are the output's (on Wayland at scale 2, twice the window's size).
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | extra;
         if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         SDL_Window* w = SDL_CreateWindow("Belvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                          size.w, size.h, flags);
         if (!w) reason_ = std::string("cannot open the window: ") + SDL_GetError();
-        x11::watch_connection(sdl::x11_connection_fd(w), host());
+        x11_fd_ = sdl::x11_connection_fd(w);
+        x11::watch_connection(x11_fd_, host());
         return w;
     }
 
     bool open_window() {
         if (window_) return true;
-        if (renderer_choice_ != Choice::Software)
+        // Where OpenGL could only be a software rasteriser, the window's own
+        // framebuffer is chosen without making a GL context to find out
+        // (which takes most of the start-up time and memory there).
+        if (renderer_choice_ == Choice::Auto) stats_.no_probe = sdl::software_gl_reason();
+        if (renderer_choice_ != Choice::Software && stats_.no_probe.empty())
             open_accelerated(renderer_choice_ == Choice::Auto);
-        if (!window_) open_surface();
+        if (!renderer_) open_surface();
         // Wayland has no framebuffer of its own: a software rasteriser is
         // still better than no picture.
         if (!window_ && renderer_choice_ == Choice::Auto) open_accelerated(false);
@@ -236,7 +275,7 @@ class SdlBackend final : public Backend {
     // texture behind it.
     void open_surface() {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        window_ = create_window(SDL_WINDOW_HIDDEN);
+        if (!window_) window_ = create_window(SDL_WINDOW_HIDDEN);
         if (!window_) return;
         if (SDL_GetWindowSurface(window_)) {
             stats_.renderer_name = "window surface";
@@ -244,15 +283,22 @@ class SdlBackend final : public Backend {
         }
         reason_ = std::string("cannot draw into the window: ") + SDL_GetError();
         SDL_DestroyWindow(window_);
+        x11_fd_ = -1;
         window_ = nullptr;
         SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
     }
 
     // An accelerated renderer, unless it is OpenGL on a software rasteriser
-    // and reject_software: then no window is left open.
+    // and reject_software: then no window is left open, or, where the X
+    // server shows that before any GL context is made, the window without
+    // a renderer.
     void open_accelerated(bool reject_software) {
         window_ = create_window(SDL_WINDOW_HIDDEN);
         if (!window_) return;
+        if (reject_software && sdl::x11_no_direct_gl(window_)) {
+            stats_.no_probe = "the X server offers no direct rendering";
+            return;
+        }
         // A software rasteriser found by the probe is dropped again: keep it
         // from starting its pool of render threads meanwhile.
         const bool limit = reject_software && !std::getenv("LP_NUM_THREADS");
@@ -275,22 +321,41 @@ class SdlBackend final : public Backend {
         close_window();
     }
 
+    // Sleeps until an event comes or us have passed, whichever is first;
+    // handles the events that came. One wake-up either way: on X11 a poll
+    // of the connection (which a signal interrupts), elsewhere SDL's own
+    // wait.
     void sleep_for_event(std::uint64_t us) {
         if (us == 0) return;
-        if (us < 1000 || !video_ok_) {
-            if (!video_ok_) us = std::min<std::uint64_t>(us, kMaxSleepMs * 1000);
-            std::this_thread::sleep_for(std::chrono::microseconds(us));
+        if (!video_ok_) {
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::min<std::uint64_t>(us, kMaxSleepMs * 1000)));
             return;
         }
-        const std::uint64_t ms = std::min<std::uint64_t>(us / 1000, kMaxSleepMs);
+        // Presenting reads the server's replies, and the events that came
+        // with them wait in Xlib's queue, not on the connection.
+        if (pump()) return;
+        const std::uint64_t ms = (us + 999) / 1000;  // not a millisecond early: one wake-up
+        if (x11_fd_ >= 0) {
+            pollfd p{x11_fd_, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(std::min<std::uint64_t>(ms, kMaxX11SleepMs)));
+            return;  // the caller's pump takes what came
+        }
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, static_cast<int>(ms))) handle(e);
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(std::min<std::uint64_t>(ms, kMaxSleepMs))))
+            handle(e);
     }
 
-    void pump() {
-        if (!video_ok_) return;
+    // Handles the events that have come; whether there were any.
+    bool pump() {
+        if (!video_ok_) return false;
         SDL_Event e;
-        while (SDL_PollEvent(&e)) handle(e);
+        bool any = false;
+        while (SDL_PollEvent(&e)) {
+            handle(e);
+            any = true;
+        }
+        return any;
     }
 
     void key(std::uint8_t code, Uint32 timestamp) {
@@ -520,6 +585,7 @@ class SdlBackend final : public Backend {
         if (window_) SDL_DestroyWindow(window_);
         renderer_ = nullptr;
         window_ = nullptr;
+        x11_fd_ = -1;
     }
 
     void close_all() {
@@ -544,6 +610,7 @@ class SdlBackend final : public Backend {
     std::string reason_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
+    int x11_fd_ = -1;  // the X connection's descriptor; -1 on other drivers
     bool fullscreen_ = false;
     bool placed_ourselves_ = false;    // fullscreen without a window manager
     sdl::WindowPlace windowed_place_;  // where it goes back to from there

@@ -2,6 +2,8 @@
 
 #include <SDL_syswm.h>
 
+#include <initializer_list>
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -86,6 +88,16 @@ bool x11_move_resize(SDL_Window* window, const WindowPlace& place) {
     return true;
 }
 
+bool x11_no_direct_gl(SDL_Window* window) {
+    Display* display = nullptr;
+    Window w = 0;
+    if (!x11_of(window, display, w)) return false;
+    int opcode = 0, event = 0, error = 0;
+    for (const char* name : {"DRI3", "DRI2", "NV-GLX"})
+        if (XQueryExtension(display, name, &opcode, &event, &error)) return false;
+    return true;
+}
+
 #else
 
 bool x11_window_manager(SDL_Window*, bool&) {
@@ -95,6 +107,9 @@ bool x11_window_place(SDL_Window*, WindowPlace&) {
     return false;
 }
 bool x11_move_resize(SDL_Window*, const WindowPlace&) {
+    return false;
+}
+bool x11_no_direct_gl(SDL_Window*) {
     return false;
 }
 

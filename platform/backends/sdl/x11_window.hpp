@@ -22,4 +22,10 @@ bool x11_window_place(SDL_Window* window, WindowPlace& place);
 // Moves and resizes the window there and waits until the server did it.
 bool x11_move_resize(SDL_Window* window, const WindowPlace& place);
 
+// Whether OpenGL in the window could only be indirect (through the server,
+// a software rasteriser there): its server offers none of the extensions
+// direct rendering needs (DRI3, DRI2, NVIDIA's NV-GLX), as Xvfb, Xvnc and
+// a display forwarded over ssh do not.
+bool x11_no_direct_gl(SDL_Window* window);
+
 }  // namespace platform::sdl

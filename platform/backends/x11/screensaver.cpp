@@ -25,6 +25,10 @@
 // - visuals with 8-bit channels in 32-bit pixels written in place; others
 //   (a 16-bit screen) through a copy and XPutPixel.
 // - a window that goes away ends the run as a quit request does.
+// - --saver without a daemon (xss-lock, xautolock): a window of our own over
+//   the whole screen, override-redirect, with the keyboard and the pointer
+//   grabbed and the cursor hidden; the first key, click or pointer motion
+//   after a second's grace quits.
 // - BELVO_X11_STATS=1: one line on standard error naming the way frames go.
 // - text over the picture in the VGA font: the run's start-up notice (the
 //   settings file's lines left out) at the top left for its first ten
@@ -32,15 +36,14 @@
 //   sent a second and the process's CPU load at the bottom left.
 //
 // Not supported: keys and sound (the daemon owns the keyboard, a screensaver
-// is silent), visuals other than TrueColor or DirectColor, finding the
-// virtual root through __SWM_VROOT.
+// is silent; the saver's keys only end it), visuals other than TrueColor or DirectColor, finding
+// the virtual root through __SWM_VROOT.
 #include "platform/backends/x11/screensaver.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
-#include <sys/resource.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -57,8 +60,8 @@
 #include <vector>
 
 #include "platform/backends/x11/lost_display.hpp"
-#include "platform/present/overlay.hpp"
 #include "platform/present/presenter.hpp"
+#include "platform/present/saver_text.hpp"
 #include "platform/present/steady_clock.hpp"
 
 namespace platform {
@@ -71,6 +74,10 @@ constexpr std::uint64_t kLeastSleepUs = 10000;
 // A shared-memory frame the server has not confirmed after this many frames
 // is waited for (XSync) instead of waited on.
 constexpr int kMaxBusyFrames = 15;
+// The saver: input before this is not the user's sign to end.
+constexpr std::uint64_t kSaverGraceUs = 1000000;
+// A grab another client holds is tried again at each frame until this.
+constexpr std::uint64_t kGrabForUs = 2000000;
 
 // Xlib reports errors through a global handler. A failed XShmAttach means
 // the server cannot reach our memory; any other request names our window,
@@ -151,12 +158,7 @@ class ScreensaverBackend final : public Backend {
         next_frame_us_ = 0;
         if (!notice_started_) {
             notice_started_ = true;
-            const std::string notice = host().desktop().start_notice();
-            for (std::size_t a = 0, b; !notice.empty() && a <= notice.size(); a = b + 1) {
-                b = std::min(notice.find('\n', a), notice.size());
-                notice_.push_back(notice.substr(a, b - a));
-            }
-            notice_until_ = now_us() + kStartNoticeUs;
+            text_.start(host().desktop().start_notice(), now_us() + kStartNoticeUs, options_.fps);
         }
         return true;
     }
@@ -234,11 +236,16 @@ class ScreensaverBackend final : public Backend {
         }
         x11::end_run_when_display_lost(DisplayString(dpy_), host());
         x11::watch_connection(ConnectionNumber(dpy_), host());
-        window_ =
-            options_.window_id ? static_cast<Window>(options_.window_id) : DefaultRootWindow(dpy_);
-        // Events first, then the size: a resize in between is not missed.
         g_x_error = false;
-        XSelectInput(dpy_, window_, StructureNotifyMask | ExposureMask);
+        if (own_window())
+            make_saver_window();
+        else
+            window_ = options_.window_id ? static_cast<Window>(options_.window_id)
+                                         : DefaultRootWindow(dpy_);
+        // Events first, then the size: a resize in between is not missed.
+        long events = StructureNotifyMask | ExposureMask;
+        if (own_window()) events |= KeyPressMask | ButtonPressMask | PointerMotionMask;
+        XSelectInput(dpy_, window_, events);
         XWindowAttributes attr{};
         const Status ok = XGetWindowAttributes(dpy_, window_, &attr);
         XSync(dpy_, False);
@@ -267,6 +274,56 @@ class ScreensaverBackend final : public Backend {
         return true;
     }
 
+    // The saver draws into a window of its own; the wallpaper into the root.
+    bool own_window() const { return options_.saver && !options_.root && !options_.window_id; }
+
+    // Over the whole screen, above every window (no window manager places
+    // it), black until the first frame, without a cursor.
+    void make_saver_window() {
+        const int screen = DefaultScreen(dpy_);
+        const Window root = RootWindow(dpy_, screen);
+        static const char kBlank[1] = {0};
+        const Pixmap blank = XCreateBitmapFromData(dpy_, root, kBlank, 1, 1);
+        XColor black{};
+        cursor_ = XCreatePixmapCursor(dpy_, blank, blank, &black, &black, 0, 0);
+        XFreePixmap(dpy_, blank);
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = BlackPixel(dpy_, screen);
+        a.cursor = cursor_;
+        window_ = XCreateWindow(dpy_, root, 0, 0, static_cast<unsigned>(DisplayWidth(dpy_, screen)),
+                                static_cast<unsigned>(DisplayHeight(dpy_, screen)), 0,
+                                CopyFromParent, InputOutput, CopyFromParent,
+                                CWOverrideRedirect | CWBackPixel | CWCursor, &a);
+        owned_ = window_;
+        XStoreName(dpy_, window_, "Belvo");
+        XClassHint hint{const_cast<char*>("belvo"), const_cast<char*>("Belvo")};
+        XSetClassHint(dpy_, window_, &hint);
+        XMapRaised(dpy_, window_);
+        XSync(dpy_, False);
+        grab();
+    }
+
+    // The keyboard and the pointer, both ours while the saver shows; a
+    // client that holds either (a menu open) is waited out for a while.
+    void grab() {
+        if (!keyboard_grabbed_)
+            keyboard_grabbed_ = XGrabKeyboard(dpy_, window_, True, GrabModeAsync, GrabModeAsync,
+                                              CurrentTime) == GrabSuccess;
+        if (!pointer_grabbed_)
+            pointer_grabbed_ =
+                XGrabPointer(dpy_, window_, True, ButtonPressMask | PointerMotionMask,
+                             GrabModeAsync, GrabModeAsync, window_, cursor_,
+                             CurrentTime) == GrabSuccess;
+    }
+
+    // The saver ends at the user's first sign after the grace.
+    void user_input() {
+        if (!own_window() || quit_posted_ || now_us() < kSaverGraceUs) return;
+        quit_posted_ = true;
+        host().post_quit();
+    }
+
     void choose_shm() {
         int event = 0, error = 0;
         if (!no_shm_.empty())
@@ -293,6 +350,10 @@ class ScreensaverBackend final : public Backend {
         drop_image();
         if (gc_) XFreeGC(dpy_, gc_);
         gc_ = nullptr;
+        if (owned_) XDestroyWindow(dpy_, owned_);
+        if (cursor_) XFreeCursor(dpy_, cursor_);
+        owned_ = 0;
+        cursor_ = 0;
         XCloseDisplay(dpy_);
         x11::connection_closed();
         dpy_ = nullptr;
@@ -418,6 +479,8 @@ class ScreensaverBackend final : public Backend {
                     unite(exposed_, {e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height});
             } else if (e.type == DestroyNotify && e.xdestroywindow.window == window_) {
                 g_x_error = true;
+            } else if (e.type == KeyPress || e.type == ButtonPress || e.type == MotionNotify) {
+                user_input();
             }
         }
     }
@@ -425,6 +488,7 @@ class ScreensaverBackend final : public Backend {
     void frame(std::uint64_t now) {
         next_frame_us_ = now + kFrameUs;
         if (!dpy_ || gone_) return;
+        if (owned_ && (!keyboard_grabbed_ || !pointer_grabbed_) && now < kGrabForUs) grab();
         take_events();
         if (g_x_error) {
             gone_ = true;
@@ -435,10 +499,7 @@ class ScreensaverBackend final : public Backend {
         // next one (the presenter keeps them).
         if (busy_ && ++busy_frames_ < kMaxBusyFrames) return;
         // The notice's time is up: the picture comes back under it.
-        if (!notice_.empty() && now >= notice_until_) {
-            notice_.clear();
-            presenter_.redraw();
-        }
+        if (text_.notice_ended(now)) presenter_.redraw();
         settle_puts();
         if (!image_ || width_ != image_w_ || height_ != image_h_) {
             if (!make_image(width_, height_)) return;
@@ -460,7 +521,7 @@ class ScreensaverBackend final : public Backend {
             if (x0 < x1 && y0 < y1) sends_.push_back({x0, y0, x1 - x0, y1 - y0});
             exposed_ = {};
         }
-        draw_text(now);
+        text_.draw(target_, !sends_.empty(), now, sends_);
         if (sends_.empty()) return;
         if (!direct_)
             for (const Rect& r : sends_) copy_out(r);
@@ -477,74 +538,6 @@ class ScreensaverBackend final : public Backend {
         }
         busy_ = in_shm_;
         XFlush(dpy_);
-    }
-
-    // Lines cut to what an output w pixels wide holds at this scale.
-    static std::vector<std::string> fitted(std::vector<std::string> lines, int w, int scale) {
-        const int room = (w - 12 * scale) / (8 * scale);  // the box's padding, 8-pixel glyphs
-        for (std::string& l : lines)
-            if (static_cast<int>(l.size()) > room) l.resize(room > 0 ? room : 0);
-        return lines;
-    }
-
-    // The notice and the frame rate over what the presenter drew; each box
-    // is drawn again whenever the picture under it may have changed.
-    void draw_text(std::uint64_t now) {
-        const int scale = present::text_scale(image_w_, image_h_);
-        const bool changed = !sends_.empty();
-        if (!notice_.empty() && changed) {
-            const Rect box =
-                present::draw_text_box(target_, fitted(notice_, image_w_, scale), scale);
-            if (!box.empty()) sends_.push_back(box);
-        }
-        if (!options_.fps) return;
-        if (changed) ++fps_frames_;
-        const std::uint64_t cpu = cpu_us();
-        if (!fps_started_) {
-            fps_started_ = true;
-            fps_since_us_ = now;
-            fps_cpu_us_ = cpu;
-        } else if (now - fps_since_us_ >= 1000000) {
-            const double wall = static_cast<double>(now - fps_since_us_);
-            char rate[32], load[32];
-            std::snprintf(rate, sizeof rate, "FPS: %5.1f", fps_frames_ * 1e6 / wall);
-            std::snprintf(load, sizeof load, "CPU: %5.1f%%",
-                          static_cast<double>(cpu - fps_cpu_us_) * 100.0 / wall);
-            fps_lines_ = {rate, load};
-            fps_since_us_ = now;
-            fps_cpu_us_ = cpu;
-            fps_frames_ = 0;
-        } else if (!changed) {
-            return;
-        }
-        draw_corner(fps_lines_, scale);
-    }
-
-    // A text box of a few short lines in the bottom left corner: drawn into
-    // a scratch output, then copied into place.
-    void draw_corner(const std::vector<std::string>& lines, int scale) {
-        const int w = std::min(image_w_, 128 * scale), h = std::min(image_h_, 32 * scale);
-        corner_.assign(static_cast<std::size_t>(w) * h, 0);
-        const present::Target scratch{corner_.data(), w * 4, w, h, target_.format};
-        const Rect box = present::draw_text_box(scratch, fitted(lines, w, scale), scale);
-        if (box.empty()) return;
-        const int top = image_h_ - box.h;
-        for (int y = 0; y < box.h; ++y)
-            std::memcpy(static_cast<char*>(target_.pixels) +
-                            static_cast<std::ptrdiff_t>(top + y) * target_.pitch,
-                        corner_.data() + static_cast<std::size_t>(y) * w,
-                        static_cast<std::size_t>(box.w) * 4);
-        sends_.push_back({0, top, box.w, box.h});
-    }
-
-    static std::uint64_t cpu_us() {
-        rusage u{};
-        if (getrusage(RUSAGE_SELF, &u) != 0) return 0;
-        const auto us = [](const timeval& t) {
-            return static_cast<std::uint64_t>(t.tv_sec) * 1000000 +
-                   static_cast<std::uint64_t>(t.tv_usec);
-        };
-        return us(u.ru_utime) + us(u.ru_stime);
     }
 
     // 32-bit pixels of the copy into the image, in the visual's own layout.
@@ -579,6 +572,11 @@ class ScreensaverBackend final : public Backend {
 
     Display* dpy_ = nullptr;
     Window window_ = 0;
+    // The saver's own window, its blank cursor, its grabs.
+    Window owned_ = 0;
+    Cursor cursor_ = 0;
+    bool keyboard_grabbed_ = false, pointer_grabbed_ = false;
+    bool quit_posted_ = false;
     Visual* visual_ = nullptr;
     int depth_ = 0;
     GC gc_ = nullptr;
@@ -610,16 +608,9 @@ class ScreensaverBackend final : public Backend {
     std::uint64_t next_frame_us_ = 0;
     unsigned service_calls_ = 0;
 
-    // Text over the picture: the start-up notice until notice_until_, and
-    // the frame rate (--fps) counted since fps_since_us_.
+    // Text over the picture: the start-up notice, the frame rate (--fps).
     bool notice_started_ = false;
-    std::vector<std::string> notice_;
-    std::uint64_t notice_until_ = 0;
-    std::vector<std::string> fps_lines_{"FPS:   ...", "CPU:   ..."};
-    std::vector<std::uint32_t> corner_;
-    bool fps_started_ = false;
-    std::uint64_t fps_since_us_ = 0, fps_cpu_us_ = 0;
-    int fps_frames_ = 0;
+    present::SaverText text_;
 };
 
 }  // namespace
