@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/core/core.hpp"
+#include "platform/core/end_watch.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/session.hpp"
 
@@ -268,6 +269,7 @@ bool check_late(std::uint64_t slack_us) {
 
 void service(Backend& b) {
     b.service();
+    end_watch::progress();
     if (g_clock.mode == Mode::Replay) [[unlikely]]
         post_due();
 }

@@ -342,6 +342,7 @@ int shell_pid() {
     Backend& b = backend();
     b.speaker(0);
     b.shutdown(status);
+    end_watch::progress();
     script::write_picture();
     if (!session::finish()) fail_exit(kExitIoError);
     written = flush_stdout() && written;
