@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "control/belvo.hpp"
 #include "platform/backends/web/web.hpp"
 #include "platform/core/options.hpp"
+#include "platform/core/session.hpp"
 #include "platform/entry/run.hpp"
+#include "platform/present/host_features.hpp"
 #include "platform/present/page_address.hpp"
 
 // clang-format off
@@ -66,6 +69,43 @@ EM_JS(void, web_command_line, (const char* link, const char* const* args, int co
 
 namespace {
 
+// The session the page plays from its link or a dropped file.
+std::string g_played_session;
+
+}  // namespace
+
+// What the page asks of the session (platform/core/session.hpp).
+extern "C" {
+
+// The session so far as its file's text (the one played, when the run
+// plays the link's; once the run has ended, the session as it ended), and
+// the name the page offers it under, taken now. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* belvo_session_text() {
+    static std::string text;
+    std::string now = platform::session::text_so_far();
+    if (!now.empty())
+        text = std::move(now);
+    else if (text.empty())
+        text = g_played_session;
+    return text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* belvo_session_name() {
+    static std::string name;
+    name = platform::present::session_name(std::time(nullptr));
+    return name.c_str();
+}
+// The link's fragment (no '#') that plays the session so far.
+EMSCRIPTEN_KEEPALIVE const char* belvo_session_fragment() {
+    static std::string fragment;
+    const std::string text = belvo_session_text();
+    fragment = text.empty() ? std::string() : platform::present::session_fragment(text);
+    return fragment.c_str();
+}
+
+}  // extern "C"
+
+namespace {
+
 platform::Rect main_window() {
     return platform::Rect::corners(belvo::mwleft, belvo::mwtop, belvo::mwright, belvo::mwbottom);
 }
@@ -88,7 +128,7 @@ std::vector<std::string> page_command_line(const std::string& program,
          seed >= 0 && seed <= 4294967295.0 ? static_cast<std::uint32_t>(seed) : 0, dropped});
     if (!run.problem.empty()) web_page_problem(run.problem.c_str());
     played = run.session;
-    platform::set_played_session(std::move(run.session_text));
+    g_played_session = std::move(run.session_text);
     std::vector<const char*> args;
     for (const std::string& a : run.arguments) args.push_back(a.c_str());
     web_command_line(run.link.c_str(), args.data(), static_cast<int>(args.size()));

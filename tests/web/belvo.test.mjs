@@ -619,9 +619,9 @@ try {
 
   // Keys played by hand, then P: the session's link, and the same file
   // dropped on the page, pause the replay at the same moment of the run's
-  // clock, so the main window is the same pixel for pixel.
+  // clock, so the main window's colour numbers are the same.
   let played = null;
-  await step('the link carries the session: opened, it plays the same keys and pauses where the run paused', async () => {
+  await step('the link carries the session: opened, it plays the same keys to the same paused picture, pixel for pixel', async () => {
     await load(base + '?seed=11&speed=4');
     await key('Space');
     await wait(() => window.belvo.stage() === 3);
@@ -630,7 +630,8 @@ try {
       await key(k);
     }
     await frozen();
-    const picture = await page.evaluate(() => window.probe.mainWindow());
+    // The colour numbers and the palette they show through.
+    const picture = await page.evaluate(() => window.probe.mainWindow() + window.belvo.palette().join());
     await page.click('#session');
     played = await page.evaluate(() => ({ link: window.belvo.link(), ...window.belvo.session,
                                           offered: document.getElementById('downloads').textContent }));
@@ -645,18 +646,17 @@ try {
     await page.evaluate(installProbes);
     await settle(() => window.belvo.stage() === 3 && window.probe.drawn() > 0);
     await frozen();
-    const replayed = await page.evaluate(() => ({ picture: window.probe.mainWindow(), link: window.belvo.link(),
+    const replayed = await page.evaluate(() => ({ picture: window.probe.mainWindow() + window.belvo.palette().join(), link: window.belvo.link(),
                                                   args: window.belvo.arguments.join(' '), notice: window.belvo.notice,
                                                   text: (document.getElementById('session').click(), window.belvo.session.text) }));
     check(replayed.args === '' && replayed.notice === '', `replayed with "${replayed.args}", notice "${replayed.notice}"`);
     // The same session, key for key, in its download and its own link.
     check(replayed.text === played.text, 'the replayed run offers another session');
     check(new URL(replayed.link).hash === url.hash, 'the replayed run links another session');
-    // Paused by the replayed P at the same moment of the run's clock; the
-    // page's real-time drawing may still part by a few steps of a shape.
-    const share = alike(picture, replayed.picture);
-    console.log(`     the replayed main window is ${(share * 100).toFixed(2)} % alike`);
-    check(share > 0.8, `the replayed picture is ${(share * 100).toFixed(1)} % alike`);
+    // Paused by the replayed P at the same moment of the run's clock.
+    const differ = (a, b) => [...a].filter((c, i) => c !== b[i]).length;
+    const off = differ(picture, replayed.picture);
+    check(off === 0, `the replayed picture differs in ${off} pixels`);
     played.picture = picture;
   });
 
@@ -675,9 +675,10 @@ try {
     }, played.text);
     await settle(() => window.belvo.stage() === 3 && window.belvo.arguments.length === 0 && window.probe.drawn() > 0);
     await frozen();
-    const dropped = await page.evaluate(() => ({ picture: window.probe.mainWindow(), notice: window.belvo.notice }));
-    const share = alike(played.picture, dropped.picture);
-    check(share > 0.8 && dropped.notice === '', `the dropped session's picture is ${(share * 100).toFixed(1)} % alike (${dropped.notice})`);
+    const dropped = await page.evaluate(() => ({ picture: window.probe.mainWindow() + window.belvo.palette().join(),
+                                                 notice: window.belvo.notice }));
+    const off = [...played.picture].filter((c, i) => c !== dropped.picture[i]).length;
+    check(off === 0 && dropped.notice === '', `the dropped session's picture differs in ${off} pixels (${dropped.notice})`);
     check(new URL(await page.evaluate(() => window.belvo.link())).hash === new URL(played.link).hash,
           'the dropped session is not the one its link carries');
   });

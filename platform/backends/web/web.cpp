@@ -51,10 +51,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/session.hpp"
 #include "platform/present/host_features.hpp"
 #include "platform/present/pace.hpp"
-#include "platform/present/page_address.hpp"
 #include "platform/present/pc_keys.hpp"
 #include "platform/present/presenter.hpp"
 
@@ -138,36 +136,6 @@ EMSCRIPTEN_KEEPALIVE const char* belvo_screenshot_name() {
     static std::string name;
     name = platform::present::screenshot_name(std::time(nullptr));
     return name.c_str();
-}
-
-namespace {
-std::string g_played_session;
-}  // namespace
-
-// The session so far as its file's text (the one played, when the run
-// plays the link's), and the name the page offers it under, taken now.
-// Valid until the next call.
-EMSCRIPTEN_KEEPALIVE const char* belvo_session_text() {
-    // Once the run has ended, the session as it ended.
-    static std::string text;
-    std::string now = platform::session::text_so_far();
-    if (!now.empty())
-        text = std::move(now);
-    else if (text.empty())
-        text = g_played_session;
-    return text.c_str();
-}
-EMSCRIPTEN_KEEPALIVE const char* belvo_session_name() {
-    static std::string name;
-    name = platform::present::session_name(std::time(nullptr));
-    return name.c_str();
-}
-// The link's fragment (no '#') that plays the session so far.
-EMSCRIPTEN_KEEPALIVE const char* belvo_session_fragment() {
-    static std::string fragment;
-    const std::string text = belvo_session_text();
-    fragment = text.empty() ? std::string() : platform::present::session_fragment(text);
-    return fragment.c_str();
 }
 
 // The DOS bytes of a browser key event (platform/present/pc_keys.hpp):
@@ -423,10 +391,6 @@ class WebBackend final : public Backend {
 
 std::unique_ptr<Backend> make_web_backend(const DisplayOptions& options, Rect (*main_area)()) {
     return std::make_unique<WebBackend>(options, main_area);
-}
-
-void set_played_session(std::string text) {
-    g_played_session = std::move(text);
 }
 
 }  // namespace platform
