@@ -173,7 +173,7 @@ TEST(PageAddress, TheLinksSessionPlaysWhole) {
         // Nothing that a URL's fragment would change or that the query's
         // reading would split on.
         EXPECT_EQ(fragment.find_first_of(" \n&=?%", 9), fragment.find('%', 9));
-        EXPECT_EQ(fragment.find_first_of(" \n&?", 0), std::string::npos);
+        EXPECT_EQ(fragment.find_first_of(" \n&?#", 1), std::string::npos);
         const PageRun run =
             page_run({"?seed=3&speed=4&shape=2&scaling=integer&mute", fragment, false, 42, ""});
         ASSERT_TRUE(run.session) << run.problem;

@@ -123,7 +123,7 @@ std::string session_fragment(std::string_view text) {
         const auto c = static_cast<unsigned char>(ch);
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
             c == '-' || c == '.' || c == '_' || c == '@' || c == ':' || c == '/' || c == '*' ||
-            c == '#' || c == '!' || c == '(' || c == ')' || c == ',' || c == ';') {
+            c == '!' || c == '(' || c == ')' || c == ',' || c == ';') {
             out += ch;
         } else if (c == ' ') {
             out += '+';
