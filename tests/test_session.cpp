@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "control/belvo.hpp"
 #include "platform/core/core.hpp"
 #include "platform/core/machine.hpp"
+#include "platform/core/options.hpp"
 #include "platform/core/session.hpp"
+#include "platform/entry/run.hpp"
 #include "platform/present/session_file.hpp"
 #include "tests/support/harness.hpp"
 
@@ -177,6 +180,40 @@ TEST(Session, AHeadlessRunReplaysToTheSameTraceAndDrawsOnWithoutKeys) {
     harness::run_belvo({"--headless", "--replay", dir / "s.belvo", "--record", dir / "b.gif"});
     EXPECT_GT(harness::read_file(dir / "a.gif").size(), 1000u);
     EXPECT_TRUE(harness::read_file(dir / "a.gif") == harness::read_file(dir / "b.gif"));
+}
+
+// The page plays its link's session from memory: the same trace as the
+// file's replay, and the same refusal of options the session decides.
+TEST(Session, ASessionHeldInMemoryPlaysAsItsFileDoes) {
+    harness::TempDir dir;
+    harness::RunResult live =
+        harness::run_belvo({"--headless", "--seed", "9", "--keys", "@1s ENTER @3s 4 @4s m @5s q",
+                            "--session", dir / "s.belvo", "--trace", dir / "live.t"});
+    ASSERT_EQ(live.status, 0) << live.err;
+    auto held = std::make_shared<platform::Session>();
+    int line = 0;
+    ASSERT_EQ(platform::parse_session(harness::read_file(dir / "s.belvo"), *held, line), "");
+    const auto run = [&](std::vector<std::string> args) {
+        platform::RunSetup setup;
+        setup.program = belvo::main;
+        const belvo::windowrect& w = belvo::mainwindow;
+        setup.main_window = platform::Rect::corners(w.left, w.top, w.right, w.bottom);
+        setup.shapes = belvo::shapecount;
+        setup.replay = held;
+        args.insert(args.begin(), {"belvo", "--headless"});
+        testing::internal::CaptureStderr();
+        const int status = platform::run(args, setup);
+        const std::string err = testing::internal::GetCapturedStderr();
+        dos::free(belvo::textscrn);
+        belvo::textscrn = nullptr;
+        return std::make_pair(status, err);
+    };
+    const auto [status, err] = run({"--trace", dir / "held.t"});
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_TRUE(harness::read_file(dir / "live.t") == harness::read_file(dir / "held.t"));
+    const auto [refused, why] = run({"--seed", "3"});
+    EXPECT_EQ(refused, platform::kExitUsage);
+    EXPECT_EQ(why, "belvo: --seed and --replay together: the session decides\n");
 }
 
 TEST(Session, AReplayMovesTheClockByTheSessionsJumps) {

@@ -187,7 +187,8 @@ void replay(std::shared_ptr<const Session> session) {
     Backend& b = backend();
     Machine::Clock& c = g_clock;
     c.mode = Mode::Replay;
-    c.now = b.now_us();
+    // A real clock's run starts at 0 of its own time, as the live run did.
+    c.now = b.virtual_clock() ? b.now_us() : 0;
     c.replay = std::move(session);
     c.next = 0;
     c.user_keys_off = true;

@@ -138,6 +138,13 @@ bool finish() {
     return ok;
 }
 
+std::string text_so_far() {
+    if (!g_rec.on) return {};
+    Session s = g_rec.session;
+    s.end_us = end_time();
+    return format_session(s, g_rec.notes);
+}
+
 std::string save_copy(std::string& error) {
     if (!g_rec.on) {
         error = "no session is kept in this run";

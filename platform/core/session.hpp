@@ -35,6 +35,10 @@ void note(const std::string& text);
 // standard error) when the file could not be written.
 bool finish();
 
+// The session so far as its file's text (the page's download and link),
+// or empty when none is kept.
+std::string text_so_far();
+
 // The session so far, as belvo-YYYYMMDD-HHMMSS.belvo in the documents
 // folder: the file's name, or empty with the reason.
 std::string save_copy(std::string& error);

@@ -130,15 +130,19 @@ std::string settings_notice(const std::string& path, const std::vector<std::stri
 
 // --replay: the session's settings in place of the options that decide
 // the drawing. Empty, or what stops the run.
-std::string take_session(CommandLine& cl, Session& session) {
+std::string take_session(CommandLine& cl, Session& session, const Session* held) {
     Options& o = cl.options;
     for (const char* name : {"keys", "session", "seed", "epoch", "speed", "symmetry", "shape",
                              "cycle-colours", "mix-every", "wipe-every", "adapter"})
         if (cl.has(name))
             return std::string("--") + name + " and --replay together: the session decides";
     if (cl.args.size() > 1) return "a shape argument and --replay together: the session decides";
-    std::string why = session::load(o.replay, session);
-    if (!why.empty()) return why;
+    if (held) {
+        session = *held;
+    } else {
+        std::string why = session::load(o.replay, session);
+        if (!why.empty()) return why;
+    }
     const SessionHeader& h = session.header;
     o.seed = h.seed;
     o.epoch = h.epoch;
@@ -259,8 +263,9 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
 
     // A session to play is read before anything is opened.
     auto replayed = std::make_shared<Session>();
-    if (!cl.options.replay.empty()) {
-        const std::string why = take_session(cl, *replayed);
+    const bool replaying = !cl.options.replay.empty() || setup.replay;
+    if (replaying) {
+        const std::string why = take_session(cl, *replayed, setup.replay.get());
         if (!why.empty()) {
             std::fprintf(stderr, "belvo: %s\n", why.c_str());
             return kExitUsage;
@@ -311,7 +316,7 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
         pacing::set_speed(options.speed);
         autotype::start(
             {options.cycle_colours_s, options.mix_every_s, options.wipe_every_min * 60});
-        if (!options.replay.empty()) {
+        if (replaying) {
             clock::replay(replayed);
         } else if (!options.session.empty() || (!options.headless && !options.screensaver)) {
             // A window or a page keeps its session for Ctrl+F9 (and the page's

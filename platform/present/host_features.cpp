@@ -8,6 +8,7 @@
 
 #include "platform/files/user_dirs.hpp"
 #include "platform/present/pace.hpp"
+#include "platform/present/session_file.hpp"
 
 namespace platform::present {
 
@@ -55,6 +56,11 @@ std::string short_pace_text(double pace) {
 
 std::string screenshot_name(std::time_t when) {
     const std::string path = timestamped_name("", when, "png");
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::string session_name(std::time_t when) {
+    const std::string path = timestamped_name("", when, kSessionExtension);
     return path.substr(path.rfind('/') + 1);
 }
 

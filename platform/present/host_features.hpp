@@ -53,6 +53,8 @@ std::string short_pace_text(double pace);
 // The name a screenshot taken at `when` is offered under
 // ("belvo-YYYYMMDD-HHMMSS.png", local time), as the window's F12 saves it.
 std::string screenshot_name(std::time_t when);
+// The same for a session ("belvo-YYYYMMDD-HHMMSS.belvo").
+std::string session_name(std::time_t when);
 
 // The window's lines while the program's shell runs in the terminal.
 const std::vector<std::string>& shell_notice();
