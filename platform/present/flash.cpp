@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -66,6 +67,33 @@ bool FlashAnalyser::same_colours(std::span<const std::uint32_t> colours) const {
     for (std::size_t i = 0; i < kColours; ++i)
         if ((i < n ? colours[i] & 0xFFFFFF : 0) != shown_rgb_[i]) return false;
     return true;
+}
+
+bool FlashAnalyser::renumbered_at_most(const FlashFrame& next, std::span<const FlashArea> areas,
+                                       long long budget) const {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full, high = 0x8080808080808080ull;
+    long long n = 0;
+    for (const FlashArea& a : areas) {
+        const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
+        const int x1 = std::min(a.x + a.w, w_), y1 = std::min(a.y + a.h, h_);
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* row = next.pixels + static_cast<std::ptrdiff_t>(y) * next.pitch;
+            const std::uint8_t* shown =
+                number_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
+            int x = x0;
+            for (; x + 8 <= x1; x += 8) {
+                std::uint64_t word, was;
+                std::memcpy(&word, row + x, 8);
+                std::memcpy(&was, shown + x, 8);
+                // The top bit of each byte that differs.
+                const std::uint64_t v = word ^ was;
+                n += std::popcount((((v & low7) + low7) | v) & high);
+            }
+            for (; x < x1; ++x) n += row[x] != shown[x];
+            if (n > budget) return false;
+        }
+    }
+    return n <= budget;
 }
 
 template <class T>
@@ -344,14 +372,18 @@ bool FlashAnalyser::would_be_too_much(const FlashFrame& next, std::uint64_t t_us
     // adds one at most to any count: too few of them, with the pixels that
     // flashed too often already, cannot be too much, and need no look.
     if (!areas.empty() && same_colours(next.colours)) {
-        long long pixels =
+        const long long before =
             std::max(lum_.at_least(kOverTransitions), red_.at_least(kOverTransitions));
+        long long pixels = before;
         for (const FlashArea& a : areas) {
             const int w = std::min(a.x + a.w, w_) - std::max(a.x, 0);
             const int h = std::min(a.y + a.h, h_) - std::max(a.y, 0);
             if (w > 0 && h > 0) pixels += static_cast<long long>(w) * h;
         }
         if (pixels <= limit_) return false;
+        // Fewer still: only a pixel showing another number can make a
+        // transition, and more of those than that is rare while drawing.
+        if (renumbered_at_most(next, areas, limit_ - before)) return false;
     }
     return too_much(const_cast<FlashAnalyser*>(this)->pass<false, true>(next, t_us, areas));
 }
