@@ -124,13 +124,12 @@ constexpr std::size_t kMaxBlockRects = 384;
 
 // The blocks of the marked tiles in which `screen` differs from `shown`
 // (or shows a colour number in `colours`, bit n for number n), each block
-// a byte of `blocks` (kBlockCols a row); the marked tiles of `shown` take
-// the screen's pixels.
+// a byte of `blocks` (kBlockCols a row, all 0 but in the marked tiles'
+// rows); the marked tiles of `shown` take the screen's pixels.
 void changed_blocks(const Framebuffer& screen, const ScreenChanges::Tiles& tiles,
                     std::uint16_t colours, std::uint8_t* shown, std::uint8_t* blocks) {
     bool in[256] = {};
     for (int n = 0; n < 256; ++n) in[n] = (colours >> (n & 15)) & 1;
-    std::fill_n(blocks, kBlockCols * kBlockRows, std::uint8_t{0});
     for (int ty = 0; ty < ScreenChanges::kRows; ++ty) {
         for (std::uint64_t bits = tiles[static_cast<std::size_t>(ty)]; bits; bits &= bits - 1) {
             const int tx = std::countr_zero(bits);
@@ -153,44 +152,54 @@ void changed_blocks(const Framebuffer& screen, const ScreenChanges::Tiles& tiles
 
 // The changed blocks within `source` as rectangles of it (relative to it),
 // as areas() makes them of tiles; false (and `out` left unfinished) past
-// `most` of them.
-bool block_areas(const std::uint8_t* blocks, const Rect& source, std::size_t most,
-                 std::vector<Rect>& out) {
+// `most` of them. Only the marked tiles' rows are looked at; `blocks` is
+// left all 0.
+bool block_areas(std::uint8_t* blocks, const ScreenChanges::Tiles& tiles, const Rect& source,
+                 std::size_t most, std::vector<Rect>& out) {
     out.clear();
     const int bx0 = source.x / kBlock, bx1 = (source.x + source.w - 1) / kBlock;
     const int by0 = source.y / kBlock, by1 = (source.y + source.h - 1) / kBlock;
-    std::vector<std::size_t> open, next;
-    for (int by = by0; by <= by1; ++by) {
-        const std::uint8_t* row = blocks + by * kBlockCols;
-        const int y0 = std::max(by * kBlock, source.y);
-        const int y1 = std::min(by * kBlock + kBlock, source.y + source.h);
-        next.clear();
-        for (int a = bx0; a <= bx1;) {
-            if (!row[a]) {
-                ++a;
-                continue;
-            }
-            int b = a + 1;
-            while (b <= bx1 && row[b]) ++b;
-            const int x0 = std::max(a * kBlock, source.x);
-            const int x1 = std::min(b * kBlock, source.x + source.w);
-            a = b;
-            const Rect r{x0 - source.x, y0 - source.y, x1 - x0, y1 - y0};
-            auto same = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
-                return out[i].x == r.x && out[i].w == r.w;
-            });
-            if (same != open.end()) {
-                out[*same].h += r.h;
-                next.push_back(*same);
-            } else {
-                if (out.size() == most) return false;
-                next.push_back(out.size());
-                out.push_back(r);
-            }
+    bool within = true;
+    std::vector<std::size_t> open, next;  // rectangles reaching down to this block row
+    for (int ty = 0; ty < ScreenChanges::kRows; ++ty) {
+        if (!tiles[static_cast<std::size_t>(ty)]) {
+            open.clear();
+            continue;
         }
-        open.swap(next);
+        for (int by = ty * kBlocksPerTile; by < (ty + 1) * kBlocksPerTile; ++by) {
+            std::uint8_t* row = blocks + by * kBlockCols;
+            next.clear();
+            const int y0 = std::max(by * kBlock, source.y);
+            const int y1 = std::min(by * kBlock + kBlock, source.y + source.h);
+            for (int a = bx0; within && by >= by0 && by <= by1 && a <= bx1;) {
+                if (!row[a]) {
+                    ++a;
+                    continue;
+                }
+                int b = a + 1;
+                while (b <= bx1 && row[b]) ++b;
+                const int x0 = std::max(a * kBlock, source.x);
+                const int x1 = std::min(b * kBlock, source.x + source.w);
+                a = b;
+                const Rect r{x0 - source.x, y0 - source.y, x1 - x0, y1 - y0};
+                auto same = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
+                    return out[i].x == r.x && out[i].w == r.w;
+                });
+                if (same != open.end()) {
+                    out[*same].h += r.h;
+                    next.push_back(*same);
+                } else if (out.size() < most) {
+                    next.push_back(out.size());
+                    out.push_back(r);
+                } else {
+                    within = false;
+                }
+            }
+            open.swap(next);
+            std::fill_n(row, kBlockCols, std::uint8_t{0});
+        }
     }
-    return true;
+    return within;
 }
 
 }  // namespace
@@ -374,7 +383,7 @@ Damage Presenter::present_at(const Vga& vga, bool showing, const Target& out,
     if (s.exact) {
         // What the output shows is known: a frame after a black one is whole.
         changed_blocks(vga.screen, tiles, changed, s.shown_numbers.data(), s.blocks.data());
-        exact = block_areas(s.blocks.data(), s.source, kMaxBlockRects, s.areas);
+        exact = block_areas(s.blocks.data(), tiles, s.source, kMaxBlockRects, s.areas);
     }
     if (!exact) areas(tiles, s.source, false, s.areas);
     if (!exact && s.areas.size() > kMaxRects) areas(tiles, s.source, true, s.areas);
