@@ -69,17 +69,18 @@ bool FlashAnalyser::same_colours(std::span<const std::uint32_t> colours) const {
     return true;
 }
 
-bool FlashAnalyser::renumbered_at_most(const FlashFrame& next, std::span<const FlashArea> areas,
-                                       long long budget) const {
+bool FlashAnalyser::few_can_count(const FlashFrame& next, std::span<const FlashArea> areas,
+                                  long long budget) const {
     constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full, high = 0x8080808080808080ull;
     long long n = 0;
+    const auto counts = [&](std::size_t p) { return (lum_.count[p] | red_.count[p]) != 0; };
     for (const FlashArea& a : areas) {
         const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
         const int x1 = std::min(a.x + a.w, w_), y1 = std::min(a.y + a.h, h_);
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* row = next.pixels + static_cast<std::ptrdiff_t>(y) * next.pitch;
-            const std::uint8_t* shown =
-                number_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
+            const std::size_t base = static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
+            const std::uint8_t* shown = number_.data() + base;
             int x = x0;
             for (; x + 8 <= x1; x += 8) {
                 std::uint64_t word, was;
@@ -87,9 +88,11 @@ bool FlashAnalyser::renumbered_at_most(const FlashFrame& next, std::span<const F
                 std::memcpy(&was, shown + x, 8);
                 // The top bit of each byte that differs.
                 const std::uint64_t v = word ^ was;
-                n += std::popcount((((v & low7) + low7) | v) & high);
+                for (std::uint64_t d = (((v & low7) + low7) | v) & high; d; d &= d - 1)
+                    n += counts(base + static_cast<std::size_t>(x + std::countr_zero(d) / 8));
             }
-            for (; x < x1; ++x) n += row[x] != shown[x];
+            for (; x < x1; ++x)
+                n += row[x] != shown[x] && counts(base + static_cast<std::size_t>(x));
             if (n > budget) return false;
         }
     }
@@ -382,8 +385,9 @@ bool FlashAnalyser::would_be_too_much(const FlashFrame& next, std::uint64_t t_us
         }
         if (pixels <= limit_) return false;
         // Fewer still: only a pixel showing another number can make a
-        // transition, and more of those than that is rare while drawing.
-        if (renumbered_at_most(next, areas, limit_ - before)) return false;
+        // transition, and only one that made a transition in the second
+        // can make a fast one or its eighth.
+        if (few_can_count(next, areas, limit_ - before)) return false;
     }
     return too_much(const_cast<FlashAnalyser*>(this)->pass<false, true>(next, t_us, areas));
 }

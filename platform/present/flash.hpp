@@ -164,9 +164,10 @@ class FlashAnalyser {
     // The colours (as a frame gives them) are those of the frame last shown.
     bool same_colours(std::span<const std::uint32_t> colours) const;
     // Whether at most `budget` pixels of the areas show another colour
-    // number than they showed last; stops counting past it.
-    bool renumbered_at_most(const FlashFrame& next, std::span<const FlashArea> areas,
-                            long long budget) const;
+    // number than they showed last and made a transition in the second;
+    // stops counting past it.
+    bool few_can_count(const FlashFrame& next, std::span<const FlashArea> areas,
+                       long long budget) const;
     // Check: stops as soon as the frame is too much.
     template <bool Commit, bool Check>
     FlashCount pass(const FlashFrame& next, std::uint64_t t_us, std::span<const FlashArea> areas);
