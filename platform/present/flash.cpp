@@ -168,7 +168,6 @@ FlashAnalyser::FlashAnalyser(int width, int height)
       h_(std::max(height, 1)),
       n_(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_)),
       limit_(static_cast<long long>(std::floor(kFlashAreaShare * w_ * h_))) {
-    colour_.assign(n_, 0);
     number_.assign(n_, 0);
     lum_lo_.assign(n_, 0);
     lum_hi_.assign(n_, 0);
@@ -286,7 +285,6 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
                 const Looks& l = table.looks[n];
                 if (first) {
                     if constexpr (Commit) {
-                        colour_[p] = rgb;
                         number_[p] = n;
                         lum_lo_[p] = lum_hi_[p] = l.lum;
                         red_lo_[p] = red_hi_[p] = l.red;
@@ -294,7 +292,7 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
                     }
                     continue;
                 }
-                if (rgb == colour_[p]) {
+                if (rgb == shown_rgb_[shown[x]]) {
                     if constexpr (Commit) number_[p] = n;
                     continue;
                 }
@@ -337,7 +335,6 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
                     st = static_cast<std::uint8_t>((st & ~(kRedLoSat | kRedHiSat)) |
                                                    (lo_sat ? kRedLoSat : 0) |
                                                    (hi_sat ? kRedHiSat : 0));
-                    colour_[p] = rgb;
                     number_[p] = n;
                     lum_lo_[p] = lo;
                     lum_hi_[p] = hi;
