@@ -11,10 +11,12 @@
 //   display and text mode show black, and so does the title screen, which
 //   the platform ends at once.
 // - at most 30 frames a second, each sending only the rectangles that
-//   changed (the 4 x 4 blocks of source pixels, in one request); through the X shared-memory
-//   extension (MIT-SHM) when the server is on this machine and offers it, else with XPutImage (no
-//   GL: it fails on the root window). BELVO_NO_SHM=1 forces XPutImage. A segment is marked for
-//   removal as soon as the server holds it, so none outlives the process however it ends.
+//   changed (the 4 x 4 blocks of source pixels, in one request); through
+//   the X shared-memory extension (MIT-SHM) when the server is on this
+//   machine and offers it, else with XPutImage (no GL: it fails on the root
+//   window). BELVO_NO_SHM=1 forces XPutImage. A segment is marked for
+//   removal as soon as the server holds it, so none outlives the process
+//   however it ends.
 // - the window's size from its ConfigureNotify events (StructureNotifyMask
 //   may be selected on a window we do not own), exposures redrawn from our
 //   copy; no request is a round trip while drawing.
