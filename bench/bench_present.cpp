@@ -58,11 +58,12 @@ BENCHMARK(BM_PresentWholeShrunk)->Unit(benchmark::kMicrosecond);
 
 // Per frame: three short lines at each corner, mirrored as the program
 // draws, then the frame; the lines' marking is part of the cost.
-void partial(benchmark::State& state, int w, int h, Scaling scaling) {
+void partial(benchmark::State& state, int w, int h, Scaling scaling, bool exact = false) {
     start();
     std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
     const Target out{px.data(), w * 4, w, h, kXrgb8888};
     Presenter p(scaling);
+    p.set_exact_changes(exact);
     p.present(platform::vga(), true, out);
     int step = 0;
     for (auto _ : state) {
@@ -90,8 +91,17 @@ BENCHMARK(BM_PresentPartial2x)->Unit(benchmark::kMicrosecond);
 void BM_PresentPartialSharp2160(benchmark::State& state) {
     partial(state, 3840, 2160, Scaling::Sharp);
 }
+// The same converting only the changed blocks, as the X screensaver does.
+void BM_PresentPartialExactSharp1080(benchmark::State& state) {
+    partial(state, 1920, 1080, Scaling::Sharp, true);
+}
+void BM_PresentPartialExactSharp2160(benchmark::State& state) {
+    partial(state, 3840, 2160, Scaling::Sharp, true);
+}
 BENCHMARK(BM_PresentPartialSharp1080)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentPartialSharp2160)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentPartialExactSharp1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentPartialExactSharp2160)->Unit(benchmark::kMicrosecond);
 
 // What marking costs the drawing, frames included: random lines or pixels,
 // a look at the changes after every batch (compare BM_Line, BM_Putpixel).

@@ -168,7 +168,8 @@ TEST(Flash, MeasureSeesAreasNewColoursAndFastChanges) {
 // The guard's quick answer for a frame that changed a few pixels is the one
 // a whole look gives: patches of random sizes flicker and move, some shown
 // and some not, so that pixels that flashed too often already tip frames
-// of small patches over the limit.
+// of small patches over the limit, and parts of patches change, so that
+// areas over the limit hold changes under it and over it.
 TEST(Flash, FewChangedPixelsAreJudgedAsAWholeLookJudgesThem) {
     FlashAnalyser a(W, H);
     std::vector<std::uint8_t> px(static_cast<std::size_t>(W) * H, 0);
@@ -192,7 +193,10 @@ TEST(Flash, FewChangedPixelsAreJudgedAsAWholeLookJudgesThem) {
         }
         if (next(50) == 0) colours[1] = colours[1] == 0xFFFFFF ? 0xC0C0C0 : 0xFFFFFF;
         const auto colour = static_cast<std::uint8_t>(next(3));
-        for (int y = std::max(patch.y, 0); y < std::min(patch.y + patch.h, H); ++y)
+        // At times only the patch's top rows take the colour: frames whose
+        // changed pixels fall either side of the limit, in areas over it.
+        const int rows = next(2) ? patch.h : next(patch.h + 1);
+        for (int y = std::max(patch.y, 0); y < std::min(patch.y + rows, H); ++y)
             for (int x = std::max(patch.x, 0); x < std::min(patch.x + patch.w, W); ++x)
                 px[static_cast<std::size_t>(y) * W + x] = colour;
         const FlashFrame f{px.data(), W, colours};

@@ -444,7 +444,9 @@ TEST_F(Present, EveryChangedPixelIsMarked) {
 }
 
 // After each frame the output equals a fresh whole conversion, for every
-// kind of filter, with presenters looking at different rates.
+// kind of filter, with presenters looking at different rates, converting
+// marked tiles or only the changed blocks; so does a copy that took only
+// the rectangles each frame said it rewrote.
 TEST_F(Present, PartialFramesEqualWholeOnes) {
     Scribbler scribble(1991);
     struct Watch {
@@ -452,7 +454,9 @@ TEST_F(Present, PartialFramesEqualWholeOnes) {
         Scaling scaling;
         Rect source;
         int every;  // looks every this many frames
+        bool exact = false;
         Presenter p{scaling, source};
+        std::vector<std::uint32_t> sent = out.px;
     };
     const Rect crop{3, 3, 477, 476};
     std::vector<Watch> watches;
@@ -461,6 +465,11 @@ TEST_F(Present, PartialFramesEqualWholeOnes) {
     watches.push_back({Output(900, 700), Scaling::Nearest, kWholeScreen, 2});
     watches.push_back({Output(500, 375), Scaling::Sharp, kWholeScreen, 1});
     watches.push_back({Output(1000, 960), Scaling::Sharp, crop, 3});
+    watches.push_back({Output(1440, 1080), Scaling::Sharp, kWholeScreen, 1, true});
+    watches.push_back({Output(1300, 1000), Scaling::Sharp, crop, 2, true});
+    watches.push_back({Output(1280, 960), Scaling::Integer, kWholeScreen, 3, true});
+    watches.push_back({Output(1000, 700), Scaling::Nearest, kWholeScreen, 1, true});
+    for (Watch& w : watches) w.p.set_exact_changes(w.exact);
     for (int frame = 1; frame <= 60; ++frame) {
         // Now and then more than the queue of marks holds.
         // And now and then one colour changes, with the drawing or alone.
@@ -472,10 +481,15 @@ TEST_F(Present, PartialFramesEqualWholeOnes) {
                 static_cast<std::uint8_t>(scribble.r(64));
         for (Watch& w : watches) {
             if (frame % w.every) continue;
-            w.p.present(vga(), true, w.out.target);
-            Output fresh(w.out.target.w, w.out.target.h);
+            const int ow = w.out.target.w;
+            for (const Rect& r : w.p.present(vga(), true, w.out.target))
+                for (int y = r.y; y < r.y + r.h; ++y)
+                    std::copy_n(w.out.px.begin() + y * ow + r.x, r.w,
+                                w.sent.begin() + y * ow + r.x);
+            Output fresh(ow, w.out.target.h);
             Presenter(w.scaling, w.source).present(vga(), true, fresh.target);
-            ASSERT_EQ(w.out.px, fresh.px) << "frame " << frame << " " << w.out.target.w;
+            ASSERT_EQ(w.out.px, fresh.px) << "frame " << frame << " " << ow;
+            ASSERT_EQ(w.sent, fresh.px) << "frame " << frame << " " << ow;
         }
     }
 }

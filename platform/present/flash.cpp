@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -66,6 +67,36 @@ bool FlashAnalyser::same_colours(std::span<const std::uint32_t> colours) const {
     for (std::size_t i = 0; i < kColours; ++i)
         if ((i < n ? colours[i] & 0xFFFFFF : 0) != shown_rgb_[i]) return false;
     return true;
+}
+
+bool FlashAnalyser::few_can_count(const FlashFrame& next, std::span<const FlashArea> areas,
+                                  long long budget) const {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full, high = 0x8080808080808080ull;
+    long long n = 0;
+    const auto counts = [&](std::size_t p) { return (lum_.count[p] | red_.count[p]) != 0; };
+    for (const FlashArea& a : areas) {
+        const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
+        const int x1 = std::min(a.x + a.w, w_), y1 = std::min(a.y + a.h, h_);
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* row = next.pixels + static_cast<std::ptrdiff_t>(y) * next.pitch;
+            const std::size_t base = static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
+            const std::uint8_t* shown = number_.data() + base;
+            int x = x0;
+            for (; x + 8 <= x1; x += 8) {
+                std::uint64_t word, was;
+                std::memcpy(&word, row + x, 8);
+                std::memcpy(&was, shown + x, 8);
+                // The top bit of each byte that differs.
+                const std::uint64_t v = word ^ was;
+                for (std::uint64_t d = (((v & low7) + low7) | v) & high; d; d &= d - 1)
+                    n += counts(base + static_cast<std::size_t>(x + std::countr_zero(d) / 8));
+            }
+            for (; x < x1; ++x)
+                n += row[x] != shown[x] && counts(base + static_cast<std::size_t>(x));
+            if (n > budget) return false;
+        }
+    }
+    return n <= budget;
 }
 
 template <class T>
@@ -137,7 +168,6 @@ FlashAnalyser::FlashAnalyser(int width, int height)
       h_(std::max(height, 1)),
       n_(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_)),
       limit_(static_cast<long long>(std::floor(kFlashAreaShare * w_ * h_))) {
-    colour_.assign(n_, 0);
     number_.assign(n_, 0);
     lum_lo_.assign(n_, 0);
     lum_hi_.assign(n_, 0);
@@ -255,7 +285,6 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
                 const Looks& l = table.looks[n];
                 if (first) {
                     if constexpr (Commit) {
-                        colour_[p] = rgb;
                         number_[p] = n;
                         lum_lo_[p] = lum_hi_[p] = l.lum;
                         red_lo_[p] = red_hi_[p] = l.red;
@@ -263,7 +292,7 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
                     }
                     continue;
                 }
-                if (rgb == colour_[p]) {
+                if (rgb == shown_rgb_[shown[x]]) {
                     if constexpr (Commit) number_[p] = n;
                     continue;
                 }
@@ -306,7 +335,6 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
                     st = static_cast<std::uint8_t>((st & ~(kRedLoSat | kRedHiSat)) |
                                                    (lo_sat ? kRedLoSat : 0) |
                                                    (hi_sat ? kRedHiSat : 0));
-                    colour_[p] = rgb;
                     number_[p] = n;
                     lum_lo_[p] = lo;
                     lum_hi_[p] = hi;
@@ -344,14 +372,19 @@ bool FlashAnalyser::would_be_too_much(const FlashFrame& next, std::uint64_t t_us
     // adds one at most to any count: too few of them, with the pixels that
     // flashed too often already, cannot be too much, and need no look.
     if (!areas.empty() && same_colours(next.colours)) {
-        long long pixels =
+        const long long before =
             std::max(lum_.at_least(kOverTransitions), red_.at_least(kOverTransitions));
+        long long pixels = before;
         for (const FlashArea& a : areas) {
             const int w = std::min(a.x + a.w, w_) - std::max(a.x, 0);
             const int h = std::min(a.y + a.h, h_) - std::max(a.y, 0);
             if (w > 0 && h > 0) pixels += static_cast<long long>(w) * h;
         }
         if (pixels <= limit_) return false;
+        // Fewer still: only a pixel showing another number can make a
+        // transition, and only one that made a transition in the second
+        // can make a fast one or its eighth.
+        if (few_can_count(next, areas, limit_ - before)) return false;
     }
     return too_much(const_cast<FlashAnalyser*>(this)->pass<false, true>(next, t_us, areas));
 }

@@ -163,6 +163,11 @@ class FlashAnalyser {
 
     // The colours (as a frame gives them) are those of the frame last shown.
     bool same_colours(std::span<const std::uint32_t> colours) const;
+    // Whether at most `budget` pixels of the areas show another colour
+    // number than they showed last and made a transition in the second;
+    // stops counting past it.
+    bool few_can_count(const FlashFrame& next, std::span<const FlashArea> areas,
+                       long long budget) const;
     // Check: stops as soon as the frame is too much.
     template <bool Commit, bool Check>
     FlashCount pass(const FlashFrame& next, std::uint64_t t_us, std::span<const FlashArea> areas);
@@ -173,12 +178,13 @@ class FlashAnalyser {
     bool started_ = false;
     bool timed_ = false;
     std::uint64_t bin_ = 0;  // the sixteenth under way
-    // Each pixel: its colour shown, and since its last transition the
+    // Each pixel: its colour number shown, and since its last transition the
     // extremes of L and Q, Q's with whether they were saturated red.
     std::array<std::uint32_t, 256> shown_rgb_{};  // the last frame's colours
-    std::vector<std::uint32_t> colour_;
-    // The colour number each pixel showed when last looked at: where the
-    // colours stay, an unchanged number is an unchanged colour.
+    // The colour number each pixel showed when last looked at: its colour
+    // shown is that number's in shown_rgb_ (every pixel of a number that
+    // took a new colour is looked at), and where the colours stay, an
+    // unchanged number is an unchanged colour.
     std::vector<std::uint8_t> number_;
     std::vector<float> lum_lo_, lum_hi_, red_lo_, red_hi_;
     std::vector<std::uint8_t> state_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "platform/present/flash.hpp"
 #include "platform/present/scaler.hpp"
@@ -113,6 +114,94 @@ void mark_colours(const Framebuffer& screen, std::uint16_t colours, ScreenChange
     }
 }
 
+// Blocks of this many source pixels a side, within the tiles.
+constexpr int kBlock = 4;
+constexpr int kBlockCols = ScreenChanges::kWidth / kBlock;
+constexpr int kBlockRows = ScreenChanges::kHeight / kBlock;
+constexpr int kBlocksPerTile = kTile / kBlock;
+// More block rectangles than this and the frame takes its tiles' instead.
+constexpr std::size_t kMaxBlockRects = 384;
+
+// The blocks of the marked tiles in which `screen` differs from `shown`
+// (or shows a colour number in `colours`, bit n for number n), each block
+// a byte of `blocks` (kBlockCols a row, all 0 but in the marked tiles'
+// rows); the marked tiles of `shown` take the screen's pixels.
+void changed_blocks(const Framebuffer& screen, const ScreenChanges::Tiles& tiles,
+                    std::uint16_t colours, std::uint8_t* shown, std::uint8_t* blocks) {
+    bool in[256] = {};
+    for (int n = 0; n < 256; ++n) in[n] = (colours >> (n & 15)) & 1;
+    for (int ty = 0; ty < ScreenChanges::kRows; ++ty) {
+        for (std::uint64_t bits = tiles[static_cast<std::size_t>(ty)]; bits; bits &= bits - 1) {
+            const int tx = std::countr_zero(bits);
+            for (int y = ty * kTile; y < (ty + 1) * kTile; ++y) {
+                const std::uint8_t* now = screen.row(y) + tx * kTile;
+                std::uint8_t* was =
+                    shown + static_cast<std::ptrdiff_t>(y) * Framebuffer::width + tx * kTile;
+                std::uint8_t* row = blocks + (y / kBlock) * kBlockCols + tx * kBlocksPerTile;
+                std::uint32_t a[kBlocksPerTile], b[kBlocksPerTile];
+                std::memcpy(a, now, kTile);
+                std::memcpy(b, was, kTile);
+                for (int j = 0; j < kBlocksPerTile; ++j) row[j] |= a[j] != b[j];
+                if (colours)
+                    for (int x = 0; x < kTile; ++x) row[x / kBlock] |= in[now[x]];
+                std::memcpy(was, now, kTile);
+            }
+        }
+    }
+}
+
+// The changed blocks within `source` as rectangles of it (relative to it),
+// as areas() makes them of tiles; false (and `out` left unfinished) past
+// `most` of them. Only the marked tiles' rows are looked at; `blocks` is
+// left all 0.
+bool block_areas(std::uint8_t* blocks, const ScreenChanges::Tiles& tiles, const Rect& source,
+                 std::size_t most, std::vector<Rect>& out) {
+    out.clear();
+    const int bx0 = source.x / kBlock, bx1 = (source.x + source.w - 1) / kBlock;
+    const int by0 = source.y / kBlock, by1 = (source.y + source.h - 1) / kBlock;
+    bool within = true;
+    std::vector<std::size_t> open, next;  // rectangles reaching down to this block row
+    for (int ty = 0; ty < ScreenChanges::kRows; ++ty) {
+        if (!tiles[static_cast<std::size_t>(ty)]) {
+            open.clear();
+            continue;
+        }
+        for (int by = ty * kBlocksPerTile; by < (ty + 1) * kBlocksPerTile; ++by) {
+            std::uint8_t* row = blocks + by * kBlockCols;
+            next.clear();
+            const int y0 = std::max(by * kBlock, source.y);
+            const int y1 = std::min(by * kBlock + kBlock, source.y + source.h);
+            for (int a = bx0; within && by >= by0 && by <= by1 && a <= bx1;) {
+                if (!row[a]) {
+                    ++a;
+                    continue;
+                }
+                int b = a + 1;
+                while (b <= bx1 && row[b]) ++b;
+                const int x0 = std::max(a * kBlock, source.x);
+                const int x1 = std::min(b * kBlock, source.x + source.w);
+                a = b;
+                const Rect r{x0 - source.x, y0 - source.y, x1 - x0, y1 - y0};
+                auto same = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
+                    return out[i].x == r.x && out[i].w == r.w;
+                });
+                if (same != open.end()) {
+                    out[*same].h += r.h;
+                    next.push_back(*same);
+                } else if (out.size() < most) {
+                    next.push_back(out.size());
+                    out.push_back(r);
+                } else {
+                    within = false;
+                }
+            }
+            open.swap(next);
+            std::fill_n(row, kBlockCols, std::uint8_t{0});
+        }
+    }
+    return within;
+}
+
 }  // namespace
 
 struct Presenter::State {
@@ -135,6 +224,12 @@ struct Presenter::State {
 
     std::vector<Rect> areas;
     std::vector<Rect> damage;
+
+    // Exact changes: the screen's colour numbers as the output shows them
+    // (valid since the last whole lit frame), the changed blocks.
+    bool exact = false;
+    std::vector<std::uint8_t> shown_numbers;
+    std::vector<std::uint8_t> blocks;
 
     // The flash guard, over the source rectangle; the colours it last let
     // show (black where nothing is lit) and the changes it holds.
@@ -171,6 +266,20 @@ void Presenter::redraw() {
 void Presenter::set_flash_guard(bool on) {
     s_->guard_on = on;
     if (!on) s_->guard.reset();
+}
+
+void Presenter::set_exact_changes(bool on) {
+    if (on == s_->exact) return;
+    s_->exact = on;
+    s_->whole = true;
+    if (on) {
+        s_->shown_numbers.assign(static_cast<std::size_t>(Framebuffer::width) * Framebuffer::height,
+                                 0);
+        s_->blocks.assign(static_cast<std::size_t>(kBlockCols) * kBlockRows, 0);
+    } else {
+        s_->shown_numbers = {};
+        s_->blocks = {};
+    }
 }
 
 bool Presenter::holding() const {
@@ -226,9 +335,9 @@ Damage Presenter::present_at(const Vga& vga, bool showing, const Target& out,
     }
     const bool whole = renewed || lit != s.lit || (lit && border != s.border);
     const bool recoloured = lit && !whole && palette != s.palette;
+    std::uint16_t changed = 0;
     if (recoloured) {
         // Only colours changed: the tiles that show one are drawn again.
-        std::uint16_t changed = 0;
         for (std::size_t i = 0; i < 16; ++i)
             if ((palette[i] & 63) != (s.palette[i] & 63)) changed |= std::uint16_t(1u << i);
         mark_colours(vga.screen, changed, tiles);
@@ -258,6 +367,9 @@ Damage Presenter::present_at(const Vga& vga, bool showing, const Target& out,
             fill_around(out, s.fit.band, pic, out.format.pixel(ega_to_rgb(border & 63)));
             auto* origin = reinterpret_cast<std::uint8_t*>(row_of(out, pic.y) + pic.x);
             s.scaler.convert(vga.screen, s.lut, origin, out.pitch, {0, 0, pic.w, pic.h});
+            if (s.exact)
+                std::copy_n(vga.screen.pixels.data(), s.shown_numbers.size(),
+                            s.shown_numbers.data());
         }
         s.damage.push_back(all);
         return s.damage;
@@ -267,10 +379,16 @@ Damage Presenter::present_at(const Vga& vga, bool showing, const Target& out,
         for (int i = 0; i < 16; ++i)
             s.lut[i] = out.format.pixel(ega_to_rgb(palette[static_cast<std::size_t>(i)] & 63));
 
-    areas(tiles, s.source, false, s.areas);
-    if (s.areas.size() > kMaxRects) areas(tiles, s.source, true, s.areas);
+    bool exact = false;
+    if (s.exact) {
+        // What the output shows is known: a frame after a black one is whole.
+        changed_blocks(vga.screen, tiles, changed, s.shown_numbers.data(), s.blocks.data());
+        exact = block_areas(s.blocks.data(), tiles, s.source, kMaxBlockRects, s.areas);
+    }
+    if (!exact) areas(tiles, s.source, false, s.areas);
+    if (!exact && s.areas.size() > kMaxRects) areas(tiles, s.source, true, s.areas);
     // Still too many: join the neighbours (in the list) that waste the least.
-    while (s.areas.size() > kMaxRects) {
+    while (!exact && s.areas.size() > kMaxRects) {
         std::size_t best = 0;
         long long waste = -1;
         for (std::size_t i = 0; i + 1 < s.areas.size(); ++i) {

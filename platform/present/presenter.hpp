@@ -20,7 +20,8 @@
 //   frame are converted, grown by what the filter's seams reach, and the
 //   output rectangles rewritten are returned for the backend to send on.
 //   A new output (size, buffer, format), source, scaling, palette, border
-//   or mode redraws everything.
+//   or mode redraws everything. At high scales the changed 4 x 4 blocks
+//   can be converted instead (set_exact_changes).
 // - a flash guard for the frames given a time of showing: what would make
 //   more than three flashes a second waits (platform/present/flash.hpp).
 //
@@ -127,6 +128,12 @@ class Presenter {
 
     // The guard is on unless turned off (--allow-flashing).
     void set_flash_guard(bool on);
+    // Partial frames convert only the 4 x 4 blocks of source pixels that
+    // changed (found against a copy of what the output shows), in up to a
+    // few hundred rectangles, rather than whole marked tiles: for an output
+    // that makes each source pixel many pixels and sends many rectangles
+    // at little cost (the X screensaver at 4K). Off unless turned on.
+    void set_exact_changes(bool on);
     // The last frame held back a change of the VGA: present again soon,
     // even when the VGA does not change.
     bool holding() const;

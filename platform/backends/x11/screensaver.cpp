@@ -11,11 +11,12 @@
 //   display and text mode show black, and so does the title screen, which
 //   the platform ends at once.
 // - at most 30 frames a second, each sending only the rectangles that
-//   changed; through the X shared-memory extension (MIT-SHM) when the server
-//   is on this machine and offers it, else with XPutImage (no GL: it fails
-//   on the root window). BELVO_NO_SHM=1 forces XPutImage. A segment is
-//   marked for removal as soon as the server holds it, so none outlives the
-//   process however it ends.
+//   changed (the 4 x 4 blocks of source pixels, in one request); through
+//   the X shared-memory extension (MIT-SHM) when the server is on this
+//   machine and offers it, else with XPutImage (no GL: it fails on the root
+//   window). BELVO_NO_SHM=1 forces XPutImage. A segment is marked for
+//   removal as soon as the server holds it, so none outlives the process
+//   however it ends.
 // - the window's size from its ConfigureNotify events (StructureNotifyMask
 //   may be selected on a window we do not own), exposures redrawn from our
 //   copy; no request is a round trip while drawing.
@@ -138,6 +139,9 @@ class ScreensaverBackend final : public Backend {
   public:
     explicit ScreensaverBackend(const DisplayOptions& options) : options_(options) {
         presenter_.set_flash_guard(!options.allow_flashing);
+        // Rectangles cost the server little (one request takes them all):
+        // only the blocks that changed are converted and sent.
+        presenter_.set_exact_changes(true);
         const char* stats = std::getenv("BELVO_X11_STATS");
         stats_ = stats && *stats && std::strcmp(stats, "0") != 0;
         const char* no_shm = std::getenv("BELVO_NO_SHM");
@@ -526,19 +530,38 @@ class ScreensaverBackend final : public Backend {
         if (sends_.empty()) return;
         if (!direct_)
             for (const Rect& r : sends_) copy_out(r);
-        for (std::size_t i = 0; i < sends_.size(); ++i) {
-            const Rect& r = sends_[i];
-            const auto w = static_cast<unsigned>(r.w), h = static_cast<unsigned>(r.h);
-            if (in_shm_) {
-                // Only the last asks to hear back: requests are read in order.
-                const bool last = i + 1 == sends_.size();
-                XShmPutImage(dpy_, window_, gc_, image_, r.x, r.y, r.x, r.y, w, h, last);
-            } else {
-                XPutImage(dpy_, window_, gc_, image_, r.x, r.y, r.x, r.y, w, h);
-            }
+        if (in_shm_) {
+            put_shared();
+        } else {
+            for (const Rect& r : sends_)
+                XPutImage(dpy_, window_, gc_, image_, r.x, r.y, r.x, r.y,
+                          static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
         }
         busy_ = in_shm_;
         XFlush(dpy_);
+    }
+
+    // The rectangles from shared memory in one request: their bounding box
+    // through a clip of them (the server copies only those), asking to hear
+    // back once read.
+    void put_shared() {
+        Rect box = sends_[0];
+        for (const Rect& r : sends_) box = unite(box, r);
+        if (sends_.size() == 1) {
+            if (clipped_) XSetClipMask(dpy_, gc_, None);
+            clipped_ = false;
+        } else {
+            clip_.clear();
+            for (const Rect& r : sends_)
+                clip_.push_back({static_cast<short>(r.x), static_cast<short>(r.y),
+                                 static_cast<unsigned short>(r.w),
+                                 static_cast<unsigned short>(r.h)});
+            XSetClipRectangles(dpy_, gc_, 0, 0, clip_.data(), static_cast<int>(clip_.size()),
+                               Unsorted);
+            clipped_ = true;
+        }
+        XShmPutImage(dpy_, window_, gc_, image_, box.x, box.y, box.x, box.y,
+                     static_cast<unsigned>(box.w), static_cast<unsigned>(box.h), True);
     }
 
     // 32-bit pixels of the copy into the image, in the visual's own layout.
@@ -594,6 +617,8 @@ class ScreensaverBackend final : public Backend {
     present::Target target_;
     present::Presenter presenter_;
     std::vector<Rect> sends_;
+    std::vector<XRectangle> clip_;  // the GC's clip, when clipped_
+    bool clipped_ = false;
     Rect exposed_;
 
     // Shared memory: why not (empty: try it), the segment, the event that
