@@ -40,7 +40,9 @@ done
 # SIGHUP, when the terminal is gone.
 for sig in TERM HUP; do
     on_terminal "@1s ENTER @1.5s !"
-    sleep 2.5
+    # Well past the key: a sanitizer build beside other tests can take more
+    # than a second to start and to read it.
+    sleep 4
     kill -"$sig" "$PID"
     x11_wait_exit 10
     [ "$X11_STATUS" = 0 ] || x11_fail "dump, SIG$sig: status $X11_STATUS, want 0"
