@@ -60,6 +60,7 @@
 #include <vector>
 
 #include "platform/backends/x11/lost_display.hpp"
+#include "platform/present/frame_rate.hpp"
 #include "platform/present/presenter.hpp"
 #include "platform/present/saver_text.hpp"
 #include "platform/present/steady_clock.hpp"
@@ -67,7 +68,7 @@
 namespace platform {
 namespace {
 
-constexpr std::uint64_t kFrameUs = 1000000 / 30;
+constexpr std::uint64_t kFrameUs = present::kDrawingFrameUs;
 constexpr unsigned kServiceStride = 16;  // service() looks at the clock every this many calls
 constexpr std::uint64_t kMaxSleepUs = 100000;
 constexpr std::uint64_t kLeastSleepUs = 10000;
