@@ -462,7 +462,9 @@ class SdlBackend final : public Backend {
     // the drawing's rate, unless what a person did is to be shown.
     std::uint64_t drawing_present_us(std::uint64_t now) {
         if (host().key_waiting()) prompt_until_us_ = now + kPromptUs;
-        if (full_redraw_ || now < prompt_until_us_) return next_present_us_;
+        // A change the flash guard holds back shows at the first refresh it
+        // may: it is most often a key's.
+        if (full_redraw_ || presenter_.holding() || now < prompt_until_us_) return next_present_us_;
         return std::max(next_present_us_, next_drawing_us_);
     }
 
