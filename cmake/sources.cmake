@@ -29,6 +29,7 @@ set(BELVO_PRESENT_SOURCES
   platform/present/host_features.cpp
   platform/present/icon.cpp
   platform/present/keyscript.cpp
+  platform/present/session_file.cpp
   platform/present/overlay.cpp
   platform/present/pace.cpp
   platform/present/page_address.cpp
@@ -42,12 +43,14 @@ set(BELVO_PRESENT_SOURCES
 # The machine core: state, pacing, options, the session, the trace, the exit.
 set(BELVO_CORE_SOURCES
   platform/core/autotype.cpp
+  platform/core/clock.cpp
   platform/core/core.cpp
   platform/core/end_watch.cpp
   platform/core/machine.cpp
   platform/core/options.cpp
   platform/core/pacing.cpp
   platform/core/screenshot.cpp
+  platform/core/script.cpp
   platform/core/session.cpp
   platform/core/settings.cpp
   platform/core/trace.cpp)

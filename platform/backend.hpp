@@ -115,6 +115,18 @@ class Desktop {
     // lines that were left out), lines separated by '\n'; empty for none.
     // A backend shows it for kStartNoticeUs where it shows text.
     virtual std::string start_notice() const = 0;
+    // The session so far as a file of the documents folder (Ctrl+F9): the
+    // file's name, or empty with the reason.
+    virtual std::string save_session(std::string& error) {
+        error = "no session is kept";
+        return {};
+    }
+    // The run's latest notice for the user (a replay that ended), and how
+    // many there have been: a new count is a new notice to show.
+    virtual std::string notice(unsigned& count) const {
+        count = 0;
+        return {};
+    }
 
   protected:
     ~Desktop() = default;

@@ -22,6 +22,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -268,6 +269,8 @@ void make(Kind k, const std::string& path, const std::string& content, Child& c)
 struct Expect {
     int status = 0;
     std::set<std::string> err;  // one of these on standard error
+    // Or this status with nothing said: what a race may decide as well.
+    std::optional<int> or_quietly = std::nullopt;
 };
 
 // What a read place refuses with, by kind; empty: read; "missing".
@@ -493,6 +496,39 @@ std::vector<Place> places() {
          },
          written});
 
+    p.push_back(
+        {"--session", "out.belvo", "old", true, false,
+         [](const std::string&, const std::string& path) {
+             return exec_belvo({"--headless", "--seed", "1", "--keys", kQuit, "--session", path});
+         },
+         [](Kind k, const std::string& path) -> Expect {
+             const std::string why = write_reason(k);
+             if (why.empty()) return {0, {""}};
+             const std::string line =
+                 "belvo: cannot write the session file " + path + ": " + why + "\n";
+             // A folder or a loop is the command line's fault, found first.
+             if (k == Directory || k == LinkLoop) return {64, {line}};
+             // The session's few hundred bytes fit in the pipe: when the
+             // reader still had its end open at the write, they went in.
+             if (k == PipeWhosePeerQuits) return {74, {line}, 0};
+             return {74, {line}};
+         },
+         written});
+
+    p.push_back(
+        {"--replay", "in.belvo",
+         "## belvo session 1\n## clock virtual\n## seed 1\n@1s ENTER\n@2s X\n", false, false,
+         [](const std::string&, const std::string& path) {
+             return exec_belvo({"--headless", "--replay", path});
+         },
+         [](Kind k, const std::string& path) -> Expect {
+             const std::string why = read_reason(k);
+             if (why.empty()) return {0, {""}};
+             return {64,
+                     {"belvo: " + path + ": " + (why == "missing" ? "no such file" : why) + "\n"}};
+         },
+         nullptr});
+
     // F12 and F9: the kind sits at the name a new file is first offered.
     p.push_back({"F12", "home/belvo-stamp.png", "old", true, false,
                  [](const std::string& dir, const std::string&) {
@@ -579,8 +615,11 @@ TEST(FileKinds, EveryPlaceGivesEveryKindItsRulesOutcomeInTime) {
                 continue;
             }
             const Expect want = place.expect(k, path);
-            EXPECT_EQ(e.status, want.status) << e.err;
-            bool matched = false;
+            const bool quietly = want.or_quietly && e.status == *want.or_quietly && e.err.empty();
+            if (!quietly) {
+                EXPECT_EQ(e.status, want.status) << e.err;
+            }
+            bool matched = quietly;
             for (const std::string& w : want.err)
                 matched = matched || err_matches(e.err, w, place.more_may_follow);
             EXPECT_TRUE(matched) << e.err;

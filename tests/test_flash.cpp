@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <regex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,40 @@ TEST(Flash, FewChangedPixelsAreJudgedAsAWholeLookJudgesThem) {
     }
     EXPECT_GT(too_much, 20);
     EXPECT_GT(not_too_much, 20);
+}
+
+TEST(Flash, NewColoursReachEachPixelOfTheirsAndNoOther) {
+    // Sixteen numbers in a pattern that puts each at every place of an
+    // eight-pixel run, on rows of a width that leaves a short run at the end.
+    constexpr int w = W + 3;
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < w; ++x) px[static_cast<std::size_t>(y) * w + x] = (x * 7 + y * 3) % 16;
+    std::uint32_t dark[16] = {};
+    const FlashArea corner{0, 0, 10, 10};
+    for (const std::vector<int>& lit :
+         std::vector<std::vector<int>>{{5}, {0, 15}, {1, 2, 3, 4}, {1, 2, 3, 4, 9}, {}}) {
+        std::vector<int> numbers = lit;
+        if (numbers.empty())
+            for (int n = 0; n < 16; ++n) numbers.push_back(n);
+        FlashAnalyser a(w, H);
+        a.show({px.data(), w, dark}, 0);
+        std::uint32_t colours[16] = {};
+        long long expected = 0;
+        for (int n : numbers) {
+            colours[n] = 0xFFFFFF;
+            expected += std::count(px.begin(), px.end(), static_cast<std::uint8_t>(n));
+        }
+        a.advance(500000);
+        for (const std::span<const FlashArea> areas :
+             {std::span<const FlashArea>(&corner, 1), std::span<const FlashArea>()})
+            EXPECT_EQ(a.measure({px.data(), w, colours}, 500000, areas).luminance.transitions,
+                      expected)
+                << numbers.size() << " numbers";
+        // Shown, the same frame makes none.
+        a.show({px.data(), w, colours}, 500000);
+        EXPECT_EQ(a.measure({px.data(), w, colours}, 500000).luminance.transitions, 0);
+    }
 }
 
 // Runs a guard over `frames` (picture and colours at each 1/60 s) and

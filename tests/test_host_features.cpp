@@ -70,7 +70,8 @@ TEST(HostFeatures, KeysToActions) {
         // Other keys and other modifiers belong to the program.
         {{0}, HostAction::None},
         {{8}, HostAction::None},
-        {{9, true}, HostAction::None},
+        {{9, true}, HostAction::SaveSession},
+        {{9, true, false, false, false, true}, HostAction::Ignored},
         {{10, true}, HostAction::None},
         {{12, false, true}, HostAction::None},
         {{11, true, true}, HostAction::None},
@@ -102,14 +103,15 @@ TEST(HostFeatures, OverlayLinesForAStatus) {
                                            "",
                                            "F9  record       F10 this overlay",
                                            "F11 fullscreen   F12 screenshot",
-                                           "Ctrl+F11/F12     slower/faster"};
+                                           "Ctrl+F11/F12     slower/faster",
+                                           "Ctrl+F9          save the session"};
     EXPECT_EQ(f.overlay_lines(0, true), want);
     d.st = {};
     d.st.symmetry = 0;
     d.pace_ = 0.5;
     d.rec.on = false;
     const std::vector<std::string> lines = f.overlay_lines(0);
-    ASSERT_EQ(lines.size(), 8u);
+    ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[0], "Shape: none yet");
     EXPECT_EQ(lines[1], "No symmetry");
     EXPECT_EQ(lines[2], "XOR lines off");

@@ -60,7 +60,7 @@ TEST(PageAddress, AddressesGiveCommandLinesAndLinks) {
         {"seed=8", false, {"--seed=8"}, "seed=8"},
     };
     for (const auto& c : cases) {
-        const PageRun run = page_run({c.query, "", c.less_motion, 42});
+        const PageRun run = page_run({c.query, "", c.less_motion, 42, ""});
         EXPECT_EQ(run.arguments, c.args) << c.query;
         EXPECT_EQ(run.link, c.link) << c.query;
     }
@@ -69,7 +69,7 @@ TEST(PageAddress, AddressesGiveCommandLinesAndLinks) {
 TEST(PageAddress, HugeValuesGoOnWhole) {
     const std::string seed(200000, '9');
     const PageRun run =
-        page_run({"?seed=" + seed + "&shape=" + std::string(100000, '%'), "", true, 0});
+        page_run({"?seed=" + seed + "&shape=" + std::string(100000, '%'), "", true, 0, ""});
     ASSERT_EQ(run.arguments.size(), 4u);
     EXPECT_EQ(run.arguments[0], "--seed=" + seed);
     EXPECT_EQ(run.arguments[1], "--speed=0.25");
@@ -104,7 +104,7 @@ TEST(PageAddress, CommandLinesRunOrAreRefused) {
     };
     for (const auto& c : cases) {
         std::vector<std::string> line{"belvo"};
-        const PageRun run = page_run({c.query, "", false, 42});
+        const PageRun run = page_run({c.query, "", false, 42, ""});
         line.insert(line.end(), run.arguments.begin(), run.arguments.end());
         EXPECT_EQ(platform::parse_command_line(line, env).action, c.action)
             << c.query.substr(0, 40);
@@ -135,3 +135,115 @@ TEST(PageAddress, TheSentenceForARefusedParameter) {
 }
 
 }  // namespace
+
+namespace session_links {
+
+using platform::present::session_fragment;
+
+// A session of these keys (each byte a second apart) and a pace change.
+std::string session_text(const std::string& keys) {
+    platform::Session s;
+    s.header.seed = 48213;
+    s.header.epoch = 1766660523;
+    s.header.args = {"7"};
+    s.header.speed = 2;
+    std::uint64_t at = 0;
+    for (const char c : keys) {
+        platform::ScriptEvent e;
+        e.at_us = at += 1000000;
+        e.code = static_cast<std::uint8_t>(c);
+        s.events.push_back(e);
+    }
+    platform::ScriptEvent pace;
+    pace.kind = platform::ScriptEvent::Kind::Pace;
+    pace.at_us = at + 1;
+    pace.pace = 0.5;
+    s.events.push_back(pace);
+    s.end_us = at + 500000;
+    return platform::format_session(s, {{at, "screenshot belvo-20261225-120000.png"}});
+}
+
+// The link's session plays as the file would: the same text, the same
+// events, and only how the picture shows comes from the query.
+TEST(PageAddress, TheLinksSessionPlaysWhole) {
+    for (const std::string& keys :
+         {std::string(), std::string("aB \r~+%&#=?\x1b"), std::string(20000, 'c')}) {
+        const std::string text = session_text(keys);
+        const std::string fragment = "#" + session_fragment(text);
+        // Nothing that a URL's fragment would change or that the query's
+        // reading would split on.
+        EXPECT_EQ(fragment.find_first_of(" \n&=?%", 9), fragment.find('%', 9));
+        EXPECT_EQ(fragment.find_first_of(" \n&?#", 1), std::string::npos);
+        const PageRun run =
+            page_run({"?seed=3&speed=4&shape=2&scaling=integer&mute", fragment, false, 42, ""});
+        ASSERT_TRUE(run.session) << run.problem;
+        EXPECT_EQ(run.problem, "");
+        EXPECT_EQ(run.session_text, text);
+        EXPECT_EQ(run.arguments, (Args{"--scaling=integer", "--mute"}));
+        platform::Session read;
+        int line = 0;
+        ASSERT_EQ(platform::parse_session(text, read, line), "");
+        EXPECT_EQ(run.session->header.seed, read.header.seed);
+        EXPECT_EQ(run.session->header.args, read.header.args);
+        ASSERT_EQ(run.session->events.size(), keys.size() + 1);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            ASSERT_EQ(run.session->events[i].code, static_cast<std::uint8_t>(keys[i])) << i;
+        EXPECT_EQ(run.session->end_us, read.end_us);
+    }
+}
+
+// A fragment the page cannot play: one sentence, and the run is the
+// address's own, as without a fragment.
+TEST(PageAddress, BadFragmentsRunAsWithout) {
+    const std::string good = session_fragment(session_text("ab"));
+    const struct {
+        std::string fragment;
+        const char* problem;  // a part of the sentence; empty: none
+    } cases[] = {
+        {"", ""},
+        {"#", ""},
+        {"#session", ""},
+        {"#seed=3", "carries no session"},
+        {"#" + good.substr(0, good.size() - 1) + "%4", "broken %-escape at character"},
+        {"#" + good + "%zz", "broken %-escape"},
+        {"#session=hello", "unreadable: line 1"},
+        {"#session=" + session_fragment("## belvo session 99~").substr(8), "unreadable: line 1"},
+        {"#session=##+belvo+session+1~@2s+a~@1s+b~", "unreadable: line 3"},
+        {"#session=%00%FF%C3", "unreadable"},
+        {"#session=" + std::string(platform::present::kLongestFragment, 'a'), "too long"},
+    };
+    for (const auto& c : cases) {
+        const PageRun run = page_run({"?seed=3", c.fragment, false, 42, ""});
+        const std::string shown = c.fragment.substr(0, 60);
+        EXPECT_FALSE(run.session) << shown;
+        EXPECT_EQ(run.session_text, "") << shown;
+        EXPECT_EQ(run.arguments, Args{"--seed=3"}) << shown;
+        if (*c.problem == '\0') {
+            EXPECT_EQ(run.problem, "") << shown;
+        } else {
+            EXPECT_NE(run.problem.find(c.problem), std::string::npos)
+                << shown << ": " << run.problem;
+            EXPECT_EQ(run.problem.find('\n'), std::string::npos) << run.problem;
+        }
+    }
+}
+
+// A dropped file plays in place of the link's session; one the page
+// cannot play is said in one line and the address runs as without it.
+TEST(PageAddress, ADroppedFilePlaysInPlaceOfTheLinks) {
+    const std::string file = session_text("xy"), linked = session_text("ab");
+    const std::string fragment = "#" + session_fragment(linked);
+    const PageRun run = page_run({"?seed=3", fragment, false, 42, file});
+    ASSERT_TRUE(run.session) << run.problem;
+    EXPECT_EQ(run.session_text, file);
+    EXPECT_EQ(run.session->events.front().code, 'x');
+    const std::string huge(platform::kLargestSession + 1, '#');
+    for (const std::string& bad : {std::string("GIF89a"), huge}) {
+        const PageRun refused = page_run({"?seed=3", fragment, false, 42, bad});
+        EXPECT_FALSE(refused.session);
+        EXPECT_EQ(refused.arguments, Args{"--seed=3"});
+        EXPECT_EQ(refused.problem.rfind("The dropped file", 0), 0u) << refused.problem;
+    }
+}
+
+}  // namespace session_links

@@ -18,7 +18,7 @@
 #include "platform/core/core.hpp"
 #include "platform/core/machine.hpp"
 #include "platform/core/pacing.hpp"
-#include "platform/core/session.hpp"
+#include "platform/core/script.hpp"
 #include "platform/core/trace.hpp"
 #include "platform/dos/bios.hpp"
 #include "platform/dos/clib.hpp"
@@ -361,7 +361,8 @@ std::vector<MachinePart> machine_parts(std::vector<std::string>& trace, int firs
                     !platform::has_key() && c.main_window.x == 0 && c.main_window.w == 640 &&
                     c.status == nullptr && c.start_notice.empty();
          }},
-        {"quit", [] { platform::post_quit(); }, [] { return !platform::quit_requested(); }},
+        {"quit", [] { platform::post_quit(); },
+         [] { return !g_machine.quit.load() && !platform::quit_requested(); }},
         {"shell", [] { g_machine.shell_pid.store(42); }, [] { return platform::shell_pid() == 0; }},
         {"pacing",
          [] {
@@ -420,9 +421,9 @@ std::vector<MachinePart> machine_parts(std::vector<std::string>& trace, int firs
          [] {
              std::vector<platform::ScriptedKey> keys;
              platform::parse_key_script("@1s ENTER", keys);
-             platform::session::play(std::move(keys), 5.0);
+             platform::script::play(std::move(keys), 5.0);
          },
-         [] { return !g_machine.session.playing && !g_machine.session.timeout_s; }},
+         [] { return !g_machine.script.playing && !g_machine.script.timeout_s; }},
         // The rules live below the machine, with the file writer; the reset
         // forgets them all the same.
         {"faults",

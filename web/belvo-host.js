@@ -19,6 +19,7 @@
   const stateText = document.getElementById('state');
   const without = document.getElementById('without');
   const downloads = document.getElementById('downloads');
+  const notice = document.getElementById('notice');
   const context = canvas.getContext('2d', { alpha: false });
 
   // The address is the program's command line, which the program reads
@@ -441,6 +442,84 @@
     canvas.focus();
   });
 
+  // --- The session: its download, the link that plays it, a dropped file --
+  // The program keeps what decided the run (platform/core/session.hpp);
+  // the link carries it in its fragment, so that it plays the same picture
+  // key for key.
+  function sessionCall(f) {
+    if (!module || !module[f]) return '';
+    try {
+      return module.UTF8ToString(module[f]());
+    } catch (err) {
+      return '';  // the module stopped
+    }
+  }
+
+  function linkHref() {
+    const fragment = sessionCall('_belvo_session_fragment');
+    return location.pathname + '?' + linkQuery + (fragment ? '#' + fragment : '');
+  }
+  let linkQuery = '';
+  link.addEventListener('click', () => {
+    link.href = linkHref();
+  });
+  // Opened in another tab or copied: the session as it stands then.
+  link.addEventListener('pointerdown', () => {
+    link.href = linkHref();
+  });
+  link.addEventListener('focus', () => {
+    link.href = linkHref();
+  });
+
+  document.getElementById('session').addEventListener('click', () => {
+    const text = sessionCall('_belvo_session_text');
+    if (text) {
+      const name = sessionCall('_belvo_session_name');
+      clearDownloads();
+      offer(name, new Blob([text], { type: 'text/plain' }));
+      window.belvo.session = { name, text };
+      layout();
+    }
+    canvas.focus();
+  });
+
+  // A session file dropped on the page plays from the start; so does its
+  // link from then on.
+  let dropped = '';
+  // Files larger than this cannot be sessions (platform/present/session_file.hpp).
+  const largestSession = 64 << 20;
+  document.addEventListener('dragover', (e) => {
+    e.preventDefault();
+  });
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    const file = e.dataTransfer && e.dataTransfer.files[0];
+    if (!file) return;
+    if (file.size > largestSession) {
+      showNotice('The dropped file is too large to be a session.');
+      return;
+    }
+    file.text().then((text) => {
+      dropped = text || ' ';
+      history.replaceState(null, '', location.pathname + location.search);
+      start();
+    }, () => showNotice('The dropped file could not be read.'));
+  });
+
+  // The link followed from this page changes only the fragment: its
+  // session plays from the start.
+  window.addEventListener('hashchange', () => {
+    dropped = '';
+    start();
+  });
+
+  function showNotice(text) {
+    notice.textContent = text;
+    notice.hidden = !text;
+    window.belvo.notice = text;
+    layout();
+  }
+
   // --- Downloads of a saved picture ------------------------------------
   let offered = [];
 
@@ -573,12 +652,14 @@
       stage: live(setStage),
       badParameter: live(badParameter),
       // What the program reads its command line from.
-      address: () => ({ query: location.search, fragment: location.hash, lessMotion, seed: pageSeed }),
-      commandLine: live((linkQuery, list) => {
+      address: () => ({ query: location.search, fragment: location.hash, lessMotion, seed: pageSeed, dropped }),
+      commandLine: live((query, list) => {
         args = list;
         window.belvo.arguments = list;
+        linkQuery = query;
         link.href = location.pathname + '?' + linkQuery;
       }),
+      pageProblem: live(showNotice),
       nextKey: () => {
         if (mine !== run || !keys.length) return -1;
         window.belvo.keysTaken++;
@@ -620,6 +701,7 @@
     window.belvo.saved = null;
     problem = '';
     without.hidden = true;
+    showNotice('');
     stateText.textContent = 'Loading…';
     layout();
     const settings = {
@@ -663,6 +745,12 @@
       return runStage;
     },
     tones: 0,  // tones the program started
+    session: null,  // the session last offered: { name, text }
+    notice: '',  // the line that says what the page could not play
+    // The link to this picture as it stands now, with the session so far.
+    link() {
+      return new URL(linkHref(), location.href).href;
+    },
     arguments: [],  // the command line the address made
     audioState() {
       return audio ? audio.state : 'none';

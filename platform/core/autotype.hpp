@@ -1,13 +1,14 @@
 // Keys the platform types on its own every so often, for a screensaver
 // that nobody can type at: `+` every --cycle-colours seconds, `M` every
 // --mix-every seconds, `C` every --wipe-every minutes, counted on the
-// backend's clock from the moment the patterns run. The program takes them
+// run's clock from the moment the patterns run. The program takes them
 // as it takes any key (a wipe comes after the pass).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/backend.hpp"
+#include "platform/core/clock.hpp"
 #include "platform/core/machine.hpp"
 
 namespace platform::autotype {
@@ -26,9 +27,9 @@ namespace detail {
 void tick(std::uint64_t now, Phase phase);
 }  // namespace detail
 
-inline void tick(Backend& b, Phase phase) {
+inline void tick(Phase phase) {
     if (g_machine.autotype.on) [[unlikely]]
-        detail::tick(b.now_us(), phase);
+        detail::tick(clock::now(), phase);
 }
 
 // The time the next key is due (kForever when none is): a wait for a key

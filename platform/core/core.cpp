@@ -10,10 +10,12 @@
 #include <ctime>
 
 #include "platform/core/autotype.hpp"
+#include "platform/core/clock.hpp"
 #include "platform/core/end_watch.hpp"
 #include "platform/core/machine.hpp"
 #include "platform/core/options.hpp"
 #include "platform/core/pacing.hpp"
+#include "platform/core/script.hpp"
 #include "platform/core/session.hpp"
 #include "platform/core/settings.hpp"
 #include "platform/core/trace.hpp"
@@ -54,13 +56,26 @@ class NullBackend final : public Backend {
 // The recording, where the entry point has one.
 Recorder* g_recorder = nullptr;
 
+// The recording as the host sees it: its starts and ends are noted in the
+// session.
+class NotedRecorder final : public Recorder {
+  public:
+    bool recording() const override { return g_recorder->recording(); }
+    Toggled toggle() override {
+        Toggled t = g_recorder->toggle();
+        if (t.ok) session::note((t.started ? "recording to " : "recording saved ") + t.name);
+        return t;
+    }
+};
+NotedRecorder g_noted_recorder;
+
 class CoreHost final : public Host, public Desktop {
   public:
     const Vga& vga() const override { return platform::vga(); }
-    void post_key(std::uint8_t code) override { platform::post_key(code); }
+    void post_key(std::uint8_t code) override { clock::host_key(code); }
     void post_quit() override { platform::post_quit(); }
-    bool key_waiting() const override { return platform::has_key(); }
-    bool quit_requested() const override { return platform::quit_requested(); }
+    bool key_waiting() const override { return clock::host_key_waiting(); }
+    bool quit_requested() const override { return g_machine.quit.load(); }
     Phase phase() const override { return g_machine.core.phase; }
     ShowSettings show() const override { return show_settings(); }
     Desktop& desktop() override { return *this; }
@@ -68,12 +83,16 @@ class CoreHost final : public Host, public Desktop {
         const auto source = g_machine.core.status;
         return source ? source() : ProgramStatus{};
     }
-    double pace() const override { return pacing::speed(); }
-    void set_pace(double pace) override { pacing::set_speed(pace); }
+    double pace() const override { return clock::host_pace(); }
+    void set_pace(double pace) override { clock::host_set_pace(pace); }
     std::string save_screenshot(std::string& error) override {
-        return platform::save_screenshot(error);
+        std::string path = platform::save_screenshot(error);
+        if (!path.empty()) session::note("screenshot " + path.substr(path.rfind('/') + 1));
+        return path;
     }
-    Recorder* recorder() override { return g_recorder; }
+    Recorder* recorder() override { return g_recorder ? &g_noted_recorder : nullptr; }
+    std::string save_session(std::string& error) override { return session::save_copy(error); }
+    std::string notice(unsigned& count) const override { return clock::notice(count); }
     std::string start_notice() const override { return g_machine.core.start_notice; }
     void fail(int status, const std::string& reason) override {
         if (!platform::exiting()) end_run(status, reason);
@@ -95,7 +114,8 @@ void install(std::unique_ptr<Backend> backend) {
     b->attach(g_host);
     pacing::use_virtual_clock(b->virtual_clock());
     pacing::new_clock();
-    start_clock();
+    clock::start(*b);
+    platform::start_clock();
 }
 
 }  // namespace
@@ -124,7 +144,7 @@ void post_quit() {
     end_watch::ending(0);
 }
 bool quit_requested() {
-    return g_machine.quit.load();
+    return clock::quit_seen();
 }
 void drop_keys() {
     g_machine.core.keys.clear();
@@ -201,7 +221,9 @@ void reset() {
     m.core = {};
     m.console = {};
     m.pacing = {};
-    m.session = {};
+    m.script = {};
+    m.clock = {};
+    m.recording = {};
     m.trace = {};
     reset_faults();
     m.graphics = {};
@@ -237,7 +259,7 @@ void display_turned_on() {
     if (c.phase == Phase::TitleScreen && !c.title_showing) {
         c.title_showing = true;
         // Nobody can press a key for a screensaver: the title goes at once.
-        if (c.options.screensaver) post_key('\r');
+        if (c.options.screensaver || c.options.title_passes) post_key('\r');
     } else if (c.phase == Phase::BuildingScreen && c.title_key_read) {
         c.phase = Phase::Running;
         if (c.options.symmetry) post_key(static_cast<std::uint8_t>('0' + *c.options.symmetry));
@@ -256,9 +278,9 @@ void key_read() {
 
 void service() {
     Backend& b = backend();
-    b.service();
-    session::tick(b);
-    autotype::tick(b, g_machine.core.phase);
+    clock::service(b);
+    script::tick();
+    autotype::tick(g_machine.core.phase);
     if (!quit_requested()) return;
     Machine::Console& con = g_machine.console;
     const std::uint64_t now = b.now_us();
@@ -320,7 +342,9 @@ int shell_pid() {
     Backend& b = backend();
     b.speaker(0);
     b.shutdown(status);
-    session::write_picture();
+    end_watch::progress();
+    script::write_picture();
+    if (!session::finish()) fail_exit(kExitIoError);
     written = flush_stdout() && written;
     if (!written) fail_exit(kExitIoError);
     if (!trace::close()) fail_exit(kExitIoError);
@@ -336,7 +360,8 @@ int shell_pid() {
     if (quit) status = con.exiting ? con.exit_status : 0;
     try {
         backend().abandon();
-        session::write_picture();
+        script::write_picture();
+        session::finish();
         if (!flush_stdout()) fail_exit(kExitIoError);
         if (!trace::close()) fail_exit(kExitIoError);
     } catch (...) {

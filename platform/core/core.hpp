@@ -50,6 +50,9 @@ struct Options {
     bool allow_flashing = false;  // --allow-flashing: no flash guard
     std::string config;           // --config FILE: the settings file to read
     bool no_config = false;       // --no-config: read none
+    std::string session;          // --session FILE: keep the session there
+    std::string replay;           // --replay FILE: play a session
+    bool title_passes = false;    // the title screen passes by itself (a screensaver's replay)
 };
 
 const Options& options();

@@ -51,13 +51,25 @@ extern "C" void on_fault_after_give_up(int) {
     end_at_once();
 }
 
+// The grace, for as long as the run moves on within each (up to kSlowMs).
+void grace() {
+    unsigned seen = detail::progress.load(std::memory_order_relaxed);
+    for (int waited = 0;;) {
+        sleep_ms(kGraceMs);
+        waited += kGraceMs;
+        const unsigned now = detail::progress.load(std::memory_order_relaxed);
+        if (now == seen || waited >= kSlowMs) return;
+        seen = now;
+    }
+}
+
 void watch_run() {
     while (::sem_wait(&g_wake) != 0 && errno == EINTR) {}
-    sleep_ms(kGraceMs);
+    grace();
     // A quit waits for the user's shell; the grace starts again after it.
     while (shell_pid() != 0) {
         while (shell_pid() != 0) sleep_ms(50);
-        sleep_ms(kGraceMs);
+        grace();
     }
     const GiveUp give_up = g_give_up.load();
     if (!give_up) return;

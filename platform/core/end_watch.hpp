@@ -12,14 +12,21 @@
 // reply the shut-down connection never brought). While the user's shell
 // runs the quit waits for it, and the grace starts again once it has ended.
 //
+// A run that is only slow (a busy machine, a sanitizer's build) is not held
+// up: while it moves on (the backend served, see progress()) the grace is
+// extended, up to kSlowMs in all; a run blocked on its display makes none.
+//
 // Nothing runs until a backend asks for the watch: the headless and the
 // browser runs have none.
 #pragma once
+
+#include <atomic>
 
 namespace platform::end_watch {
 
 inline constexpr int kGraceMs = 300;
 inline constexpr int kLastMs = 300;
+inline constexpr int kSlowMs = 5000;
 
 // Makes the display's waits fail; true when the display may still hold
 // the run up (its waits were made to fail, or its connection is still
@@ -38,5 +45,15 @@ void ending(int status);
 // The run is being finished without its display (the files are being
 // written): the watch does not end the process under it.
 void finishing();
+
+namespace detail {
+inline std::atomic<unsigned> progress{0};
+}
+// The run moved on. Called from the run's own thread only, so a plain
+// relaxed store does (no locked instruction on the console calls' path).
+inline void progress() {
+    detail::progress.store(detail::progress.load(std::memory_order_relaxed) + 1,
+                           std::memory_order_relaxed);
+}
 
 }  // namespace platform::end_watch

@@ -21,6 +21,7 @@
 #include "platform/bgi/raster.hpp"
 #include "platform/core/core.hpp"
 #include "platform/present/keyscript.hpp"
+#include "platform/present/session_file.hpp"
 
 namespace platform {
 
@@ -160,8 +161,8 @@ struct Machine {
         } text;
     } console;
 
-    // --keys, --timeout and --png played by the core (session.cpp).
-    struct Session {
+    // --keys, --timeout and --png played by the core (script.cpp).
+    struct Script {
         bool playing = false;
         std::vector<ScriptedKey> keys;
         std::size_t next = 0;
@@ -170,7 +171,43 @@ struct Machine {
         std::optional<double> timeout_s;
         bool armed = false;  // to play once graphics begin
         std::unique_ptr<Vga> last_graphics;
-    } session;
+    } script;
+
+    // The run's own clock (clock.cpp).
+    struct Clock {
+        // Backend: the backend's virtual clock is the run's. Real: the run's
+        // clock keeps step with the backend's real one. Replay: a session's
+        // events move it.
+        enum class Mode { Backend, Real, Replay };
+        Mode mode = Mode::Backend;
+        std::uint64_t now = 0;      // Real, Replay: the run's time
+        std::int64_t offset = 0;    // Real: backend time less the run's
+        std::uint64_t checked = 0;  // the run's time at the last look for lateness
+        bool checked_once = false;
+        // Real: what came from the host since the clock last moved.
+        std::vector<std::uint8_t> pending;
+        std::optional<double> pending_pace;
+        bool quit = false;           // the quit the program sees
+        bool user_keys_off = false;  // a replay's keys, or none: the user's are not taken
+        // Replay: the session, the next event, and the real time it keeps.
+        std::shared_ptr<const Session> replay;
+        std::size_t next = 0;
+        double replay_speed = 1;
+        std::uint64_t anchor_real = 0, anchor_run = 0;
+        bool replay_virtual = false;  // the backend's clock is virtual too
+        std::string ended_notice;
+        unsigned notices = 0;
+    } clock;
+
+    // The session being kept (session.cpp).
+    struct Recording {
+        bool on = false;
+        Session session;
+        std::vector<SessionNote> notes;
+        std::string path;  // --session
+        bool at_end_only = false;  // a pipe or a device
+        bool write_failed = false;
+    } recording;
 
     // The keys typed on their own (autotype.cpp): `+`, `M` and `C`.
     struct Autotype {

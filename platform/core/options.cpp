@@ -358,6 +358,11 @@ constexpr OptionRow kTable[] = {
     {"symmetry", "N", "start with symmetry N: 0, 2, 4 or 8", kEveryRun, symmetry, nullptr, true},
     {"shape", "N", "lock shape N, 1..SHAPES (0: random), as a shape argument does", kEveryRun,
      shape, nullptr, true},
+    {"session", "FILE",
+     "keep the run's session in FILE (written at every key),\nto play it again with --replay",
+     kNotInBrowser, file<&Options::session>},
+    {"replay", "FILE", "play the session in FILE again, then draw on without\nkeys (see belvo(6))",
+     kNotInBrowser, file<&Options::replay>},
     {"record", "FILE", "record the screen as an animated GIF (F9 in a window)", kNotInBrowser,
      file<&Options::record>},
     {"record-fps", "N", "frames a second of the recording, 0.1..50 (10)", kNotInBrowser, record_fps,
@@ -695,6 +700,7 @@ std::string help_text(int shapes) {
          "  F9       record a GIF           F10      info overlay\n"
          "  F11      fullscreen             F12      screenshot\n"
          "  Ctrl+F11 slower pace            Ctrl+F12 faster pace\n"
+         "  Ctrl+F9  save the session so far\n"
          "  (in steps: 0.125x, 0.25x ... 1x ... 1024x, then as fast as possible)\n"
          "\n"
          "As a screensaver (--root, --window-id, XSCREENSAVER_WINDOW set, --wallpaper\n"

@@ -12,16 +12,17 @@
 //   Sound      6 us   reprogramming the timer: 4999 calls make a 30 ms chirp
 //
 // charge() only adds to a debt; settle() turns the debt into a budget on the
-// backend's clock and waits when the drawing is ahead of it. A budget that
-// falls behind the clock (a slow host, a delay, a wait for a key) is moved
-// up to the clock, so the drawing never races to catch up. Once a quit is
+// run's clock (platform/core/clock.hpp) and waits when the drawing is ahead
+// of it. A budget that falls behind a real clock (a slow host) has the
+// run's clock jump up to it, so the drawing never races to catch up. Once a quit is
 // requested nothing is waited for: the program is to see the quit at once,
 // not after the drawing it has charged (a picture save charges seconds).
 #include "platform/core/pacing.hpp"
 
 #include "platform/bgi/vga.hpp"
+#include "platform/core/clock.hpp"
 #include "platform/core/core.hpp"
-#include "platform/core/session.hpp"
+#include "platform/core/script.hpp"
 
 namespace platform::pacing {
 
@@ -44,10 +45,6 @@ namespace {
 
 using detail::kPsPerUs;
 
-// A real clock may lag the budget this much before the budget gives up the
-// lost time: short hiccups of the host are caught up, long ones are not. A
-// virtual clock never lags but for the platform's own waits.
-constexpr double kSlackUs = 50000;
 // Waits go in steps of at most this much, each after a look at the quit
 // request and the run's own time.
 constexpr double kStepUs = 100000;
@@ -58,16 +55,19 @@ constexpr Machine::Pacing::Ledger& g_ledger = g_machine.pacing.ledger;
 
 static_assert(Machine::Pacing{}.settle_ps == 1000 * kPsPerUs, "a millisecond at the default pace");
 
+// As fast as possible, drawing still moves the run's clock: at the default
+// pace on a virtual clock, a little on a real one (which then jumps to the
+// real time as the host falls behind).
 double rate() {
     if (g_pacing.speed > 0) return g_pacing.speed;
-    return g_pacing.virtual_clock ? 1.0 : 0.0;
+    return g_pacing.virtual_clock ? 1.0 : clock::kMaxPaceRate;
 }
 
 void update_threshold() {
     // About a millisecond of clock time between settlements; with no pacing
-    // only the backend is serviced, a frame's worth of drawing apart.
-    const double r = rate();
-    const double ps = 1000.0 * static_cast<double>(kPsPerUs) * (r > 0 ? r : 16.0);
+    // a real clock's run settles a frame's worth of drawing apart.
+    const double r = g_pacing.speed > 0 ? g_pacing.speed : g_pacing.virtual_clock ? 1.0 : 16.0;
+    const double ps = 1000.0 * static_cast<double>(kPsPerUs) * r;
     g_pacing.settle_ps = static_cast<std::uint64_t>(ps);
 }
 
@@ -85,29 +85,29 @@ void detail::settle() {
 
     Backend& b = backend();
     const double r = rate();
-    if (r <= 0 || quit_requested()) {
-        b.service();
+    if (quit_requested()) {
+        clock::service(b);
         return;
     }
-    const double now = static_cast<double>(b.now_us());
-    const double slack = g_pacing.virtual_clock ? 0.0 : kSlackUs;
-    if (!g_ledger.budget_valid || g_ledger.budget_us < now - slack) {
+    if (clock::check_late()) g_ledger.budget_valid = false;
+    const double now = static_cast<double>(clock::now());
+    if (!g_ledger.budget_valid || g_ledger.budget_us < now) {
         g_ledger.budget_us = now;
         g_ledger.budget_valid = true;
     }
     g_ledger.budget_us += static_cast<double>(work) / static_cast<double>(kPsPerUs) / r;
     if (g_ledger.budget_us < now + 1) {
-        b.service();
+        clock::service(b);
         return;
     }
-    for (double at = now; g_ledger.budget_us >= at + 1; at = static_cast<double>(b.now_us())) {
+    for (double at = now; g_ledger.budget_us >= at + 1; at = static_cast<double>(clock::now())) {
         if (quit_requested()) {
             g_ledger.budget_valid = false;
             return;
         }
         const double until = g_ledger.budget_us - at > kStepUs ? at + kStepUs : g_ledger.budget_us;
-        b.wait_until(static_cast<std::uint64_t>(until), false);
-        session::tick(b);
+        clock::wait_until(static_cast<std::uint64_t>(until), false);
+        script::tick();
     }
 }
 

@@ -1,47 +1,54 @@
-// What the core does for --keys, --timeout and --png whatever the backend:
-// the key script typed against the backend's own clock, the end of the run
-// after so much of that clock, and the picture of the screen at the exit.
-// (The headless backend plays its script and keeps its timeout on its
-// virtual clock itself; the core plays them for the real-time backends.)
+// The session of a run: every input that decided it (the keys, the pace
+// changes, the clock's jumps, a quit), with the run's settings, kept as
+// the run goes so that --replay can play it again. Window and page runs
+// keep it in memory (Ctrl+F9 saves it); --session FILE writes it whole at
+// every key and at the end. The file's format: platform/present/session_file.hpp.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <string>
 #include <vector>
 
-#include "platform/backend.hpp"
-#include "platform/core/machine.hpp"
-#include "platform/present/keyscript.hpp"
+#include "platform/core/core.hpp"
+#include "platform/present/session_file.hpp"
 
 namespace platform::session {
 
-// Plays keys on the backend's clock from the moment graphics first begin
-// (the window opens: opening it may take a while, and keys typed before
-// the title screen would be lost); with a timeout (seconds) the run ends
-// with status 70 that long after that moment.
-void play(std::vector<ScriptedKey> keys, std::optional<double> timeout_s);
+// Keeps this run's session from now on: its settings, the program's
+// arguments (args without argv[0]) and the kind of its clock.
+void start(const Options& options, const std::vector<std::string>& args, bool virtual_clock);
+bool keeping();
 
-namespace detail {
-void tick(std::uint64_t now);
-}  // namespace detail
+// What the run took in at `at` of its clock.
+void key(std::uint64_t at, std::uint8_t code);
+void pace(std::uint64_t at, double pace);
+void jump(std::uint64_t from, std::uint64_t to);
+void quit(std::uint64_t at);
+// A key of the --keys script, typed now: into the keyboard, and kept.
+void typed(std::uint64_t at, std::uint8_t code);
+// The program seeded its random generator with this state.
+void seeded(std::uint32_t state);
+// Something that happened now beside the inputs ("screenshot NAME").
+void note(const std::string& text);
 
-// Types the keys that are due and ends the run when its time is up.
-inline void tick(Backend& b) {
-    if (g_machine.session.playing) [[unlikely]]
-        detail::tick(b.now_us());
-}
+// At the exit: the session's end, and its file written. False (said on
+// standard error) when the file could not be written.
+bool finish();
 
-// The latest time a wait may end at: the next scripted key or the end of
-// the run (kForever when there is neither).
-std::uint64_t next_due();
+// The session so far as its file's text (the page's download and link),
+// or empty when none is kept.
+std::string text_so_far();
 
-// Graphics mode has begun (initgraph, setgraphmode).
-void graphics_begun();
-// Graphics mode is about to end: --png shows the screen as it last stood
-// in graphics.
-void graphics_ending();
-// At the exit: writes the --png picture; when it cannot be written, says
-// why on standard error and the exit status becomes 74.
-void write_picture();
+// The session so far, as belvo-YYYYMMDD-HHMMSS.belvo in the documents
+// folder: the file's name, or empty with the reason.
+std::string save_copy(std::string& error);
+
+// --session's file cannot be written at all (a folder, a loop of links):
+// the reason, or empty.
+std::string check_path(const std::string& path);
+
+// Reads --replay's file: empty when it is a session, else one line naming
+// the file, the line and what is wrong.
+std::string load(const std::string& path, Session& session);
 
 }  // namespace platform::session

@@ -13,6 +13,7 @@
 #include "platform/core/core.hpp"
 #include "platform/core/machine.hpp"
 #include "platform/core/pacing.hpp"
+#include "platform/core/session.hpp"
 #include "platform/files/faults.hpp"
 #include "platform/files/file_writer.hpp"
 
@@ -48,6 +49,7 @@ void srand(unsigned seed) {
         state ^= static_cast<std::uint32_t>(mixed(who ^ (static_cast<std::uint64_t>(seed) << 40)));
     }
     platform::g_machine.clib.rand_state = state;
+    platform::session::seeded(state);
 }
 
 std::int32_t atol(const char* s) {

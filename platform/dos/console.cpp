@@ -17,12 +17,13 @@
 #include <cstring>
 
 #include "platform/core/autotype.hpp"
+#include "platform/core/clock.hpp"
 #include "platform/core/core.hpp"
 #include "platform/core/end_watch.hpp"
 #include "platform/core/machine.hpp"
 #include "platform/core/options.hpp"
 #include "platform/core/pacing.hpp"
-#include "platform/core/session.hpp"
+#include "platform/core/script.hpp"
 #include "platform/core/trace.hpp"
 #include "platform/files/faults.hpp"
 #include "platform/files/file_writer.hpp"
@@ -66,7 +67,7 @@ int kbhit() {
     if (!r && !platform::quit_requested() && ++g_console.empty_polls >= kIdleAfterPolls) {
         g_console.empty_polls = 0;
         pacing::sync();
-        backend().idle();
+        platform::clock::idle();
         pacing::restart_budget();
         service();
         r = ready();
@@ -92,8 +93,8 @@ int getch() {
             g_console.quit_read = true;
             break;
         }
-        backend().wait_until(
-            std::min(platform::session::next_due(), platform::autotype::next_due()), true);
+        platform::clock::wait_until(
+            std::min(platform::script::next_due(), platform::autotype::next_due()), true);
         pacing::restart_budget();
         service();
     }

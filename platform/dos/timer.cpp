@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/core/clock.hpp"
 #include "platform/core/core.hpp"
 #include "platform/core/machine.hpp"
 #include "platform/core/pacing.hpp"
@@ -15,8 +16,7 @@ void delay(unsigned milliseconds) {
     if (platform::trace::on()) platform::trace::emitf("delay %u", milliseconds);
     platform::service();
     platform::pacing::sync();
-    platform::Backend& b = platform::backend();
-    b.wait_until(b.now_us() + std::uint64_t{milliseconds} * 1000, false);
+    platform::clock::wait_until(platform::clock::now() + std::uint64_t{milliseconds} * 1000, false);
     platform::pacing::restart_budget();
     platform::service();
 }
@@ -25,7 +25,7 @@ time_t time(time_t* timer) {
     platform::service();
     platform::pacing::sync();
     const std::int64_t secs =
-        platform::epoch() + static_cast<std::int64_t>(platform::backend().now_us() / 1000000);
+        platform::epoch() + static_cast<std::int64_t>(platform::clock::now() / 1000000);
     // The 32-bit count wraps as the DOS library's did.
     const time_t t = static_cast<time_t>(static_cast<std::uint32_t>(secs));
     if (timer) *timer = t;

@@ -15,9 +15,11 @@
 #include "platform/backends/headless/headless.hpp"
 #include "platform/bgi/vga.hpp"
 #include "platform/core/autotype.hpp"
+#include "platform/core/clock.hpp"
 #include "platform/core/machine.hpp"
 #include "platform/core/options.hpp"
 #include "platform/core/pacing.hpp"
+#include "platform/core/script.hpp"
 #include "platform/core/session.hpp"
 #include "platform/core/settings.hpp"
 #include "platform/core/trace.hpp"
@@ -126,6 +128,43 @@ std::string settings_notice(const std::string& path, const std::vector<std::stri
     return notice;
 }
 
+// --replay: the session's settings in place of the options that decide
+// the drawing. Empty, or what stops the run.
+std::string take_session(CommandLine& cl, Session& session, const Session* held) {
+    Options& o = cl.options;
+    for (const char* name : {"keys", "session", "seed", "epoch", "speed", "symmetry", "shape",
+                             "cycle-colours", "mix-every", "wipe-every", "adapter"})
+        if (cl.has(name))
+            return std::string("--") + name + " and --replay together: the session decides";
+    if (cl.args.size() > 1) return "a shape argument and --replay together: the session decides";
+    if (held) {
+        session = *held;
+    } else {
+        std::string why = session::load(o.replay, session);
+        if (!why.empty()) return why;
+    }
+    const SessionHeader& h = session.header;
+    o.seed = h.seed;
+    o.epoch = h.epoch;
+    o.speed = h.speed;
+    o.symmetry = h.symmetry;
+    o.cycle_colours_s = h.cycle_colours_s;
+    o.mix_every_s = h.mix_every_s;
+    o.wipe_every_min = h.wipe_every_min;
+    if (o.headless) o.adapter = h.adapter;
+    o.title_passes = h.screensaver;
+    // A headless replay's default timeout counts from the session's end.
+    if (o.headless && !cl.has("timeout")) {
+        std::uint64_t last = session.end_us.value_or(0);
+        if (!session.events.empty() && session.events.back().at_us > last)
+            last = session.events.back().at_us;
+        o.timeout_s += static_cast<double>(last) / 1e6;
+    }
+    cl.args.resize(1);
+    cl.args.insert(cl.args.end(), h.args.begin(), h.args.end());
+    return {};
+}
+
 int print(const std::string& text) {
     // Longer than the buffer, a text is partly written here: keep the reason.
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
@@ -222,6 +261,23 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
             break;
     }
 
+    // A session to play is read before anything is opened.
+    auto replayed = std::make_shared<Session>();
+    const bool replaying = !cl.options.replay.empty() || setup.replay;
+    if (replaying) {
+        const std::string why = take_session(cl, *replayed, setup.replay.get());
+        if (!why.empty()) {
+            std::fprintf(stderr, "belvo: %s\n", why.c_str());
+            return kExitUsage;
+        }
+    }
+    if (!cl.options.session.empty()) {
+        const std::string why = session::check_path(cl.options.session);
+        if (!why.empty()) {
+            std::fprintf(stderr, "belvo: %s\n", why.c_str());
+            return kExitUsage;
+        }
+    }
     Options& options = cl.options;
     set_options(options);
     set_main_window(setup.main_window);
@@ -241,7 +297,8 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
         return kExitUsage;
     }
     // Nothing played or kept from a run before.
-    g_machine.session = {};
+    g_machine.script = {};
+    g_machine.recording = {};
 
     int status = kExitSoftware;
     try {
@@ -259,13 +316,21 @@ int run(const std::vector<std::string>& command_line, const RunSetup& setup) {
         pacing::set_speed(options.speed);
         autotype::start(
             {options.cycle_colours_s, options.mix_every_s, options.wipe_every_min * 60});
+        if (replaying) {
+            clock::replay(replayed);
+        } else if (!options.session.empty() || (!options.headless && !options.screensaver)) {
+            // A window or a page keeps its session for Ctrl+F9 (and the page's
+            // link); --session keeps any run's.
+            session::start(options, std::vector<std::string>(cl.args.begin() + 1, cl.args.end()),
+                           backend().virtual_clock());
+        }
         if (!options.headless) {
             // A real-time backend: the core types the script and keeps the time.
             std::vector<ScriptedKey> keys;
             parse_key_script(options.keys, keys);  // checked with the options
             std::optional<double> timeout;
             if (cl.has("timeout")) timeout = options.timeout_s;
-            session::play(std::move(keys), timeout);
+            script::play(std::move(keys), timeout);
         }
 
         // The program's own main gets argv[0] and its arguments,

@@ -10,6 +10,7 @@
 
 #include "platform/backend.hpp"
 #include "platform/core/core.hpp"
+#include "platform/present/session_file.hpp"
 
 namespace platform {
 
@@ -39,6 +40,9 @@ struct RunSetup {
     // The native process: SIGTERM, SIGINT, SIGHUP and SIGQUIT quit as ESC
     // does; SIGPIPE and SIGXFSZ are ignored, so that writes fail and say so.
     bool signals = false;
+    // A session held in memory to play as --replay plays a file's (the
+    // page's link); null: none.
+    std::shared_ptr<const Session> replay;
 };
 
 // Reads the command line (the program's name first), answers --help,

@@ -11,7 +11,7 @@
 #include "platform/core/core.hpp"
 #include "platform/core/machine.hpp"
 #include "platform/core/pacing.hpp"
-#include "platform/core/session.hpp"
+#include "platform/core/script.hpp"
 #include "platform/core/trace.hpp"
 #include "platform/files/faults.hpp"
 
@@ -82,7 +82,7 @@ void reset_graphics() {
 bool begin_backend() {
     std::string err;
     if (!platform::backend().begin_graphics(err)) return false;
-    platform::session::graphics_begun();
+    platform::script::graphics_begun();
     return true;
 }
 
@@ -171,14 +171,14 @@ const char* grapherrormsg(int errorcode) {
 
 void closegraph() {
     if (platform::trace::on()) platform::trace::emit("closegraph");
-    platform::session::graphics_ending();
+    platform::script::graphics_ending();
     platform::vga().mode = platform::VideoMode::Text;
     platform::backend().end_graphics();
 }
 
 void restorecrtmode() {
     if (platform::trace::on()) platform::trace::emit("restorecrtmode");
-    platform::session::graphics_ending();
+    platform::script::graphics_ending();
     platform::vga().mode = platform::VideoMode::Text;
     platform::backend().end_graphics();
 }

@@ -188,9 +188,37 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
     const FlashArea all{0, 0, w_, h_};
     const std::span<const FlashArea> visit = whole ? std::span<const FlashArea>(&all, 1) : areas;
     const bool first = !started_;
-    // With the colours of the last frame, runs of numbers it showed too
-    // are skipped eight at a time.
-    const bool skip_same = !whole;
+    // A pixel showing the number it showed last, in a colour that number
+    // still has, shows what it showed: it is skipped, runs of them eight at
+    // a time. With new colours only the numbers that took one are looked at.
+    const bool skip_same = !first;
+    std::array<bool, kColours> recoloured{};
+    // A few new colours (a blink takes one) are found in eight numbers at
+    // once: a byte of the word XOR the number repeated is zero.
+    constexpr int kFew = 4;
+    std::array<std::uint64_t, kFew> few{};
+    int recoloured_count = 0;
+    for (std::size_t i = 0; i < kColours; ++i) {
+        recoloured[i] = table.rgb[i] != shown_rgb_[i];
+        if (recoloured[i] && recoloured_count++ < kFew)
+            few[static_cast<std::size_t>(recoloured_count - 1)] = 0x0101010101010101ull * i;
+    }
+    const auto same8 = [&](const std::uint8_t* row, const std::uint8_t* shown, int x) {
+        std::uint64_t word, was;
+        std::memcpy(&word, row + x, 8);
+        std::memcpy(&was, shown + x, 8);
+        if (word != was) return false;
+        if (recoloured_count > kFew) {
+            bool some = false;
+            for (int i = 0; i < 8; ++i) some |= recoloured[row[x + i]];
+            return !some;
+        }
+        for (int i = 0; i < recoloured_count; ++i) {
+            const std::uint64_t v = word ^ few[static_cast<std::size_t>(i)];
+            if ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) return false;
+        }
+        return true;
+    };
     const std::size_t slot = static_cast<std::size_t>(bin_ % kFlashBins);
     const auto t_ms = static_cast<std::uint32_t>(t_us / 1000);
     const auto fast = [&](const Window& w, std::size_t p) {
@@ -217,9 +245,9 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
             const std::uint8_t* shown = number_.data() + base;
             for (int x = x0; x < x1; ++x) {
                 if (skip_same) {
-                    while (x + 8 <= x1 && std::memcmp(row + x, shown + x, 8) == 0) x += 8;
+                    while (x + 8 <= x1 && same8(row, shown, x)) x += 8;
                     if (x >= x1) break;
-                    if (row[x] == shown[x]) continue;
+                    if (row[x] == shown[x] && !recoloured[row[x]]) continue;
                 }
                 const std::size_t p = base + static_cast<std::size_t>(x);
                 const std::uint8_t n = row[x];

@@ -8,6 +8,7 @@
 
 #include "platform/files/user_dirs.hpp"
 #include "platform/present/pace.hpp"
+#include "platform/present/session_file.hpp"
 
 namespace platform::present {
 
@@ -15,9 +16,11 @@ HostAction host_action(const KeyPress& k) {
     if (k.function_key < 9 || k.function_key > 12) return HostAction::None;
     const bool mods = k.ctrl || k.shift || k.alt || k.gui;
     const bool ctrl_only = k.ctrl && !k.shift && !k.alt && !k.gui;
-    // Ctrl with F11 and F12 is the pace; any other modifier leaves the key
-    // to the program.
-    if (mods && !(ctrl_only && k.function_key >= 11)) return HostAction::None;
+    // Ctrl with F11 and F12 is the pace, with F9 the session; any other
+    // modifier leaves the key to the program.
+    if (mods && !(ctrl_only && k.function_key != 10)) return HostAction::None;
+    if (ctrl_only && k.function_key == 9)
+        return k.repeat ? HostAction::Ignored : HostAction::SaveSession;
     if (k.repeat && !ctrl_only) return HostAction::Ignored;
     if (ctrl_only) return k.function_key == 12 ? HostAction::Faster : HostAction::Slower;
     switch (k.function_key) {
@@ -56,6 +59,11 @@ std::string screenshot_name(std::time_t when) {
     return path.substr(path.rfind('/') + 1);
 }
 
+std::string session_name(std::time_t when) {
+    const std::string path = timestamped_name("", when, kSessionExtension);
+    return path.substr(path.rfind('/') + 1);
+}
+
 const std::vector<std::string>& shell_notice() {
     static const std::vector<std::string> lines = {
         "The shell runs in the terminal Belvo was started from.",
@@ -78,6 +86,9 @@ HostAction HostFeatures::key(const KeyPress& key, std::uint64_t now_us) {
         case HostAction::Slower:
         case HostAction::Faster:
             step_pace(action == HostAction::Faster, now_us);
+            break;
+        case HostAction::SaveSession:
+            save_session(now_us);
             break;
         case HostAction::None:
         case HostAction::Ignored:
@@ -119,6 +130,17 @@ void HostFeatures::screenshot(std::uint64_t now_us) {
     }
 }
 
+void HostFeatures::save_session(std::uint64_t now_us) {
+    std::string error;
+    const std::string path = desktop_.save_session(error);
+    if (path.empty()) {
+        std::fprintf(stderr, "belvo: session not saved: %s\n", error.c_str());
+        notify("Session not saved: " + error, now_us);
+    } else {
+        notify("Session saved: " + path.substr(path.rfind('/') + 1), now_us);
+    }
+}
+
 void HostFeatures::notify(const std::string& line, std::uint64_t now_us, std::uint64_t for_us) {
     notice_ = line;
     notice_until_ = now_us + for_us;
@@ -142,6 +164,13 @@ void HostFeatures::greet_first_start(bool may_greet, const std::string& settings
 std::vector<std::string> HostFeatures::overlay_lines(std::uint64_t now_us,
                                                      bool flash_holding) const {
     std::vector<std::string> lines;
+    unsigned count = 0;
+    std::string run_notice = desktop_.notice(count);
+    if (count != run_notices_) {
+        run_notices_ = count;
+        notice_ = std::move(run_notice);
+        notice_until_ = now_us + 5000000;
+    }
     if (overlay_on_) {
         const ProgramStatus st = desktop_.status();
         char buf[128];
@@ -165,6 +194,7 @@ std::vector<std::string> HostFeatures::overlay_lines(std::uint64_t now_us,
         lines.push_back("F9  record       F10 this overlay");
         lines.push_back("F11 fullscreen   F12 screenshot");
         lines.push_back("Ctrl+F11/F12     slower/faster");
+        lines.push_back("Ctrl+F9          save the session");
     }
     if (now_us < notice_until_)
         for (std::size_t a = 0, b; a <= notice_.size(); a = b + 1) {

@@ -8,8 +8,8 @@
 // The window's keys, which the program never sees: F9 records, F10 shows
 // the overlay, F11 fullscreen, F12 saves a screenshot, Ctrl+F11 and
 // Ctrl+F12 step the pace slower and faster over the ladder of
-// platform/present/pace.hpp. The page has buttons for the pace and the
-// screenshot instead (the browser keeps F11 and F12).
+// platform/present/pace.hpp, Ctrl+F9 saves the session so far. The page has buttons for the pace
+// and the screenshot instead (the browser keeps F11 and F12).
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,7 @@ enum class HostAction {
     Screenshot,
     Slower,
     Faster,
+    SaveSession,
 };
 
 // The host's action for a key press.
@@ -52,6 +53,8 @@ std::string short_pace_text(double pace);
 // The name a screenshot taken at `when` is offered under
 // ("belvo-YYYYMMDD-HHMMSS.png", local time), as the window's F12 saves it.
 std::string screenshot_name(std::time_t when);
+// The same for a session ("belvo-YYYYMMDD-HHMMSS.belvo").
+std::string session_name(std::time_t when);
 
 // The window's lines while the program's shell runs in the terminal.
 const std::vector<std::string>& shell_notice();
@@ -70,6 +73,7 @@ class HostFeatures {
     double step_pace(bool faster, std::uint64_t now_us);
     void record(std::uint64_t now_us);
     void screenshot(std::uint64_t now_us);
+    void save_session(std::uint64_t now_us);
 
     // A line (or lines, '\n' between them) on the overlay for two seconds
     // (or as long as asked), shown even when the overlay is hidden.
@@ -91,8 +95,10 @@ class HostFeatures {
   private:
     Desktop& desktop_;
     bool overlay_on_ = false;
-    std::string notice_;
-    std::uint64_t notice_until_ = 0;
+    // Mutable: the run's own notices are taken in as the overlay is asked for.
+    mutable std::string notice_;
+    mutable std::uint64_t notice_until_ = 0;
+    mutable unsigned run_notices_ = 0;
     bool start_notice_shown_ = false;
     // The pace last asked for, and what the run made of it.
     std::optional<double> asked_, held_;

@@ -115,14 +115,118 @@ std::string query_without(std::string_view query, std::string_view name) {
     return query_string(parameters);
 }
 
+std::string session_fragment(std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out = "session=";
+    out.reserve(out.size() + text.size() + text.size() / 4);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '@' || c == ':' || c == '/' || c == '*' ||
+            c == '!' || c == '(' || c == ')' || c == ',' || c == ';') {
+            out += ch;
+        } else if (c == ' ') {
+            out += '+';
+        } else if (c == '\n') {
+            out += '~';
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::shared_ptr<const Session> read_session(const std::string& text, const char* whose,
+                                            std::string& problem);
+
+// The session a fragment carries, or null with the reason in problem (and
+// null with no reason when it carries none).
+std::shared_ptr<const Session> fragment_session(std::string_view fragment, std::string& text,
+                                                std::string& problem) {
+    if (!fragment.empty() && fragment.front() == '#') fragment.remove_prefix(1);
+    constexpr std::string_view kName = "session=";
+    if (fragment.substr(0, kName.size()) != kName) {
+        if (fragment.empty() || fragment == "session") return nullptr;
+        problem = "The link's fragment carries no session (it should start with session=).";
+        return nullptr;
+    }
+    if (fragment.size() > kLongestFragment) {
+        problem = "The link's session is too long to play (over " +
+                  std::to_string(kLongestFragment >> 20) + " MiB).";
+        return nullptr;
+    }
+    fragment.remove_prefix(kName.size());
+    text.clear();
+    text.reserve(fragment.size());
+    for (std::size_t i = 0; i < fragment.size(); ++i) {
+        const char c = fragment[i];
+        if (c == '+') {
+            text += ' ';
+        } else if (c == '~') {
+            text += '\n';
+        } else if (c == '%') {
+            const int hi = i + 2 < fragment.size() ? hex_digit(fragment[i + 1]) : -1;
+            const int lo = hi >= 0 ? hex_digit(fragment[i + 2]) : -1;
+            if (lo < 0) {
+                problem = "The link's session has a broken %-escape at character " +
+                          std::to_string(kName.size() + i + 1) + ".";
+                return nullptr;
+            }
+            text += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            text += c;
+        }
+    }
+    return read_session(text, "The link's session", problem);
+}
+
+// A session's file text read, or null with the reason in problem.
+std::shared_ptr<const Session> read_session(const std::string& text, const char* whose,
+                                            std::string& problem) {
+    auto session = std::make_shared<Session>();
+    int line = 0;
+    const std::string why = parse_session(text, *session, line);
+    if (!why.empty()) {
+        problem =
+            std::string(whose) + " is unreadable: line " + std::to_string(line) + ": " + why + ".";
+        return nullptr;
+    }
+    return session;
+}
+
+}  // namespace
+
 PageRun page_run(const PageAddress& address) {
-    // The fragment names nothing yet; it is read here when it does.
     Parameters parameters = parse_query(address.query);
-    if (!find(parameters, "seed")) parameters.emplace_back("seed", std::to_string(address.seed));
     PageRun run;
+    if (address.dropped.size() > kLargestSession) {
+        run.problem = "The dropped file is too large to be a session.";
+    } else if (!address.dropped.empty()) {
+        run.session_text = address.dropped;
+        run.session = read_session(run.session_text, "The dropped file's session", run.problem);
+    } else {
+        run.session = fragment_session(address.fragment, run.session_text, run.problem);
+    }
+    if (!run.session) run.session_text.clear();
+    if (!find(parameters, "seed")) parameters.emplace_back("seed", std::to_string(address.seed));
     run.link = query_string(parameters);
     std::vector<std::string>& args = run.arguments;
     const auto value = [&](std::string_view name) { return find(parameters, name); };
+    if (run.session) {
+        // The session decides the picture; the address only how it shows.
+        for (const char* name : {"scaling"})
+            if (const std::string* v = value(name))
+                args.push_back("--" + std::string(name) + "=" + *v);
+        if (value("allow-flashing") && !address.less_motion) args.push_back("--allow-flashing");
+        for (const char* name : {"picture-only", "mute"})
+            if (value(name)) args.push_back("--" + std::string(name));
+        return run;
+    }
     args.push_back("--seed=" + *value("seed"));
     const std::string* speed = value("speed");
     const double pace = number(speed ? *speed : "1");

@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/present/session_file.hpp"
 
 namespace platform::present {
 
@@ -23,15 +26,33 @@ struct PageAddress {
     // The seed when the address names none, chosen once by the page so that
     // its link and a restart run the same picture.
     std::uint32_t seed = 0;
+    // A session file dropped on the page, its text: played in place of the
+    // fragment's. Empty: none.
+    std::string_view dropped;
 };
 
 struct PageRun {
     std::vector<std::string> arguments;  // after the program's name
     std::string link;                    // the query of the link to this picture, no '?'
+    // The fragment's session (#session=...), to play as --replay plays a
+    // file: it decides the seed, the pace, the symmetry and the shape, so
+    // the arguments then hold only how the picture is shown.
+    std::shared_ptr<const Session> session;
+    std::string session_text;  // that session's file text
+    // A fragment that names a session the page cannot play: one sentence
+    // saying what is wrong; the run goes on as without it.
+    std::string problem;
 };
 
 // The one place that reads a page's address.
 PageRun page_run(const PageAddress& address);
+
+// The fragment (no '#') that carries a session's file text: "session="
+// and the text with a space as '+', a line's end as '~' and other bytes
+// outside the URL's plain characters as %XX.
+std::string session_fragment(std::string_view session_text);
+// Fragments longer than this are refused unread.
+inline constexpr std::size_t kLongestFragment = 4u << 20;
 
 // A query string's parameters in order, decoded as a browser decodes a
 // form (application/x-www-form-urlencoded: '+' is a space, %XX a byte; a

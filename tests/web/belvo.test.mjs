@@ -617,6 +617,72 @@ try {
     await wait(() => window.belvo.status === 0);
   });
 
+  // Keys played by hand, then P: the session's link, and the same file
+  // dropped on the page, pause the replay at the same moment of the run's
+  // clock, so the main window's colour numbers are the same.
+  let played = null;
+  await step('the link carries the session: opened, it plays the same keys to the same paused picture, pixel for pixel', async () => {
+    await load(base + '?seed=11&speed=4');
+    await key('Space');
+    await wait(() => window.belvo.stage() === 3);
+    for (const k of ['4', 'm', '8', 'c', 'p']) {
+      await sleep(250);
+      await key(k);
+    }
+    await frozen();
+    // The colour numbers and the palette they show through.
+    const picture = await page.evaluate(() => window.probe.mainWindow() + window.belvo.palette().join());
+    await page.click('#session');
+    played = await page.evaluate(() => ({ link: window.belvo.link(), ...window.belvo.session,
+                                          offered: document.getElementById('downloads').textContent }));
+    check(/^belvo-\d{8}-\d{6}\.belvo$/.test(played.name) && played.offered === played.name, `offered ${played.offered}`);
+    check(/^## belvo session 1\n/.test(played.text) && /^## seed 11$/m.test(played.text), played.text.slice(0, 200));
+    const typed = played.text.split('\n').filter((l) => l.startsWith('@')).join(' ');
+    check(/ SPACE.* 4.* m.* 8.* c.* p/.test(' ' + typed), `the session's keys: ${typed}`);
+    const url = new URL(played.link);
+    check(url.hash.startsWith('#session=') && url.searchParams.get('seed') === '11', `link ${played.link.slice(0, 200)}`);
+    await page.goto('about:blank');  // a new load, not a move within the page
+    await page.goto(played.link);
+    await page.evaluate(installProbes);
+    await settle(() => window.belvo.stage() === 3 && window.probe.drawn() > 0);
+    await frozen();
+    const replayed = await page.evaluate(() => ({ picture: window.probe.mainWindow() + window.belvo.palette().join(), link: window.belvo.link(),
+                                                  args: window.belvo.arguments.join(' '), notice: window.belvo.notice,
+                                                  text: (document.getElementById('session').click(), window.belvo.session.text) }));
+    check(replayed.args === '' && replayed.notice === '', `replayed with "${replayed.args}", notice "${replayed.notice}"`);
+    // The same session, key for key, in its download and its own link.
+    check(replayed.text === played.text, 'the replayed run offers another session');
+    check(new URL(replayed.link).hash === url.hash, 'the replayed run links another session');
+    // Paused by the replayed P at the same moment of the run's clock.
+    const differ = (a, b) => [...a].filter((c, i) => c !== b[i]).length;
+    const off = differ(picture, replayed.picture);
+    check(off === 0, `the replayed picture differs in ${off} pixels`);
+    played.picture = picture;
+  });
+
+  await step('a session file dropped on the page plays it; a link with a bad session says so and runs without it', async () => {
+    await page.goto(base + '?seed=3#session=%zz');
+    await page.evaluate(installProbes);
+    await wait(() => window.belvo.fit() !== null && [9, 11].includes(window.belvo.palette()[2]));
+    const bad = await page.evaluate(() => ({ notice: window.belvo.notice, args: window.belvo.arguments.join(' '),
+                                             shown: document.getElementById('notice').checkVisibility() }));
+    check(/^The link's session has a broken %-escape/.test(bad.notice) && bad.shown && bad.args === '--seed=3',
+          JSON.stringify(bad));
+    await page.evaluate((text) => {
+      const data = new DataTransfer();
+      data.items.add(new File([text], 'played.belvo'));
+      document.getElementById('screen').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+    }, played.text);
+    await settle(() => window.belvo.stage() === 3 && window.belvo.arguments.length === 0 && window.probe.drawn() > 0);
+    await frozen();
+    const dropped = await page.evaluate(() => ({ picture: window.probe.mainWindow() + window.belvo.palette().join(),
+                                                 notice: window.belvo.notice }));
+    const off = [...played.picture].filter((c, i) => c !== dropped.picture[i]).length;
+    check(off === 0 && dropped.notice === '', `the dropped session's picture differs in ${off} pixels (${dropped.notice})`);
+    check(new URL(await page.evaluate(() => window.belvo.link())).hash === new URL(played.link).hash,
+          'the dropped session is not the one its link carries');
+  });
+
   await step('a phone on its side (800 x 360, 2 device pixels a pixel, touch): the on-screen keys beside the picture', async () => {
     // A browser of its own: a screen's device pixel ratio is not one a
     // page can be given afterwards.

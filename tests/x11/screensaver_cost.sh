@@ -9,9 +9,10 @@
 # picture alone, colours turning every 5 s), Belvo without shared memory,
 # and the stock modes deco and popsquares.
 #   bash tests/x11/screensaver_cost.sh path/to/belvo [SECONDS]
+# (SECONDS, else COST_SECONDS, else 10)
 set -u
 belvo=${1:?usage: screensaver_cost.sh path/to/belvo [SECONDS]}
-seconds=${2:-10}
+seconds=${2:-${COST_SECONDS:-10}}
 stock_dir=/usr/libexec/xscreensaver
 [ -x "$stock_dir/abstractile" ] || { echo "SKIP: xscreensaver-data is not installed"; exit 0; }
 . "$(dirname "$0")/xvfb_common.bash"

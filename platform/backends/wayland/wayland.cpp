@@ -65,17 +65,19 @@
 
 #include "platform/backends/wayland/buffer_size.hpp"
 #include "platform/present/presenter.hpp"
+#include "platform/present/saver_pacing.hpp"
 #include "platform/present/saver_text.hpp"
 #include "platform/present/steady_clock.hpp"
 
 namespace platform {
 namespace {
 
-constexpr std::uint64_t kFrameUs = 1000000 / 30;
-constexpr unsigned kServiceStride = 16;  // service() looks at the clock every this many calls
-constexpr std::uint64_t kMaxSleepUs = 100000;
-constexpr std::uint64_t kLeastSleepUs = 10000;
-constexpr std::uint64_t kSaverGraceUs = 1000000;
+using present::kSaverGraceUs;
+
+constexpr std::uint64_t kFrameUs = present::kSaverFrameUs;
+constexpr unsigned kServiceStride = present::kSaverServiceStride;
+constexpr std::uint64_t kMaxSleepUs = present::kSaverMaxSleepUs;
+constexpr std::uint64_t kLeastSleepUs = present::kSaverLeastSleepUs;
 // A buffer's rectangles still to copy are kept apart up to this many, then
 // merged into one that holds them all.
 constexpr std::size_t kMostStale = 32;

@@ -60,23 +60,23 @@
 #include <vector>
 
 #include "platform/backends/x11/lost_display.hpp"
-#include "platform/present/frame_rate.hpp"
 #include "platform/present/presenter.hpp"
+#include "platform/present/saver_pacing.hpp"
 #include "platform/present/saver_text.hpp"
 #include "platform/present/steady_clock.hpp"
 
 namespace platform {
 namespace {
 
-constexpr std::uint64_t kFrameUs = present::kDrawingFrameUs;
-constexpr unsigned kServiceStride = 16;  // service() looks at the clock every this many calls
-constexpr std::uint64_t kMaxSleepUs = 100000;
-constexpr std::uint64_t kLeastSleepUs = 10000;
+using present::kSaverGraceUs;
+
+constexpr std::uint64_t kFrameUs = present::kSaverFrameUs;
+constexpr unsigned kServiceStride = present::kSaverServiceStride;
+constexpr std::uint64_t kMaxSleepUs = present::kSaverMaxSleepUs;
+constexpr std::uint64_t kLeastSleepUs = present::kSaverLeastSleepUs;
 // A shared-memory frame the server has not confirmed after this many frames
 // is waited for (XSync) instead of waited on.
 constexpr int kMaxBusyFrames = 15;
-// The saver: input before this is not the user's sign to end.
-constexpr std::uint64_t kSaverGraceUs = 1000000;
 // A grab another client holds is tried again at each frame until this.
 constexpr std::uint64_t kGrabForUs = 2000000;
 
