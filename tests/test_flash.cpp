@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <regex>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/present/flash.hpp"
 #include "platform/present/presenter.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/reference_flash.hpp"
 
 using namespace platform::present;
 
@@ -203,6 +205,82 @@ TEST(Flash, FewChangedPixelsAreJudgedAsAWholeLookJudgesThem) {
     }
     EXPECT_GT(too_much, 20);
     EXPECT_GT(not_too_much, 20);
+}
+
+bool operator==(const FlashCount::Kind& a, const FlashCount::Kind& b) {
+    return a.transitions == b.transitions && a.fast == b.fast && a.over == b.over;
+}
+
+// Luminance and red kept as integers decide as the float analyser did:
+// every step between two colours of the EGA palette (there and back, so
+// both ways count), and random pictures drawn in random palettes, at
+// random times, judged in areas or whole.
+TEST(Flash, IntegerUnitsDecideAsFloatsDid) {
+    std::array<std::uint32_t, 64> ega{};
+    for (int i = 0; i < 64; ++i) ega[static_cast<std::size_t>(i)] = platform::ega_to_rgb(i);
+    const auto same = [](const FlashCount& a, const FlashCount& b) {
+        return a.luminance == b.luminance && a.red == b.red;
+    };
+    for (std::uint32_t from : ega)
+        for (std::uint32_t to : ega) {
+            FlashAnalyser a(1, 1);
+            reference::FlashAnalyser r(1, 1);
+            const std::uint8_t px = 0;
+            std::uint64_t t = 0;
+            for (std::uint32_t c : {from, to, from, to}) {
+                const FlashFrame f{&px, 1, {&c, 1}};
+                ASSERT_TRUE(same(a.show(f, t), r.show(f, t))) << std::hex << from << " " << to;
+                t += 200000;
+            }
+        }
+
+    constexpr int w = 96, h = 64;
+    FlashAnalyser a(w, h);
+    reference::FlashAnalyser r(w, h);
+    std::mt19937 rng(11);
+    const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h, 0);
+    std::array<std::uint32_t, 16> colours{};
+    for (auto& c : colours) c = ega[static_cast<std::size_t>(pick(64))];
+    std::uint64_t t = 0;
+    int turned = 0, held = 0;
+    for (int frame = 0; frame < 3000; ++frame) {
+        t += static_cast<std::uint64_t>(1000 + pick(60000));
+        if (pick(8) == 0)
+            colours[static_cast<std::size_t>(pick(16))] = ega[static_cast<std::size_t>(pick(64))];
+        std::vector<FlashArea> areas;
+        for (int n = pick(4); n > 0; --n) {
+            FlashArea b{pick(w), pick(h), 1 + pick(w), 1 + pick(h)};
+            const auto number = static_cast<std::uint8_t>(pick(16));
+            for (int y = b.y; y < std::min(b.y + b.h, h); ++y)
+                for (int x = b.x; x < std::min(b.x + b.w, w); ++x)
+                    px[static_cast<std::size_t>(y) * w + x] = number;
+            areas.push_back(b);
+        }
+        const FlashFrame f{px.data(), w, colours};
+        const std::span<const FlashArea> looked =
+            pick(3) == 0 ? std::span<const FlashArea>() : std::span<const FlashArea>(areas);
+        a.advance(t);
+        r.advance(t);
+        const FlashCount m = a.measure(f, t, looked);
+        ASSERT_TRUE(same(m, r.measure(f, t, looked))) << "frame " << frame;
+        ASSERT_EQ(a.would_be_too_much(f, t, looked), r.would_be_too_much(f, t, looked))
+            << "frame " << frame;
+        if (a.too_much(m) && pick(2) == 0) {
+            ++held;
+            continue;
+        }
+        const FlashCount shown = a.show(f, t, looked);
+        turned += shown.luminance.transitions > 0;
+        ASSERT_TRUE(same(shown, r.show(f, t, looked))) << "frame " << frame;
+        const FlashAnalyser::Flashes fa = a.flashes();
+        const reference::FlashAnalyser::Flashes fr = r.flashes();
+        ASSERT_EQ(fa.luminance, fr.luminance);
+        ASSERT_EQ(fa.red, fr.red);
+        ASSERT_EQ(fa.transitions, fr.transitions);
+    }
+    EXPECT_GT(turned, 1000);
+    EXPECT_GT(held, 50);
 }
 
 TEST(Flash, NewColoursReachEachPixelOfTheirsAndNoOther) {

@@ -13,8 +13,10 @@ namespace {
 // extremes of Q were saturated red.
 constexpr std::uint8_t kLumUp = 1, kLumDown = 2, kRedUp = 4, kRedDown = 8;
 constexpr std::uint8_t kRedLoSat = 16, kRedHiSat = 32;
-// Steps of exactly the limit count despite float rounding.
-constexpr float kSlack = 1e-6f;
+constexpr int kLumStep = 6000, kLumDarker = 48000, kRedStepUnits = 4000;
+static_assert(kLumStep == kLuminanceStep * kLuminanceUnits &&
+              kLumDarker == kDarkerBelow * kLuminanceUnits &&
+              kRedStepUnits == kRedStep * kRedUnits && 320 * kRedUnits <= 65535);
 
 constexpr std::size_t kColours = 256;
 
@@ -23,16 +25,21 @@ double linear(std::uint32_t channel) {
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
+double luminance(double r, double g, double b) {
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+// L and Q in their units.
 struct Looks {
-    float lum = 0, red = 0;
+    std::uint16_t lum = 0, red = 0;
     bool saturated = false;
 };
 
 Looks looks(std::uint32_t rgb) {
     const double r = linear(rgb >> 16 & 0xFF), g = linear(rgb >> 8 & 0xFF), b = linear(rgb & 0xFF);
     Looks l;
-    l.lum = static_cast<float>(0.2126 * r + 0.7152 * g + 0.0722 * b);
-    l.red = static_cast<float>(std::max(0.0, (r - g - b) * 320));
+    l.lum = static_cast<std::uint16_t>(std::lround(luminance(r, g, b) * kLuminanceUnits));
+    l.red = static_cast<std::uint16_t>(std::lround(std::max(0.0, (r - g - b) * 320) * kRedUnits));
     l.saturated = r + g + b > 0 && r / (r + g + b) >= kRedShare;
     return l;
 }
@@ -58,7 +65,7 @@ struct Table {
 }  // namespace
 
 double relative_luminance(std::uint32_t rgb) {
-    return looks(rgb).lum;
+    return luminance(linear(rgb >> 16 & 0xFF), linear(rgb >> 8 & 0xFF), linear(rgb & 0xFF));
 }
 
 bool FlashAnalyser::same_colours(std::span<const std::uint32_t> colours) const {
@@ -107,7 +114,7 @@ void FlashAnalyser::Window::expire(std::size_t slot, std::size_t n) {
 }
 
 void FlashAnalyser::Window::add(std::size_t p, std::size_t slot, std::size_t n, std::uint64_t t) {
-    at[p] = static_cast<std::uint32_t>(t / 1000);
+    at[p] = static_cast<std::uint16_t>(t / 1000);
     if (count[p] == 255) return;
     ++bins[slot * n + p];
     ++added[slot];
@@ -137,7 +144,6 @@ FlashAnalyser::FlashAnalyser(int width, int height)
       h_(std::max(height, 1)),
       n_(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_)),
       limit_(static_cast<long long>(std::floor(kFlashAreaShare * w_ * h_))) {
-    colour_.assign(n_, 0);
     number_.assign(n_, 0);
     lum_lo_.assign(n_, 0);
     lum_hi_.assign(n_, 0);
@@ -220,12 +226,12 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
         return true;
     };
     const std::size_t slot = static_cast<std::size_t>(bin_ % kFlashBins);
-    const auto t_ms = static_cast<std::uint32_t>(t_us / 1000);
+    const auto t_ms = static_cast<std::uint16_t>(t_us / 1000);
     const auto fast = [&](const Window& w, std::size_t p) {
         // A transition in the second is the last one, less than a second
-        // ago: the milliseconds' difference is not ambiguous.
+        // ago: the milliseconds' difference modulo 65536 is not ambiguous.
         return w.count[p] > 0 &&
-               static_cast<std::uint32_t>(t_ms - w.at[p]) < kTransitionGapUs / 1000;
+               static_cast<std::uint16_t>(t_ms - w.at[p]) < kTransitionGapUs / 1000;
     };
     const int over = kOverTransitions;
     long long lum_over = 0, red_over = 0;
@@ -255,7 +261,6 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
                 const Looks& l = table.looks[n];
                 if (first) {
                     if constexpr (Commit) {
-                        colour_[p] = rgb;
                         number_[p] = n;
                         lum_lo_[p] = lum_hi_[p] = l.lum;
                         red_lo_[p] = red_hi_[p] = l.red;
@@ -263,40 +268,41 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
                     }
                     continue;
                 }
-                if (rgb == colour_[p]) {
+                if (rgb == shown_rgb_[shown[x]]) {
                     if constexpr (Commit) number_[p] = n;
                     continue;
                 }
                 std::uint8_t st = state_[p];
 
-                float lo = std::min(lum_lo_[p], l.lum), hi = std::max(lum_hi_[p], l.lum);
-                const bool up =
-                    !(st & kLumUp) && l.lum - lo >= kLuminanceStep - kSlack && lo < kDarkerBelow;
-                const bool down = !up && !(st & kLumDown) &&
-                                  hi - l.lum >= kLuminanceStep - kSlack && l.lum < kDarkerBelow;
+                const int lum = l.lum;
+                int lo = std::min<int>(lum_lo_[p], lum), hi = std::max<int>(lum_hi_[p], lum);
+                const bool up = !(st & kLumUp) && lum - lo >= kLumStep && lo < kLumDarker;
+                const bool down =
+                    !up && !(st & kLumDown) && hi - lum >= kLumStep && lum < kLumDarker;
                 const bool lum_turned = up || down;
                 if (lum_turned) {
                     st = static_cast<std::uint8_t>((st & ~(kLumUp | kLumDown)) |
                                                    (up ? kLumUp : kLumDown));
-                    lo = hi = l.lum;
+                    lo = hi = lum;
                     ++count.luminance.transitions;
                     if (fast(lum_, p)) ++count.luminance.fast;
                     if (lum_.count[p] + 1 == over) ++lum_over;
                 }
 
-                float rlo = red_lo_[p], rhi = red_hi_[p];
+                const int red = l.red;
+                int rlo = red_lo_[p], rhi = red_hi_[p];
                 bool lo_sat = st & kRedLoSat, hi_sat = st & kRedHiSat;
-                if (l.red < rlo) rlo = l.red, lo_sat = l.saturated;
-                if (l.red > rhi) rhi = l.red, hi_sat = l.saturated;
+                if (red < rlo) rlo = red, lo_sat = l.saturated;
+                if (red > rhi) rhi = red, hi_sat = l.saturated;
                 const bool rup =
-                    !(st & kRedUp) && l.red - rlo > kRedStep && (l.saturated || lo_sat);
-                const bool rdown =
-                    !rup && !(st & kRedDown) && rhi - l.red > kRedStep && (l.saturated || hi_sat);
+                    !(st & kRedUp) && red - rlo > kRedStepUnits && (l.saturated || lo_sat);
+                const bool rdown = !rup && !(st & kRedDown) && rhi - red > kRedStepUnits &&
+                                   (l.saturated || hi_sat);
                 const bool red_turned = rup || rdown;
                 if (red_turned) {
                     st = static_cast<std::uint8_t>((st & ~(kRedUp | kRedDown)) |
                                                    (rup ? kRedUp : kRedDown));
-                    rlo = rhi = l.red;
+                    rlo = rhi = red;
                     lo_sat = hi_sat = l.saturated;
                     ++count.red.transitions;
                     if (fast(red_, p)) ++count.red.fast;
@@ -306,12 +312,11 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
                     st = static_cast<std::uint8_t>((st & ~(kRedLoSat | kRedHiSat)) |
                                                    (lo_sat ? kRedLoSat : 0) |
                                                    (hi_sat ? kRedHiSat : 0));
-                    colour_[p] = rgb;
                     number_[p] = n;
-                    lum_lo_[p] = lo;
-                    lum_hi_[p] = hi;
-                    red_lo_[p] = rlo;
-                    red_hi_[p] = rhi;
+                    lum_lo_[p] = static_cast<std::uint16_t>(lo);
+                    lum_hi_[p] = static_cast<std::uint16_t>(hi);
+                    red_lo_[p] = static_cast<std::uint16_t>(rlo);
+                    red_hi_[p] = static_cast<std::uint16_t>(rhi);
                     state_[p] = st;
                     if (lum_turned) lum_.add(p, slot, n_, t_us);
                     if (red_turned) red_.add(p, slot, n_, t_us);

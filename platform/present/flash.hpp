@@ -24,7 +24,13 @@
 //   largest patch of that size: it errs on the side of counting, and needs
 //   no search;
 // - the second is the last 16 sixteenths of a second, the one under way
-//   included: from 15/16 s to just under 1 s long. About 60 bytes a pixel.
+//   included: from 15/16 s to just under 1 s long. About 50 bytes a pixel,
+//   most of them only where pixels made transitions.
+//
+// Luminance and Q are kept per pixel as integers, in units of 1/60000 and
+// 1/200 (the steps 6000 and 4000, the darker state below 48000): the
+// thresholds fall on whole units, and between the colours of the EGA
+// palette every decision is the one exact arithmetic takes.
 //
 // The guard holds a frame back while it would make a pixel area over the
 // limit change again within 170 ms of its last transition, or make more
@@ -56,6 +62,9 @@ inline constexpr std::uint64_t kTransitionGapUs = 170000;
 // A pixel with this many transitions in the second flashed more than three
 // times.
 inline constexpr int kOverTransitions = 2 * kMaxFlashes + 2;
+// Luminance 0 .. 1 and Q 0 .. 320 in the integer units kept per pixel.
+inline constexpr int kLuminanceUnits = 60000;
+inline constexpr int kRedUnits = 200;
 
 // Relative luminance of 0xRRGGBB, 0 .. 1.
 double relative_luminance(std::uint32_t rgb);
@@ -150,7 +159,9 @@ class FlashAnalyser {
     // (slot-major), their sum, and how many pixels have each sum.
     struct Window {
         Zeroed<std::uint8_t> bins, count;
-        Zeroed<std::uint32_t> at;  // each pixel's last transition, in ms
+        // Each pixel's last transition, in ms modulo 65536: only one less
+        // than a second ago is looked at.
+        Zeroed<std::uint16_t> at;
         std::array<long long, 256> pixels_with{};
         std::array<long long, kFlashBins> added{};  // transitions in each slot
         void clear(std::size_t n);
@@ -173,14 +184,12 @@ class FlashAnalyser {
     bool started_ = false;
     bool timed_ = false;
     std::uint64_t bin_ = 0;  // the sixteenth under way
-    // Each pixel: its colour shown, and since its last transition the
-    // extremes of L and Q, Q's with whether they were saturated red.
+    // Each pixel: the colour number it shows (its colour is that number's
+    // in the last frame shown), and since its last transition the extremes
+    // of L and Q in their units, Q's with whether they were saturated red.
     std::array<std::uint32_t, 256> shown_rgb_{};  // the last frame's colours
-    std::vector<std::uint32_t> colour_;
-    // The colour number each pixel showed when last looked at: where the
-    // colours stay, an unchanged number is an unchanged colour.
     std::vector<std::uint8_t> number_;
-    std::vector<float> lum_lo_, lum_hi_, red_lo_, red_hi_;
+    std::vector<std::uint16_t> lum_lo_, lum_hi_, red_lo_, red_hi_;
     std::vector<std::uint8_t> state_;
     Window lum_, red_;
 };
