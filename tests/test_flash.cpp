@@ -211,11 +211,14 @@ bool operator==(const FlashCount::Kind& a, const FlashCount::Kind& b) {
     return a.transitions == b.transitions && a.fast == b.fast && a.over == b.over;
 }
 
-// Luminance and red kept as integers decide as the float analyser did:
-// every step between two colours of the EGA palette (there and back, so
-// both ways count), and random pictures drawn in random palettes, at
-// random times, judged in areas or whole.
-TEST(Flash, IntegerUnitsDecideAsFloatsDid) {
+// The analyser's compact state (luminance and red as integers, a colour
+// number and half a byte a sixteenth per pixel) decides and counts as the
+// float analyser did: every step between two colours of the EGA palette
+// (there and back, so both ways count); random pictures drawn in random
+// palettes, at random times, judged in areas or whole; and a patch
+// flickering every millisecond, more often in a sixteenth than half a byte
+// counts.
+TEST(Flash, CompactStateCountsAsTheFloatAnalyserDid) {
     std::array<std::uint32_t, 64> ega{};
     for (int i = 0; i < 64; ++i) ega[static_cast<std::size_t>(i)] = platform::ega_to_rgb(i);
     const auto same = [](const FlashCount& a, const FlashCount& b) {
@@ -281,6 +284,25 @@ TEST(Flash, IntegerUnitsDecideAsFloatsDid) {
     }
     EXPECT_GT(turned, 1000);
     EXPECT_GT(held, 50);
+
+    for (int i = 0; i < 300; ++i) {
+        t += 1000;
+        const auto number = static_cast<std::uint8_t>(i % 2 ? 15 : 0);
+        for (int y = 10; y < 40; ++y) std::fill_n(px.begin() + y * w + 20, 30, number);
+        const FlashFrame f{px.data(), w, colours};
+        colours[0] = 0;
+        colours[15] = 0xFFFFFF;
+        ASSERT_TRUE(same(a.show(f, t), r.show(f, t))) << "flicker " << i;
+        ASSERT_EQ(a.flashes().transitions, r.flashes().transitions) << "flicker " << i;
+    }
+    EXPECT_GT(a.flashes().transitions, 16);
+    for (int i = 0; i < 20; ++i) {
+        t += 100000;
+        const FlashFrame f{px.data(), w, colours};
+        ASSERT_TRUE(same(a.show(f, t), r.show(f, t))) << "after " << i;
+        ASSERT_EQ(a.flashes().transitions, r.flashes().transitions) << "after " << i;
+    }
+    EXPECT_EQ(a.flashes().transitions, 0);
 }
 
 TEST(Flash, NewColoursReachEachPixelOfTheirsAndNoOther) {
@@ -328,7 +350,8 @@ struct Guarded {
 };
 Guarded guarded(
     const std::function<void(double, std::vector<std::uint8_t>&, std::uint32_t*)>& frame,
-    bool enabled, double seconds = 3) {
+    bool enabled, double seconds = 3,
+    const std::function<void(FlashChoice)>& chosen = [](FlashChoice) {}) {
     FlashGuard guard(W, H);
     guard.set_enabled(enabled);
     FlashAnalyser watcher(W, H);
@@ -343,6 +366,7 @@ Guarded guarded(
         const bool differ = !std::equal(colours, colours + 2, shown_colours);
         const FlashChoice c = guard.choose(candidate, differ ? &recoloured : nullptr, t);
         ++run.choices[static_cast<int>(c)];
+        chosen(c);
         if (c != FlashChoice::Hold) shown = next;
         if (c == FlashChoice::Show) std::copy(colours, colours + 2, shown_colours);
         if (shown == next && std::equal(colours, colours + 2, shown_colours)) last_shown_input = t;
@@ -401,6 +425,37 @@ TEST(FlashGuard, DrawingGoesOnWhileColoursWait) {
         true);
     EXPECT_GT(run.choices[static_cast<int>(FlashChoice::KeepColours)], 0);
     EXPECT_EQ(run.choices[static_cast<int>(FlashChoice::Hold)], 0);
+    EXPECT_LE(run.shown_flashes, 3);
+}
+
+// New colours (a key's) while the drawing sweeps over the whole picture in
+// the colours they change: drawing on in the old colours, each frame would
+// keep them back again; they show within twice 170 ms and a frame, and the
+// drawing waits no longer than that.
+TEST(FlashGuard, ColoursWaitingForTheDrawingShowSoon) {
+    constexpr std::uint64_t kKeyUs = 500000;
+    std::uint64_t shown_at = 0;
+    std::uint64_t t_now = 0;
+    const Guarded run = guarded(
+        [&](double t, std::vector<std::uint8_t>& px, std::uint32_t* c) {
+            t_now = static_cast<std::uint64_t>(std::llround(t * 1e6));
+            const bool key = t_now >= kKeyUs;
+            c[0] = key ? 0xFFFFFFu : 0u;
+            c[1] = key ? 0u : 0xFFFFFFu;
+            // Three rows a frame, number 1 on the first lap, 0 on the next.
+            const int frame = static_cast<int>(std::llround(t * 60));
+            const int row = frame * 3 % H;
+            const auto number = static_cast<std::uint8_t>(frame * 3 / H % 2 == 0);
+            std::fill(px.begin() + row * W, px.begin() + (row + 3) * W, number);
+        },
+        true, 2,
+        [&](FlashChoice choice) {
+            if (choice == FlashChoice::Show && t_now >= kKeyUs && !shown_at) shown_at = t_now;
+        });
+    ASSERT_GT(shown_at, 0u) << "the new colours never showed";
+    EXPECT_LE(shown_at - kKeyUs, 2 * kTransitionGapUs + 2 * kFrameUs);
+    EXPECT_GT(run.choices[static_cast<int>(FlashChoice::KeepColours)], 0);
+    EXPECT_LE(run.longest_hold_us, 2 * kTransitionGapUs + 2 * kFrameUs);
     EXPECT_LE(run.shown_flashes, 3);
 }
 

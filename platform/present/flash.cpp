@@ -83,7 +83,8 @@ void FlashAnalyser::Zeroed<T>::reset(std::size_t n) {
 }
 
 void FlashAnalyser::Window::clear(std::size_t n) {
-    bins.reset(n * kFlashBins);
+    bins.reset(half(n) * kFlashBins);
+    more.clear();
     count.reset(n);
     at.reset(n);
     pixels_with.fill(0);
@@ -94,29 +95,47 @@ void FlashAnalyser::Window::clear(std::size_t n) {
 void FlashAnalyser::Window::expire(std::size_t slot, std::size_t n) {
     if (!added[slot]) return;
     added[slot] = 0;
-    std::uint8_t* b = bins.data() + slot * n;
-    for (std::size_t p = 0; p < n; ++p) {
-        // Most of a slot is empty: eight at a time.
-        if (p % 8 == 0 && p + 8 <= n) {
+    const std::size_t bytes = half(n);
+    std::uint8_t* b = bins.data() + slot * bytes;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        // Most of a slot is empty: sixteen pixels at a time.
+        if (i % 8 == 0 && i + 8 <= bytes) {
             std::uint64_t word;
-            std::memcpy(&word, b + p, 8);
+            std::memcpy(&word, b + i, 8);
             if (!word) {
-                p += 7;
+                i += 7;
                 continue;
             }
         }
-        if (!b[p]) continue;
-        --pixels_with[count[p]];
-        count[p] = static_cast<std::uint8_t>(count[p] - b[p]);
-        ++pixels_with[count[p]];
-        b[p] = 0;
+        if (!b[i]) continue;
+        for (std::size_t k = 0; k < 2; ++k) {
+            unsigned v = b[i] >> (4 * k) & 15u;
+            if (!v) continue;
+            const std::size_t p = 2 * i + k;
+            if (v == 15 && !more.empty()) {
+                const auto it = more.find(slot * n + p);
+                if (it != more.end()) {
+                    v += it->second;
+                    more.erase(it);
+                }
+            }
+            --pixels_with[count[p]];
+            count[p] = static_cast<std::uint8_t>(count[p] - v);
+            ++pixels_with[count[p]];
+        }
+        b[i] = 0;
     }
 }
 
 void FlashAnalyser::Window::add(std::size_t p, std::size_t slot, std::size_t n, std::uint64_t t) {
     at[p] = static_cast<std::uint16_t>(t / 1000);
     if (count[p] == 255) return;
-    ++bins[slot * n + p];
+    std::uint8_t& b = bins[slot * half(n) + p / 2];
+    const unsigned shift = (p & 1) * 4;
+    if ((b >> shift & 15u) == 15)
+        ++more[slot * n + p];
+    else
+        b = static_cast<std::uint8_t>(b + (1u << shift));
     ++added[slot];
     --pixels_with[count[p]];
     ++count[p];
@@ -377,16 +396,47 @@ FlashAnalyser::Flashes FlashAnalyser::flashes() const {
     return {lum / 2, red / 2, std::max(lum, red)};
 }
 
+long long FlashAnalyser::drawn_in_new_colours(const FlashFrame& next,
+                                              std::span<const std::uint32_t> colours,
+                                              std::span<const FlashArea> areas) const {
+    if (!started_ || !next.pixels) return 0;
+    const Table now(next.colours), then(colours);
+    std::array<bool, kColours> changing{};
+    for (std::size_t i = 0; i < kColours; ++i) changing[i] = now.rgb[i] != then.rgb[i];
+    const FlashArea all{0, 0, w_, h_};
+    const std::span<const FlashArea> visit =
+        areas.empty() ? std::span<const FlashArea>(&all, 1) : areas;
+    long long n = 0;
+    for (const FlashArea& a : visit) {
+        const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
+        const int x1 = std::min(a.x + a.w, w_), y1 = std::min(a.y + a.h, h_);
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* row = next.pixels + static_cast<std::ptrdiff_t>(y) * next.pitch;
+            const std::uint8_t* shown =
+                number_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
+            for (int x = x0; x < x1; ++x) n += row[x] != shown[x] && changing[row[x]];
+        }
+    }
+    return n;
+}
+
 FlashChoice FlashGuard::choose(const FlashFrame& next, const FlashFrame* shown_colours,
                                std::uint64_t t_us, std::span<const FlashArea> areas) {
     analyser_.advance(t_us);
     if (!enabled_ || !analyser_.would_be_too_much(next, t_us, areas)) {
         analyser_.show(next, t_us, areas);
+        waiting_ = false;
         return FlashChoice::Show;
     }
     if (shown_colours && !analyser_.would_be_too_much(*shown_colours, t_us, areas)) {
-        analyser_.show(*shown_colours, t_us, areas);
-        return FlashChoice::KeepColours;
+        if (!waiting_) waiting_ = true, waiting_since_ = t_us;
+        // Drawing on in colours about to change, the frame would keep them
+        // back again: after a transition's gap it waits with them.
+        if (t_us - waiting_since_ < kTransitionGapUs ||
+            !analyser_.drawn_in_new_colours(next, shown_colours->colours, areas)) {
+            analyser_.show(*shown_colours, t_us, areas);
+            return FlashChoice::KeepColours;
+        }
     }
     return FlashChoice::Hold;
 }

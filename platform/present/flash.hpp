@@ -24,8 +24,8 @@
 //   largest patch of that size: it errs on the side of counting, and needs
 //   no search;
 // - the second is the last 16 sixteenths of a second, the one under way
-//   included: from 15/16 s to just under 1 s long. About 50 bytes a pixel,
-//   most of them only where pixels made transitions.
+//   included: from 15/16 s to just under 1 s long. About 32 bytes a pixel,
+//   22 of them only where pixels made transitions.
 //
 // Luminance and Q are kept per pixel as integers, in units of 1/60000 and
 // 1/200 (the steps 6000 and 4000, the darker state below 48000): the
@@ -38,6 +38,10 @@
 // six transitions a second, and a held change waits 170 ms and a frame at
 // most; only where small areas, each under the limit, flickered together
 // past three flashes does it wait for the second to pass (under 1 s).
+// While new colours wait, the drawing goes on in the colours shown; once
+// they have waited 170 ms, a frame that draws in colours about to change
+// waits with them (drawing on, it would keep them back for as long as it
+// draws there), so that they show within twice 170 ms and a frame.
 #pragma once
 
 #include <array>
@@ -45,6 +49,7 @@
 #include <cstdlib>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::present {
@@ -127,6 +132,12 @@ class FlashAnalyser {
     bool would_be_too_much(const FlashFrame& next, std::uint64_t t_us,
                            std::span<const FlashArea> areas = {}) const;
 
+    // Pixels of `next`, in the areas (all when empty), whose colour number
+    // differs from the one shown and takes another colour in `colours`
+    // than in next's.
+    long long drawn_in_new_colours(const FlashFrame& next, std::span<const std::uint32_t> colours,
+                                   std::span<const FlashArea> areas = {}) const;
+
     // Flashes in the second up to the last advance: luminance and red.
     struct Flashes {
         int luminance = 0, red = 0;
@@ -156,9 +167,14 @@ class FlashAnalyser {
     };
 
     // Per kind: each pixel's transitions in each sixteenth of the second
-    // (slot-major), their sum, and how many pixels have each sum.
+    // (slot-major, half a byte each: pixel p in byte p / 2, the low half
+    // for even p; past 15, in a sixteenth only frames under 4 ms apart
+    // reach, the rest in `more` by slot * n + p), their sum, and how many
+    // pixels have each sum.
     struct Window {
+        static std::size_t half(std::size_t n) { return (n + 1) / 2; }
         Zeroed<std::uint8_t> bins, count;
+        std::unordered_map<std::size_t, std::uint8_t> more;
         // Each pixel's last transition, in ms modulo 65536: only one less
         // than a second ago is looked at.
         Zeroed<std::uint16_t> at;
@@ -217,12 +233,17 @@ class FlashGuard {
     void show(const FlashFrame& next, std::uint64_t t_us, std::span<const FlashArea> areas = {}) {
         analyser_.show(next, t_us, areas);
     }
-    void reset() { analyser_.reset(); }
+    void reset() {
+        analyser_.reset();
+        waiting_ = false;
+    }
     const FlashAnalyser& analyser() const { return analyser_; }
 
   private:
     FlashAnalyser analyser_;
     bool enabled_ = true;
+    bool waiting_ = false;  // new colours kept back since waiting_since_
+    std::uint64_t waiting_since_ = 0;
 };
 
 }  // namespace platform::present
