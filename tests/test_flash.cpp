@@ -459,6 +459,31 @@ TEST(FlashGuard, ColoursWaitingForTheDrawingShowSoon) {
     EXPECT_LE(run.shown_flashes, 3);
 }
 
+// A held frame says when it may show: once enough of the pixels it would
+// change again are 170 ms past their last transition, the older first.
+TEST(FlashGuard, AHeldFrameSaysWhenItMayShow) {
+    FlashGuard guard(W, H);
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(W) * H, 0);
+    const std::uint32_t colours[2] = {0, 0xFFFFFF};
+    const auto rows = [&](int from, int to, std::uint8_t n) {
+        std::fill(px.begin() + from * W, px.begin() + to * W, n);
+    };
+    const FlashFrame f{px.data(), W, colours};
+    EXPECT_EQ(guard.choose(f, nullptr, 0), FlashChoice::Show);
+    rows(0, 10, 1);  // 1600 pixels, each of the two groups over the limit
+    EXPECT_EQ(guard.choose(f, nullptr, 1000000), FlashChoice::Show);
+    rows(10, 20, 1);
+    EXPECT_EQ(guard.choose(f, nullptr, 1050000), FlashChoice::Show);
+    rows(0, 20, 0);  // both back within 170 ms
+    EXPECT_EQ(guard.choose(f, nullptr, 1100000), FlashChoice::Hold);
+    // The first group ages out at 1170 ms, but the second alone is over the
+    // limit until 1220 ms.
+    EXPECT_EQ(guard.held_until(), 1220000u);
+    EXPECT_EQ(guard.choose(f, nullptr, 1219000), FlashChoice::Hold);
+    EXPECT_EQ(guard.held_until(), 1220000u);
+    EXPECT_EQ(guard.choose(f, nullptr, 1220000), FlashChoice::Show);
+}
+
 // The presenter's guard, as a window uses it: colour 0 of a black screen
 // turns white and back every frame of 60 a second while a line is drawn.
 TEST(PresenterGuard, HoldsColoursNotTheDrawingNorTheVga) {

@@ -204,7 +204,7 @@ void FlashAnalyser::advance(std::uint64_t t_us) {
 
 template <bool Commit, bool Check>
 FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
-                               std::span<const FlashArea> areas) {
+                               std::span<const FlashArea> areas, Ages* ages) {
     FlashCount count;
     if (!f.pixels) return count;
     const Table table(f.colours);
@@ -304,7 +304,10 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
                                                    (up ? kLumUp : kLumDown));
                     lo = hi = lum;
                     ++count.luminance.transitions;
-                    if (fast(lum_, p)) ++count.luminance.fast;
+                    if (fast(lum_, p)) {
+                        ++count.luminance.fast;
+                        if (ages) ++ages->luminance[static_cast<std::uint16_t>(t_ms - lum_.at[p])];
+                    }
                     if (lum_.count[p] + 1 == over) ++lum_over;
                 }
 
@@ -324,7 +327,10 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
                     rlo = rhi = red;
                     lo_sat = hi_sat = l.saturated;
                     ++count.red.transitions;
-                    if (fast(red_, p)) ++count.red.fast;
+                    if (fast(red_, p)) {
+                        ++count.red.fast;
+                        if (ages) ++ages->red[static_cast<std::uint16_t>(t_ms - red_.at[p])];
+                    }
                     if (red_.count[p] + 1 == over) ++red_over;
                 }
                 if constexpr (Commit) {
@@ -378,6 +384,29 @@ bool FlashAnalyser::would_be_too_much(const FlashFrame& next, std::uint64_t t_us
         if (pixels <= limit_) return false;
     }
     return too_much(const_cast<FlashAnalyser*>(this)->pass<false, true>(next, t_us, areas));
+}
+
+std::uint64_t FlashAnalyser::may_show_at(const FlashFrame& next, std::uint64_t t_us,
+                                         std::span<const FlashArea> areas) const {
+    if (!started_) return t_us;
+    Ages ages;
+    const FlashCount c =
+        const_cast<FlashAnalyser*>(this)->pass<false, false>(next, t_us, areas, &ages);
+    constexpr int gap = static_cast<int>(kTransitionGapUs / 1000);
+    int wait_ms = 0;
+    for (const auto& [fast, by_age] :
+         {std::pair{c.luminance.fast, &ages.luminance}, std::pair{c.red.fast, &ages.red}}) {
+        // d ms later, a transition age ms old is no longer fast when age + d >= 170.
+        long long left = fast;
+        for (int age = gap - 1; age >= 0 && left > limit_; --age) {
+            left -= (*by_age)[static_cast<std::size_t>(age)];
+            wait_ms = std::max(wait_ms, gap - age);
+        }
+    }
+    std::uint64_t at = (t_us / 1000 + static_cast<std::uint64_t>(wait_ms)) * 1000;
+    if (c.luminance.over > limit_ || c.red.over > limit_)
+        at = std::max(at, (bin_ + 1) * kFlashBinUs);
+    return std::max(at, t_us);
 }
 
 FlashCount FlashAnalyser::show(const FlashFrame& next, std::uint64_t t_us,
@@ -438,6 +467,7 @@ FlashChoice FlashGuard::choose(const FlashFrame& next, const FlashFrame* shown_c
             return FlashChoice::KeepColours;
         }
     }
+    held_until_ = analyser_.may_show_at(next, t_us, areas);
     return FlashChoice::Hold;
 }
 

@@ -132,6 +132,13 @@ class FlashAnalyser {
     bool would_be_too_much(const FlashFrame& next, std::uint64_t t_us,
                            std::span<const FlashArea> areas = {}) const;
 
+    // The soonest `next`, too much at t_us, may show were nothing else to
+    // change: once enough of its fast transitions' pixels are 170 ms past
+    // their last one, and where pixels flashed too often, at the next
+    // sixteenth (judged again then).
+    std::uint64_t may_show_at(const FlashFrame& next, std::uint64_t t_us,
+                              std::span<const FlashArea> areas = {}) const;
+
     // Pixels of `next`, in the areas (all when empty), whose colour number
     // differs from the one shown and takes another colour in `colours`
     // than in next's.
@@ -190,9 +197,14 @@ class FlashAnalyser {
 
     // The colours (as a frame gives them) are those of the frame last shown.
     bool same_colours(std::span<const std::uint32_t> colours) const;
+    // The ages (ms) of the last transitions of the pixels making a fast one.
+    struct Ages {
+        std::array<long long, kTransitionGapUs / 1000> luminance{}, red{};
+    };
     // Check: stops as soon as the frame is too much.
     template <bool Commit, bool Check>
-    FlashCount pass(const FlashFrame& next, std::uint64_t t_us, std::span<const FlashArea> areas);
+    FlashCount pass(const FlashFrame& next, std::uint64_t t_us, std::span<const FlashArea> areas,
+                    Ages* ages = nullptr);
 
     int w_, h_;
     std::size_t n_;
@@ -238,9 +250,14 @@ class FlashGuard {
         waiting_ = false;
     }
     const FlashAnalyser& analyser() const { return analyser_; }
+    // After a Hold: the soonest the frame held may show, were nothing else
+    // to change (a surface need not ask again before then, nor after its
+    // next frame).
+    std::uint64_t held_until() const { return held_until_; }
 
   private:
     FlashAnalyser analyser_;
+    std::uint64_t held_until_ = 0;
     bool enabled_ = true;
     bool waiting_ = false;  // new colours kept back since waiting_since_
     std::uint64_t waiting_since_ = 0;

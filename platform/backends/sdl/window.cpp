@@ -551,11 +551,13 @@ class SdlBackend final : public Backend {
                          });
         if (drawn == sdl::Drawn::Nothing) {
             next_check_us_ = now + kUnchangedRecheckUs;
-            // A change the flash guard holds back is judged again at the
-            // next refresh, when it could show, not at every poll: each
-            // look goes over the frame.
+            // A change the flash guard holds back is judged again when it
+            // may show, or at the next refresh (the picture may have changed
+            // by then), not at every poll: each look goes over the frame.
             if (presenter_.holding())
-                next_present_us_ = std::max(next_present_us_, now + frame_us_);
+                next_present_us_ = std::max(
+                    next_present_us_,
+                    std::min(now + frame_us_, std::max(presenter_.held_until(), now + 1000)));
             return;
         }
         full_redraw_ = drawn == sdl::Drawn::Failed;
