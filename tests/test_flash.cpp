@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <regex>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/present/flash.hpp"
 #include "platform/present/presenter.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/reference_flash.hpp"
 
 using namespace platform::present;
 
@@ -209,6 +211,104 @@ TEST(Flash, FewChangedPixelsAreJudgedAsAWholeLookJudgesThem) {
     EXPECT_GT(not_too_much, 20);
 }
 
+bool operator==(const FlashCount::Kind& a, const FlashCount::Kind& b) {
+    return a.transitions == b.transitions && a.fast == b.fast && a.over == b.over;
+}
+
+// The analyser's compact state (luminance and red as integers, a colour
+// number and half a byte a sixteenth per pixel) decides and counts as the
+// float analyser did: every step between two colours of the EGA palette
+// (there and back, so both ways count); random pictures drawn in random
+// palettes, at random times, judged in areas or whole; and a patch
+// flickering every millisecond, more often in a sixteenth than half a byte
+// counts.
+TEST(Flash, CompactStateCountsAsTheFloatAnalyserDid) {
+    std::array<std::uint32_t, 64> ega{};
+    for (int i = 0; i < 64; ++i) ega[static_cast<std::size_t>(i)] = platform::ega_to_rgb(i);
+    const auto same = [](const FlashCount& a, const FlashCount& b) {
+        return a.luminance == b.luminance && a.red == b.red;
+    };
+    for (std::uint32_t from : ega)
+        for (std::uint32_t to : ega) {
+            FlashAnalyser a(1, 1);
+            reference::FlashAnalyser r(1, 1);
+            const std::uint8_t px = 0;
+            std::uint64_t t = 0;
+            for (std::uint32_t c : {from, to, from, to}) {
+                const FlashFrame f{&px, 1, {&c, 1}};
+                ASSERT_TRUE(same(a.show(f, t), r.show(f, t))) << std::hex << from << " " << to;
+                t += 200000;
+            }
+        }
+
+    constexpr int w = 96, h = 64;
+    FlashAnalyser a(w, h);
+    reference::FlashAnalyser r(w, h);
+    std::mt19937 rng(11);
+    const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h, 0);
+    std::array<std::uint32_t, 16> colours{};
+    for (auto& c : colours) c = ega[static_cast<std::size_t>(pick(64))];
+    std::uint64_t t = 0;
+    int turned = 0, held = 0;
+    for (int frame = 0; frame < 3000; ++frame) {
+        t += static_cast<std::uint64_t>(1000 + pick(60000));
+        if (pick(8) == 0)
+            colours[static_cast<std::size_t>(pick(16))] = ega[static_cast<std::size_t>(pick(64))];
+        std::vector<FlashArea> areas;
+        for (int n = pick(4); n > 0; --n) {
+            FlashArea b{pick(w), pick(h), 1 + pick(w), 1 + pick(h)};
+            const auto number = static_cast<std::uint8_t>(pick(16));
+            for (int y = b.y; y < std::min(b.y + b.h, h); ++y)
+                for (int x = b.x; x < std::min(b.x + b.w, w); ++x)
+                    px[static_cast<std::size_t>(y) * w + x] = number;
+            areas.push_back(b);
+        }
+        const FlashFrame f{px.data(), w, colours};
+        const std::span<const FlashArea> looked =
+            pick(3) == 0 ? std::span<const FlashArea>() : std::span<const FlashArea>(areas);
+        a.advance(t);
+        r.advance(t);
+        const FlashCount m = a.measure(f, t, looked);
+        ASSERT_TRUE(same(m, r.measure(f, t, looked))) << "frame " << frame;
+        ASSERT_EQ(a.would_be_too_much(f, t, looked), r.would_be_too_much(f, t, looked))
+            << "frame " << frame;
+        if (a.too_much(m) && pick(2) == 0) {
+            ++held;
+            continue;
+        }
+        const FlashCount shown = a.show(f, t, looked);
+        turned += shown.luminance.transitions > 0;
+        ASSERT_TRUE(same(shown, r.show(f, t, looked))) << "frame " << frame;
+        const FlashAnalyser::Flashes fa = a.flashes();
+        const reference::FlashAnalyser::Flashes fr = r.flashes();
+        ASSERT_EQ(fa.luminance, fr.luminance);
+        ASSERT_EQ(fa.red, fr.red);
+        ASSERT_EQ(fa.transitions, fr.transitions);
+    }
+    EXPECT_GT(turned, 1000);
+    EXPECT_GT(held, 50);
+
+    for (int i = 0; i < 300; ++i) {
+        t += 1000;
+        const auto number = static_cast<std::uint8_t>(i % 2 ? 15 : 0);
+        for (int y = 10; y < 40; ++y) std::fill_n(px.begin() + y * w + 20, 30, number);
+        const FlashFrame f{px.data(), w, colours};
+        colours[0] = 0;
+        colours[15] = 0xFFFFFF;
+        ASSERT_TRUE(same(a.show(f, t), r.show(f, t))) << "flicker " << i;
+        ASSERT_EQ(a.flashes().transitions, r.flashes().transitions) << "flicker " << i;
+    }
+    EXPECT_GT(a.flashes().transitions, 16);
+    for (int i = 0; i < 20; ++i) {
+        t += 100000;
+        const FlashFrame f{px.data(), w, colours};
+        ASSERT_TRUE(same(a.show(f, t), r.show(f, t))) << "after " << i;
+        ASSERT_EQ(a.flashes().transitions, r.flashes().transitions) << "after " << i;
+    }
+    EXPECT_EQ(a.flashes().transitions, 0);
+}
+
 TEST(Flash, NewColoursReachEachPixelOfTheirsAndNoOther) {
     // Sixteen numbers in a pattern that puts each at every place of an
     // eight-pixel run, on rows of a width that leaves a short run at the end.
@@ -254,7 +354,8 @@ struct Guarded {
 };
 Guarded guarded(
     const std::function<void(double, std::vector<std::uint8_t>&, std::uint32_t*)>& frame,
-    bool enabled, double seconds = 3) {
+    bool enabled, double seconds = 3,
+    const std::function<void(FlashChoice)>& chosen = [](FlashChoice) {}) {
     FlashGuard guard(W, H);
     guard.set_enabled(enabled);
     FlashAnalyser watcher(W, H);
@@ -269,6 +370,7 @@ Guarded guarded(
         const bool differ = !std::equal(colours, colours + 2, shown_colours);
         const FlashChoice c = guard.choose(candidate, differ ? &recoloured : nullptr, t);
         ++run.choices[static_cast<int>(c)];
+        chosen(c);
         if (c != FlashChoice::Hold) shown = next;
         if (c == FlashChoice::Show) std::copy(colours, colours + 2, shown_colours);
         if (shown == next && std::equal(colours, colours + 2, shown_colours)) last_shown_input = t;
@@ -328,6 +430,62 @@ TEST(FlashGuard, DrawingGoesOnWhileColoursWait) {
     EXPECT_GT(run.choices[static_cast<int>(FlashChoice::KeepColours)], 0);
     EXPECT_EQ(run.choices[static_cast<int>(FlashChoice::Hold)], 0);
     EXPECT_LE(run.shown_flashes, 3);
+}
+
+// New colours (a key's) while the drawing sweeps over the whole picture in
+// the colours they change: drawing on in the old colours, each frame would
+// keep them back again; they show within twice 170 ms and a frame, and the
+// drawing waits no longer than that.
+TEST(FlashGuard, ColoursWaitingForTheDrawingShowSoon) {
+    constexpr std::uint64_t kKeyUs = 500000;
+    std::uint64_t shown_at = 0;
+    std::uint64_t t_now = 0;
+    const Guarded run = guarded(
+        [&](double t, std::vector<std::uint8_t>& px, std::uint32_t* c) {
+            t_now = static_cast<std::uint64_t>(std::llround(t * 1e6));
+            const bool key = t_now >= kKeyUs;
+            c[0] = key ? 0xFFFFFFu : 0u;
+            c[1] = key ? 0u : 0xFFFFFFu;
+            // Three rows a frame, number 1 on the first lap, 0 on the next.
+            const int frame = static_cast<int>(std::llround(t * 60));
+            const int row = frame * 3 % H;
+            const auto number = static_cast<std::uint8_t>(frame * 3 / H % 2 == 0);
+            std::fill(px.begin() + row * W, px.begin() + (row + 3) * W, number);
+        },
+        true, 2,
+        [&](FlashChoice choice) {
+            if (choice == FlashChoice::Show && t_now >= kKeyUs && !shown_at) shown_at = t_now;
+        });
+    ASSERT_GT(shown_at, 0u) << "the new colours never showed";
+    EXPECT_LE(shown_at - kKeyUs, 2 * kTransitionGapUs + 2 * kFrameUs);
+    EXPECT_GT(run.choices[static_cast<int>(FlashChoice::KeepColours)], 0);
+    EXPECT_LE(run.longest_hold_us, 2 * kTransitionGapUs + 2 * kFrameUs);
+    EXPECT_LE(run.shown_flashes, 3);
+}
+
+// A held frame says when it may show: once enough of the pixels it would
+// change again are 170 ms past their last transition, the older first.
+TEST(FlashGuard, AHeldFrameSaysWhenItMayShow) {
+    FlashGuard guard(W, H);
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(W) * H, 0);
+    const std::uint32_t colours[2] = {0, 0xFFFFFF};
+    const auto rows = [&](int from, int to, std::uint8_t n) {
+        std::fill(px.begin() + from * W, px.begin() + to * W, n);
+    };
+    const FlashFrame f{px.data(), W, colours};
+    EXPECT_EQ(guard.choose(f, nullptr, 0), FlashChoice::Show);
+    rows(0, 10, 1);  // 1600 pixels, each of the two groups over the limit
+    EXPECT_EQ(guard.choose(f, nullptr, 1000000), FlashChoice::Show);
+    rows(10, 20, 1);
+    EXPECT_EQ(guard.choose(f, nullptr, 1050000), FlashChoice::Show);
+    rows(0, 20, 0);  // both back within 170 ms
+    EXPECT_EQ(guard.choose(f, nullptr, 1100000), FlashChoice::Hold);
+    // The first group ages out at 1170 ms, but the second alone is over the
+    // limit until 1220 ms.
+    EXPECT_EQ(guard.held_until(), 1220000u);
+    EXPECT_EQ(guard.choose(f, nullptr, 1219000), FlashChoice::Hold);
+    EXPECT_EQ(guard.held_until(), 1220000u);
+    EXPECT_EQ(guard.choose(f, nullptr, 1220000), FlashChoice::Show);
 }
 
 // The presenter's guard, as a window uses it: colour 0 of a black screen

@@ -14,8 +14,10 @@ namespace {
 // extremes of Q were saturated red.
 constexpr std::uint8_t kLumUp = 1, kLumDown = 2, kRedUp = 4, kRedDown = 8;
 constexpr std::uint8_t kRedLoSat = 16, kRedHiSat = 32;
-// Steps of exactly the limit count despite float rounding.
-constexpr float kSlack = 1e-6f;
+constexpr int kLumStep = 6000, kLumDarker = 48000, kRedStepUnits = 4000;
+static_assert(kLumStep == kLuminanceStep * kLuminanceUnits &&
+              kLumDarker == kDarkerBelow * kLuminanceUnits &&
+              kRedStepUnits == kRedStep * kRedUnits && 320 * kRedUnits <= 65535);
 
 constexpr std::size_t kColours = 256;
 
@@ -24,16 +26,21 @@ double linear(std::uint32_t channel) {
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
+double luminance(double r, double g, double b) {
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+// L and Q in their units.
 struct Looks {
-    float lum = 0, red = 0;
+    std::uint16_t lum = 0, red = 0;
     bool saturated = false;
 };
 
 Looks looks(std::uint32_t rgb) {
     const double r = linear(rgb >> 16 & 0xFF), g = linear(rgb >> 8 & 0xFF), b = linear(rgb & 0xFF);
     Looks l;
-    l.lum = static_cast<float>(0.2126 * r + 0.7152 * g + 0.0722 * b);
-    l.red = static_cast<float>(std::max(0.0, (r - g - b) * 320));
+    l.lum = static_cast<std::uint16_t>(std::lround(luminance(r, g, b) * kLuminanceUnits));
+    l.red = static_cast<std::uint16_t>(std::lround(std::max(0.0, (r - g - b) * 320) * kRedUnits));
     l.saturated = r + g + b > 0 && r / (r + g + b) >= kRedShare;
     return l;
 }
@@ -59,7 +66,7 @@ struct Table {
 }  // namespace
 
 double relative_luminance(std::uint32_t rgb) {
-    return looks(rgb).lum;
+    return luminance(linear(rgb >> 16 & 0xFF), linear(rgb >> 8 & 0xFF), linear(rgb & 0xFF));
 }
 
 bool FlashAnalyser::same_colours(std::span<const std::uint32_t> colours) const {
@@ -107,7 +114,8 @@ void FlashAnalyser::Zeroed<T>::reset(std::size_t n) {
 }
 
 void FlashAnalyser::Window::clear(std::size_t n) {
-    bins.reset(n * kFlashBins);
+    bins.reset(half(n) * kFlashBins);
+    more.clear();
     count.reset(n);
     at.reset(n);
     pixels_with.fill(0);
@@ -118,29 +126,47 @@ void FlashAnalyser::Window::clear(std::size_t n) {
 void FlashAnalyser::Window::expire(std::size_t slot, std::size_t n) {
     if (!added[slot]) return;
     added[slot] = 0;
-    std::uint8_t* b = bins.data() + slot * n;
-    for (std::size_t p = 0; p < n; ++p) {
-        // Most of a slot is empty: eight at a time.
-        if (p % 8 == 0 && p + 8 <= n) {
+    const std::size_t bytes = half(n);
+    std::uint8_t* b = bins.data() + slot * bytes;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        // Most of a slot is empty: sixteen pixels at a time.
+        if (i % 8 == 0 && i + 8 <= bytes) {
             std::uint64_t word;
-            std::memcpy(&word, b + p, 8);
+            std::memcpy(&word, b + i, 8);
             if (!word) {
-                p += 7;
+                i += 7;
                 continue;
             }
         }
-        if (!b[p]) continue;
-        --pixels_with[count[p]];
-        count[p] = static_cast<std::uint8_t>(count[p] - b[p]);
-        ++pixels_with[count[p]];
-        b[p] = 0;
+        if (!b[i]) continue;
+        for (std::size_t k = 0; k < 2; ++k) {
+            unsigned v = b[i] >> (4 * k) & 15u;
+            if (!v) continue;
+            const std::size_t p = 2 * i + k;
+            if (v == 15 && !more.empty()) {
+                const auto it = more.find(slot * n + p);
+                if (it != more.end()) {
+                    v += it->second;
+                    more.erase(it);
+                }
+            }
+            --pixels_with[count[p]];
+            count[p] = static_cast<std::uint8_t>(count[p] - v);
+            ++pixels_with[count[p]];
+        }
+        b[i] = 0;
     }
 }
 
 void FlashAnalyser::Window::add(std::size_t p, std::size_t slot, std::size_t n, std::uint64_t t) {
-    at[p] = static_cast<std::uint32_t>(t / 1000);
+    at[p] = static_cast<std::uint16_t>(t / 1000);
     if (count[p] == 255) return;
-    ++bins[slot * n + p];
+    std::uint8_t& b = bins[slot * half(n) + p / 2];
+    const unsigned shift = (p & 1) * 4;
+    if ((b >> shift & 15u) == 15)
+        ++more[slot * n + p];
+    else
+        b = static_cast<std::uint8_t>(b + (1u << shift));
     ++added[slot];
     --pixels_with[count[p]];
     ++count[p];
@@ -209,7 +235,7 @@ void FlashAnalyser::advance(std::uint64_t t_us) {
 
 template <bool Commit, bool Check>
 FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
-                               std::span<const FlashArea> areas) {
+                               std::span<const FlashArea> areas, Ages* ages) {
     FlashCount count;
     if (!f.pixels) return count;
     const Table table(f.colours);
@@ -250,12 +276,12 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
         return true;
     };
     const std::size_t slot = static_cast<std::size_t>(bin_ % kFlashBins);
-    const auto t_ms = static_cast<std::uint32_t>(t_us / 1000);
+    const auto t_ms = static_cast<std::uint16_t>(t_us / 1000);
     const auto fast = [&](const Window& w, std::size_t p) {
         // A transition in the second is the last one, less than a second
-        // ago: the milliseconds' difference is not ambiguous.
+        // ago: the milliseconds' difference modulo 65536 is not ambiguous.
         return w.count[p] > 0 &&
-               static_cast<std::uint32_t>(t_ms - w.at[p]) < kTransitionGapUs / 1000;
+               static_cast<std::uint16_t>(t_ms - w.at[p]) < kTransitionGapUs / 1000;
     };
     const int over = kOverTransitions;
     long long lum_over = 0, red_over = 0;
@@ -298,37 +324,44 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
                 }
                 std::uint8_t st = state_[p];
 
-                float lo = std::min(lum_lo_[p], l.lum), hi = std::max(lum_hi_[p], l.lum);
-                const bool up =
-                    !(st & kLumUp) && l.lum - lo >= kLuminanceStep - kSlack && lo < kDarkerBelow;
-                const bool down = !up && !(st & kLumDown) &&
-                                  hi - l.lum >= kLuminanceStep - kSlack && l.lum < kDarkerBelow;
+                const int lum = l.lum;
+                int lo = std::min<int>(lum_lo_[p], lum), hi = std::max<int>(lum_hi_[p], lum);
+                const bool up = !(st & kLumUp) && lum - lo >= kLumStep && lo < kLumDarker;
+                const bool down =
+                    !up && !(st & kLumDown) && hi - lum >= kLumStep && lum < kLumDarker;
                 const bool lum_turned = up || down;
                 if (lum_turned) {
                     st = static_cast<std::uint8_t>((st & ~(kLumUp | kLumDown)) |
                                                    (up ? kLumUp : kLumDown));
-                    lo = hi = l.lum;
+                    lo = hi = lum;
                     ++count.luminance.transitions;
-                    if (fast(lum_, p)) ++count.luminance.fast;
+                    if (fast(lum_, p)) {
+                        ++count.luminance.fast;
+                        if (ages) ++ages->luminance[static_cast<std::uint16_t>(t_ms - lum_.at[p])];
+                    }
                     if (lum_.count[p] + 1 == over) ++lum_over;
                 }
 
-                float rlo = red_lo_[p], rhi = red_hi_[p];
+                const int red = l.red;
+                int rlo = red_lo_[p], rhi = red_hi_[p];
                 bool lo_sat = st & kRedLoSat, hi_sat = st & kRedHiSat;
-                if (l.red < rlo) rlo = l.red, lo_sat = l.saturated;
-                if (l.red > rhi) rhi = l.red, hi_sat = l.saturated;
+                if (red < rlo) rlo = red, lo_sat = l.saturated;
+                if (red > rhi) rhi = red, hi_sat = l.saturated;
                 const bool rup =
-                    !(st & kRedUp) && l.red - rlo > kRedStep && (l.saturated || lo_sat);
-                const bool rdown =
-                    !rup && !(st & kRedDown) && rhi - l.red > kRedStep && (l.saturated || hi_sat);
+                    !(st & kRedUp) && red - rlo > kRedStepUnits && (l.saturated || lo_sat);
+                const bool rdown = !rup && !(st & kRedDown) && rhi - red > kRedStepUnits &&
+                                   (l.saturated || hi_sat);
                 const bool red_turned = rup || rdown;
                 if (red_turned) {
                     st = static_cast<std::uint8_t>((st & ~(kRedUp | kRedDown)) |
                                                    (rup ? kRedUp : kRedDown));
-                    rlo = rhi = l.red;
+                    rlo = rhi = red;
                     lo_sat = hi_sat = l.saturated;
                     ++count.red.transitions;
-                    if (fast(red_, p)) ++count.red.fast;
+                    if (fast(red_, p)) {
+                        ++count.red.fast;
+                        if (ages) ++ages->red[static_cast<std::uint16_t>(t_ms - red_.at[p])];
+                    }
                     if (red_.count[p] + 1 == over) ++red_over;
                 }
                 if constexpr (Commit) {
@@ -336,10 +369,10 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
                                                    (lo_sat ? kRedLoSat : 0) |
                                                    (hi_sat ? kRedHiSat : 0));
                     number_[p] = n;
-                    lum_lo_[p] = lo;
-                    lum_hi_[p] = hi;
-                    red_lo_[p] = rlo;
-                    red_hi_[p] = rhi;
+                    lum_lo_[p] = static_cast<std::uint16_t>(lo);
+                    lum_hi_[p] = static_cast<std::uint16_t>(hi);
+                    red_lo_[p] = static_cast<std::uint16_t>(rlo);
+                    red_hi_[p] = static_cast<std::uint16_t>(rhi);
                     state_[p] = st;
                     if (lum_turned) lum_.add(p, slot, n_, t_us);
                     if (red_turned) red_.add(p, slot, n_, t_us);
@@ -389,6 +422,29 @@ bool FlashAnalyser::would_be_too_much(const FlashFrame& next, std::uint64_t t_us
     return too_much(const_cast<FlashAnalyser*>(this)->pass<false, true>(next, t_us, areas));
 }
 
+std::uint64_t FlashAnalyser::may_show_at(const FlashFrame& next, std::uint64_t t_us,
+                                         std::span<const FlashArea> areas) const {
+    if (!started_) return t_us;
+    Ages ages;
+    const FlashCount c =
+        const_cast<FlashAnalyser*>(this)->pass<false, false>(next, t_us, areas, &ages);
+    constexpr int gap = static_cast<int>(kTransitionGapUs / 1000);
+    int wait_ms = 0;
+    for (const auto& [fast, by_age] :
+         {std::pair{c.luminance.fast, &ages.luminance}, std::pair{c.red.fast, &ages.red}}) {
+        // d ms later, a transition age ms old is no longer fast when age + d >= 170.
+        long long left = fast;
+        for (int age = gap - 1; age >= 0 && left > limit_; --age) {
+            left -= (*by_age)[static_cast<std::size_t>(age)];
+            wait_ms = std::max(wait_ms, gap - age);
+        }
+    }
+    std::uint64_t at = (t_us / 1000 + static_cast<std::uint64_t>(wait_ms)) * 1000;
+    if (c.luminance.over > limit_ || c.red.over > limit_)
+        at = std::max(at, (bin_ + 1) * kFlashBinUs);
+    return std::max(at, t_us);
+}
+
 FlashCount FlashAnalyser::show(const FlashFrame& next, std::uint64_t t_us,
                                std::span<const FlashArea> areas) {
     advance(t_us);
@@ -405,17 +461,49 @@ FlashAnalyser::Flashes FlashAnalyser::flashes() const {
     return {lum / 2, red / 2, std::max(lum, red)};
 }
 
+long long FlashAnalyser::drawn_in_new_colours(const FlashFrame& next,
+                                              std::span<const std::uint32_t> colours,
+                                              std::span<const FlashArea> areas) const {
+    if (!started_ || !next.pixels) return 0;
+    const Table now(next.colours), then(colours);
+    std::array<bool, kColours> changing{};
+    for (std::size_t i = 0; i < kColours; ++i) changing[i] = now.rgb[i] != then.rgb[i];
+    const FlashArea all{0, 0, w_, h_};
+    const std::span<const FlashArea> visit =
+        areas.empty() ? std::span<const FlashArea>(&all, 1) : areas;
+    long long n = 0;
+    for (const FlashArea& a : visit) {
+        const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
+        const int x1 = std::min(a.x + a.w, w_), y1 = std::min(a.y + a.h, h_);
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* row = next.pixels + static_cast<std::ptrdiff_t>(y) * next.pitch;
+            const std::uint8_t* shown =
+                number_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
+            for (int x = x0; x < x1; ++x) n += row[x] != shown[x] && changing[row[x]];
+        }
+    }
+    return n;
+}
+
 FlashChoice FlashGuard::choose(const FlashFrame& next, const FlashFrame* shown_colours,
                                std::uint64_t t_us, std::span<const FlashArea> areas) {
     analyser_.advance(t_us);
     if (!enabled_ || !analyser_.would_be_too_much(next, t_us, areas)) {
         analyser_.show(next, t_us, areas);
+        waiting_ = false;
         return FlashChoice::Show;
     }
     if (shown_colours && !analyser_.would_be_too_much(*shown_colours, t_us, areas)) {
-        analyser_.show(*shown_colours, t_us, areas);
-        return FlashChoice::KeepColours;
+        if (!waiting_) waiting_ = true, waiting_since_ = t_us;
+        // Drawing on in colours about to change, the frame would keep them
+        // back again: after a transition's gap it waits with them.
+        if (t_us - waiting_since_ < kTransitionGapUs ||
+            !analyser_.drawn_in_new_colours(next, shown_colours->colours, areas)) {
+            analyser_.show(*shown_colours, t_us, areas);
+            return FlashChoice::KeepColours;
+        }
     }
+    held_until_ = analyser_.may_show_at(next, t_us, areas);
     return FlashChoice::Hold;
 }
 

@@ -24,7 +24,13 @@
 //   largest patch of that size: it errs on the side of counting, and needs
 //   no search;
 // - the second is the last 16 sixteenths of a second, the one under way
-//   included: from 15/16 s to just under 1 s long. About 60 bytes a pixel.
+//   included: from 15/16 s to just under 1 s long. About 32 bytes a pixel,
+//   22 of them only where pixels made transitions.
+//
+// Luminance and Q are kept per pixel as integers, in units of 1/60000 and
+// 1/200 (the steps 6000 and 4000, the darker state below 48000): the
+// thresholds fall on whole units, and between the colours of the EGA
+// palette every decision is the one exact arithmetic takes.
 //
 // The guard holds a frame back while it would make a pixel area over the
 // limit change again within 170 ms of its last transition, or make more
@@ -32,6 +38,10 @@
 // six transitions a second, and a held change waits 170 ms and a frame at
 // most; only where small areas, each under the limit, flickered together
 // past three flashes does it wait for the second to pass (under 1 s).
+// While new colours wait, the drawing goes on in the colours shown; once
+// they have waited 170 ms, a frame that draws in colours about to change
+// waits with them (drawing on, it would keep them back for as long as it
+// draws there), so that they show within twice 170 ms and a frame.
 #pragma once
 
 #include <array>
@@ -39,6 +49,7 @@
 #include <cstdlib>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::present {
@@ -56,6 +67,9 @@ inline constexpr std::uint64_t kTransitionGapUs = 170000;
 // A pixel with this many transitions in the second flashed more than three
 // times.
 inline constexpr int kOverTransitions = 2 * kMaxFlashes + 2;
+// Luminance 0 .. 1 and Q 0 .. 320 in the integer units kept per pixel.
+inline constexpr int kLuminanceUnits = 60000;
+inline constexpr int kRedUnits = 200;
 
 // Relative luminance of 0xRRGGBB, 0 .. 1.
 double relative_luminance(std::uint32_t rgb);
@@ -118,6 +132,19 @@ class FlashAnalyser {
     bool would_be_too_much(const FlashFrame& next, std::uint64_t t_us,
                            std::span<const FlashArea> areas = {}) const;
 
+    // The soonest `next`, too much at t_us, may show were nothing else to
+    // change: once enough of its fast transitions' pixels are 170 ms past
+    // their last one, and where pixels flashed too often, at the next
+    // sixteenth (judged again then).
+    std::uint64_t may_show_at(const FlashFrame& next, std::uint64_t t_us,
+                              std::span<const FlashArea> areas = {}) const;
+
+    // Pixels of `next`, in the areas (all when empty), whose colour number
+    // differs from the one shown and takes another colour in `colours`
+    // than in next's.
+    long long drawn_in_new_colours(const FlashFrame& next, std::span<const std::uint32_t> colours,
+                                   std::span<const FlashArea> areas = {}) const;
+
     // Flashes in the second up to the last advance: luminance and red.
     struct Flashes {
         int luminance = 0, red = 0;
@@ -147,10 +174,17 @@ class FlashAnalyser {
     };
 
     // Per kind: each pixel's transitions in each sixteenth of the second
-    // (slot-major), their sum, and how many pixels have each sum.
+    // (slot-major, half a byte each: pixel p in byte p / 2, the low half
+    // for even p; past 15, in a sixteenth only frames under 4 ms apart
+    // reach, the rest in `more` by slot * n + p), their sum, and how many
+    // pixels have each sum.
     struct Window {
+        static std::size_t half(std::size_t n) { return (n + 1) / 2; }
         Zeroed<std::uint8_t> bins, count;
-        Zeroed<std::uint32_t> at;  // each pixel's last transition, in ms
+        std::unordered_map<std::size_t, std::uint8_t> more;
+        // Each pixel's last transition, in ms modulo 65536: only one less
+        // than a second ago is looked at.
+        Zeroed<std::uint16_t> at;
         std::array<long long, 256> pixels_with{};
         std::array<long long, kFlashBins> added{};  // transitions in each slot
         void clear(std::size_t n);
@@ -168,9 +202,14 @@ class FlashAnalyser {
     // stops counting past it.
     bool few_can_count(const FlashFrame& next, std::span<const FlashArea> areas,
                        long long budget) const;
+    // The ages (ms) of the last transitions of the pixels making a fast one.
+    struct Ages {
+        std::array<long long, kTransitionGapUs / 1000> luminance{}, red{};
+    };
     // Check: stops as soon as the frame is too much.
     template <bool Commit, bool Check>
-    FlashCount pass(const FlashFrame& next, std::uint64_t t_us, std::span<const FlashArea> areas);
+    FlashCount pass(const FlashFrame& next, std::uint64_t t_us, std::span<const FlashArea> areas,
+                    Ages* ages = nullptr);
 
     int w_, h_;
     std::size_t n_;
@@ -178,15 +217,12 @@ class FlashAnalyser {
     bool started_ = false;
     bool timed_ = false;
     std::uint64_t bin_ = 0;  // the sixteenth under way
-    // Each pixel: its colour number shown, and since its last transition the
-    // extremes of L and Q, Q's with whether they were saturated red.
+    // Each pixel: the colour number it shows (its colour is that number's
+    // in the last frame shown), and since its last transition the extremes
+    // of L and Q in their units, Q's with whether they were saturated red.
     std::array<std::uint32_t, 256> shown_rgb_{};  // the last frame's colours
-    // The colour number each pixel showed when last looked at: its colour
-    // shown is that number's in shown_rgb_ (every pixel of a number that
-    // took a new colour is looked at), and where the colours stay, an
-    // unchanged number is an unchanged colour.
     std::vector<std::uint8_t> number_;
-    std::vector<float> lum_lo_, lum_hi_, red_lo_, red_hi_;
+    std::vector<std::uint16_t> lum_lo_, lum_hi_, red_lo_, red_hi_;
     std::vector<std::uint8_t> state_;
     Window lum_, red_;
 };
@@ -214,12 +250,22 @@ class FlashGuard {
     void show(const FlashFrame& next, std::uint64_t t_us, std::span<const FlashArea> areas = {}) {
         analyser_.show(next, t_us, areas);
     }
-    void reset() { analyser_.reset(); }
+    void reset() {
+        analyser_.reset();
+        waiting_ = false;
+    }
     const FlashAnalyser& analyser() const { return analyser_; }
+    // After a Hold: the soonest the frame held may show, were nothing else
+    // to change (a surface need not ask again before then, nor after its
+    // next frame).
+    std::uint64_t held_until() const { return held_until_; }
 
   private:
     FlashAnalyser analyser_;
+    std::uint64_t held_until_ = 0;
     bool enabled_ = true;
+    bool waiting_ = false;  // new colours kept back since waiting_since_
+    std::uint64_t waiting_since_ = 0;
 };
 
 }  // namespace platform::present

@@ -286,6 +286,10 @@ bool Presenter::holding() const {
     return s_->holding;
 }
 
+std::uint64_t Presenter::held_until() const {
+    return s_->guard ? s_->guard->held_until() : 0;
+}
+
 const Fit& Presenter::last_fit() const {
     return s_->fit;
 }

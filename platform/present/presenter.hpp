@@ -137,6 +137,9 @@ class Presenter {
     // The last frame held back a change of the VGA: present again soon,
     // even when the VGA does not change.
     bool holding() const;
+    // While holding after a frame that showed nothing: the soonest the
+    // change held may show, were nothing else to change.
+    std::uint64_t held_until() const;
 
     // The layout of the last frame.
     const Fit& last_fit() const;

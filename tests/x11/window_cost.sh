@@ -6,7 +6,8 @@
 # involuntary context switches of all its threads, from /proc). The window
 # is measured on its title screen, drawing and paused; and the delay from a
 # key typed into the server (XTEST) to the window's pixels changing (the
-# '+' key shifts the panel's colours; key_latency.c), drawing and paused.
+# '+' key shifts the panel's colours; key_latency.c), drawing and paused;
+# and the window's peak resident set over the whole run (VmHWM).
 # A second program (the build before a change, say) is measured in turns
 # with the first, round by round, and the medians of all rounds are printed
 # side by side. Figures for the notes, not a pass mark. Pin it to a few
@@ -84,6 +85,8 @@ window_round() {
     sleep 1
     cost "$who" paused
     lag "$who" paused "$win"
+    awk -v who="$who" '/^VmHWM:/ { printf "%s rss %.1f\n", who, $2 / 1024 }' \
+        "/proc/$X11_APP_PID/status" | tee -a "$figures"
     kill -TERM "$X11_APP_PID"
     x11_wait_exit 10
     # The window's own figure: from the key's event to the next present.
@@ -120,7 +123,7 @@ for i in "${!belvos[@]}"; do
 done
 printf '%-6s %-13s %8s %8s %8s %9s\n' who what program server both wakeups
 for who in this other; do
-    for what in title drawing paused saver drawing-key paused-key event-present; do
+    for what in title drawing paused saver drawing-key paused-key event-present rss; do
         awk -v who="$who" -v what="$what" '
             $1 == who && $2 == what { for (i = 3; i <= 6; ++i) v[i, n + 0] = $i; ++n }
             function median(i,   a, k, j, t) {
@@ -131,7 +134,9 @@ for who in this other; do
             }
             END {
                 if (!n) exit
-                if (what ~ /-key$|present$/)
+                if (what == "rss")
+                    printf "%-6s %-13s %8.1f  MB peak resident, the whole run\n", who, what, median(3)
+                else if (what ~ /-key$|present$/)
                     printf "%-6s %-13s %8.1f %8.1f %8.1f  ms (median, 90%%, max)\n", who, what,
                            median(3), median(4), median(5)
                 else

@@ -35,7 +35,7 @@ echo "medians of $rounds rounds:"
 for i in "${!belvos[@]}"; do
     who=$([ "$i" = 0 ] && echo this || echo other)
     awk -v who="$who" -v path="${belvos[$i]}" '
-        $1 == who { f[n] = $2 + 0; r[n] = $3 + 0; ++n }
+        $1 == who { f[n + 0] = $2 + 0; r[n + 0] = $3 + 0; ++n }
         function median(a,   k, j, t) {
             for (k = 1; k < n; ++k)
                 for (j = k; j > 0 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }

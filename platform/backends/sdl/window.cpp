@@ -23,6 +23,7 @@
 #include "platform/backends/sdl/x11_connection.hpp"
 #include "platform/backends/sdl/x11_window.hpp"
 #include "platform/backends/x11/lost_display.hpp"
+#include "platform/present/frame_rate.hpp"
 #include "platform/present/host_features.hpp"
 #include "platform/present/overlay.hpp"
 #include "platform/present/presenter.hpp"
@@ -49,6 +50,10 @@ constexpr std::uint32_t kMaxSleepMs = 100;
 // SDL holds off the desktop's screensaver from its event pump, which must
 // run twice a minute.
 constexpr std::uint32_t kMaxX11SleepMs = 10000;
+// While the program draws, frames are presented present::kDrawingFrameUs
+// apart; while a key waits to be read and for this long after, they follow
+// the display's refresh, so that what the key does shows at the next one.
+constexpr std::uint64_t kPromptUs = 100000;
 
 class SdlBackend final : public Backend {
   public:
@@ -87,7 +92,7 @@ class SdlBackend final : public Backend {
         features_->show_start_notice(now_us());
         graphics_ = true;
         full_redraw_ = true;
-        next_present_us_ = next_check_us_ = 0;
+        next_present_us_ = next_check_us_ = next_drawing_us_ = 0;
         return true;
     }
 
@@ -97,6 +102,7 @@ class SdlBackend final : public Backend {
         std::error_code error;
         const std::filesystem::path whole = std::filesystem::absolute(path, error);
         features_->notify("Saved " + (error ? path : whole.lexically_normal().string()), now_us());
+        person_acted();
     }
 
     void shell(bool running) override {
@@ -127,7 +133,7 @@ class SdlBackend final : public Backend {
             last_pump_us_ = now;
             pump();
         }
-        if (now >= next_check_us_) present_if_changed(vga, now);
+        if (now >= next_check_us_ && now >= drawing_present_us(now)) present_if_changed(vga, now);
         speaker_.settle();
     }
 
@@ -136,11 +142,16 @@ class SdlBackend final : public Backend {
     // are a millisecond each, then draws what it owes in one go (it catches
     // up lateness well beyond a frame) instead of waking a thousand times a
     // second; the frame and the events are served by the same wake-up. A key
-    // or a quit ends such a wait once its own deadline has passed.
+    // or a quit ends such a wait once its own deadline has passed. Such
+    // waits present at the drawing's rate (drawing_present_us), the others
+    // at the display's.
     void wait_until(std::uint64_t deadline_us, bool wake_on_key) override {
         const Vga& vga = host().vga();
         const std::uint64_t posted = keys_posted_;
         const bool to_frame = !wake_on_key && !speaker_.sounding();
+        const auto due = [&](std::uint64_t now) {
+            return to_frame ? drawing_present_us(now) : next_present_us_;
+        };
         bool checked = false;  // the VGA cannot change while we wait: compare it once
         bool slept = false;
         std::uint64_t end = 0;
@@ -156,7 +167,7 @@ class SdlBackend final : public Backend {
             if (over && slept && to_frame) return;
             // A change the flash guard holds shows once it may.
             if (!checked || full_redraw_ || presenter_.holding()) {
-                if (now >= next_present_us_) {
+                if (now >= due(now)) {
                     present_if_changed(vga, now);
                     checked = true;
                     now = now_us();
@@ -165,14 +176,17 @@ class SdlBackend final : public Backend {
             speaker_.settle();
             if (!end) {
                 end = deadline_us;
-                if (to_frame)
-                    end =
-                        std::max(end, next_present_us_ > now ? next_present_us_ : now + frame_us_);
+                if (to_frame) {
+                    const std::uint64_t d = due(now);
+                    end = std::max(end, d > now ? d : now + frame_us_);
+                }
             }
             if (now >= end || (keys_posted_ != posted && now >= deadline_us)) return;
             std::uint64_t until = end;
-            if ((!checked || full_redraw_ || presenter_.holding()) && next_present_us_ < until)
-                until = std::max(next_present_us_, now);
+            // A key is the program's to read as soon as its deadline allows.
+            if (keys_posted_ != posted) until = std::min(until, deadline_us);
+            if ((!checked || full_redraw_ || presenter_.holding()) && due(now) < until)
+                until = std::max(due(now), now);
             sleep_for_event(until - now);
             slept = true;
         }
@@ -361,6 +375,7 @@ class SdlBackend final : public Backend {
     void key(std::uint8_t code, Uint32 timestamp) {
         host().post_key(code);
         ++keys_posted_;
+        person_acted();
         if (!pending_key_ms_) pending_key_ms_ = timestamp ? timestamp : SDL_GetTicks();
     }
 
@@ -432,8 +447,25 @@ class SdlBackend final : public Backend {
         if (action == present::HostAction::Ignored) return true;
         if (action == present::HostAction::Fullscreen) toggle_fullscreen();
         full_redraw_ = true;
+        person_acted();
         next_check_us_ = 0;
         return true;
+    }
+
+    // Presents follow the display's refresh for a while (kPromptUs).
+    void person_acted() {
+        prompt_until_us_ = now_us() + kPromptUs;
+        next_check_us_ = std::min(next_check_us_, next_present_us_);
+    }
+
+    // The soonest the next present may come while the program draws: at
+    // the drawing's rate, unless what a person did is to be shown.
+    std::uint64_t drawing_present_us(std::uint64_t now) {
+        if (host().key_waiting()) prompt_until_us_ = now + kPromptUs;
+        // A change the flash guard holds back shows at the first refresh it
+        // may: it is most often a key's.
+        if (full_redraw_ || presenter_.holding() || now < prompt_until_us_) return next_present_us_;
+        return std::max(next_present_us_, next_drawing_us_);
     }
 
     void update_title() {
@@ -519,6 +551,13 @@ class SdlBackend final : public Backend {
                          });
         if (drawn == sdl::Drawn::Nothing) {
             next_check_us_ = now + kUnchangedRecheckUs;
+            // A change the flash guard holds back is judged again when it
+            // may show, or at the next refresh (the picture may have changed
+            // by then), not at every poll: each look goes over the frame.
+            if (presenter_.holding())
+                next_present_us_ = std::max(
+                    next_present_us_,
+                    std::min(now + frame_us_, std::max(presenter_.held_until(), now + 1000)));
             return;
         }
         full_redraw_ = drawn == sdl::Drawn::Failed;
@@ -528,6 +567,7 @@ class SdlBackend final : public Backend {
         // following refresh, so it blocks only briefly; and the program keeps
         // at least 3/4 of each frame's time for drawing.
         next_present_us_ = std::max(now + frame_us_, end + frame_us_ * 3 / 4);
+        next_drawing_us_ = std::max(now + present::kDrawingFrameUs, next_present_us_);
         next_check_us_ = next_present_us_;
         if (stats_on_) {
             const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -619,9 +659,13 @@ class SdlBackend final : public Backend {
     bool shut_down_ = false;
 
     std::uint64_t frame_us_ = 1000000 / 60;
-    // No present before next_present_us_ (the refresh rate); service()
-    // compares the VGA again no sooner than next_check_us_.
+    // No present before next_present_us_ (the refresh rate), nor while the
+    // program draws before next_drawing_us_ (its rate) unless a person acted
+    // before prompt_until_us_; service() compares the VGA again no sooner
+    // than next_check_us_.
     std::uint64_t next_present_us_ = 0;
+    std::uint64_t next_drawing_us_ = 0;
+    std::uint64_t prompt_until_us_ = 0;
     std::uint64_t next_check_us_ = 0;
     std::uint64_t last_pump_us_ = 0;
     unsigned service_calls_ = 0;
