@@ -3,6 +3,7 @@
 #include <atomic>
 
 #ifndef __EMSCRIPTEN__
+#include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
@@ -28,7 +29,9 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 
 #ifndef __EMSCRIPTEN__
-sem_t g_wake;  // posted once, when the run starts to end
+sem_t g_wake;           // posted once, when the run starts to end
+clockid_t g_run_clock;  // the run's thread's processor time
+bool g_run_clock_ok = false;
 
 void sleep_ms(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -51,16 +54,41 @@ extern "C" void on_fault_after_give_up(int) {
     end_at_once();
 }
 
-// The grace, for as long as the run moves on within each (up to kSlowMs).
-void grace() {
-    unsigned seen = detail::progress.load(std::memory_order_relaxed);
+// What the run has done so far: its progress count and its thread's
+// processor time.
+struct Mark {
+    unsigned progress = 0;
+    long long busy_us = 0;
+};
+
+Mark mark() {
+    Mark m;
+    m.progress = detail::progress.load(std::memory_order_relaxed);
+    timespec t{};
+    if (g_run_clock_ok && ::clock_gettime(g_run_clock, &t) == 0)
+        m.busy_us = static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+    return m;
+}
+
+// Steps of step_ms for as long as the run moves on within each (up to
+// kSlowMs in all) and done() is false; true when done() ended it.
+template <typename Done>
+bool wait_while_moving(int step_ms, Done done) {
+    Mark seen = mark();
     for (int waited = 0;;) {
-        sleep_ms(kGraceMs);
-        waited += kGraceMs;
-        const unsigned now = detail::progress.load(std::memory_order_relaxed);
-        if (now == seen || waited >= kSlowMs) return;
+        sleep_ms(step_ms);
+        waited += step_ms;
+        if (done()) return true;
+        const Mark now = mark();
+        const bool moved = now.progress != seen.progress || now.busy_us - seen.busy_us >= kBusyUs;
+        if (!moved || waited >= kSlowMs) return false;
         seen = now;
     }
+}
+
+// The grace, for as long as the run moves on within each (up to kSlowMs).
+void grace() {
+    wait_while_moving(kGraceMs, [] { return false; });
 }
 
 void watch_run() {
@@ -86,8 +114,8 @@ void watch_run() {
         ::sigaction(SIGBUS, &bus, nullptr);
         return;
     }
-    sleep_ms(kLastMs);
-    if (g_finishing.load()) return;  // the run writes its files and ends
+    // The run writes its files and ends once its display's waits fail.
+    if (wait_while_moving(kLastMs, [] { return g_finishing.load(); })) return;
     end_at_once();
 }
 #endif
@@ -99,6 +127,7 @@ void watch(GiveUp give_up) {
 #ifndef __EMSCRIPTEN__
     if (g_started.load()) return;
     if (::sem_init(&g_wake, 0, 0) != 0) return;
+    g_run_clock_ok = ::pthread_getcpuclockid(::pthread_self(), &g_run_clock) == 0;
     try {
         std::thread(watch_run).detach();
     } catch (...) {

@@ -13,8 +13,10 @@
 // runs the quit waits for it, and the grace starts again once it has ended.
 //
 // A run that is only slow (a busy machine, a sanitizer's build) is not held
-// up: while it moves on (the backend served, see progress()) the grace is
-// extended, up to kSlowMs in all; a run blocked on its display makes none.
+// up: while it moves on (the backend served, see progress(), or the run's
+// thread used the processor: a last frame being composed) the grace is
+// extended, up to kSlowMs in all; a run blocked on its display does
+// neither. The same holds for the last kLastMs after the give-up.
 //
 // Nothing runs until a backend asks for the watch: the headless and the
 // browser runs have none.
@@ -27,6 +29,9 @@ namespace platform::end_watch {
 inline constexpr int kGraceMs = 300;
 inline constexpr int kLastMs = 300;
 inline constexpr int kSlowMs = 5000;
+// Processor time within one grace step that counts as moving on: a thread
+// blocked on its display takes none.
+inline constexpr int kBusyUs = 1000;
 
 // Makes the display's waits fail; true when the display may still hold
 // the run up (its waits were made to fail, or its connection is still
@@ -35,7 +40,8 @@ inline constexpr int kSlowMs = 5000;
 using GiveUp = bool (*)();
 
 // Starts the watch (once) with the backend's give-up action; a later call
-// replaces the action.
+// replaces the action. Called from the run's thread, whose processor time
+// the watch then reads.
 void watch(GiveUp give_up);
 
 // The run starts to end, with this status as far as it is known (a quit:
