@@ -757,7 +757,9 @@ try {
       await tap('#keys [data-key="ESC"]');
       await wait(() => window.belvo.status === 0);
       await tap('#screen');
-      await wait(() => window.belvo.status === null && [9, 11].includes(window.belvo.palette()[2]));
+      // The new run has its VGA (and a frame) once fit() is not null.
+      await wait(() => window.belvo.status === null && window.belvo.fit() !== null &&
+                       [9, 11].includes(window.belvo.palette()[2]));
       // An on-screen key on the title leaves it, and then acts.
       await tap('#keys [data-key="M"]');
       await wait(() => window.belvo.stage() === 3);

@@ -5,10 +5,10 @@
 //   is as many device pixels as the page gives it, asked for at every
 //   frame; the presenter fits, scales and converts the screen (or the main
 //   window's picture) into an RGBA buffer of that size here, and the page
-//   puts the rectangles it rewrote on its next animation frame. At most one
-//   frame per two display frames while drawing (each change of a large
-//   canvas costs the browser more than the drawing), and always one before
-//   a wait longer than that.
+//   puts the rectangles it rewrote on its next animation frame. At most 30
+//   frames a second while drawing (each change of the canvas costs the
+//   browser more than the drawing), and always one before a wait longer
+//   than that.
 // - keys from the page's queue, taken over whenever the browser had its
 //   turn: DOS keystrokes as belvo_key_bytes makes them of key events
 //   (printable characters, ESC, Enter, Backspace, Tab, Ctrl+letter, function
@@ -55,6 +55,7 @@
 #include "platform/present/pace.hpp"
 #include "platform/present/pc_keys.hpp"
 #include "platform/present/presenter.hpp"
+#include "platform/present/saver_pacing.hpp"
 
 // clang-format off
 EM_JS(void, web_host_init, (const void* pixels, const void* palette, const void* border,
@@ -185,9 +186,10 @@ namespace {
 // A display frame at 60 Hz: waits shorter than this last until the next
 // animation frame, and a run of work this long gives the browser its turn.
 constexpr std::uint64_t kFrameUs = 16667;
-// While drawing the canvas changes at most every second display frame: each
-// change of a large canvas costs the browser far more than the drawing.
-constexpr std::uint64_t kPresentUs = 2 * kFrameUs;
+// While drawing the canvas changes at most 30 times a second, as the
+// screensaver's surfaces present: each change of the canvas costs the
+// browser more than the drawing.
+constexpr std::uint64_t kPresentUs = present::kSaverFrameUs;
 // The longest single wait: the program looks at its clock at least this often.
 constexpr std::uint64_t kMaxSleepUs = 1000000;
 // A busy poll of the keyboard with nothing drawn sleeps this long unless a
