@@ -55,7 +55,7 @@
 #include "platform/present/pace.hpp"
 #include "platform/present/pc_keys.hpp"
 #include "platform/present/presenter.hpp"
-#include "platform/present/saver_pacing.hpp"
+#include "platform/present/frame_rate.hpp"
 
 // clang-format off
 EM_JS(void, web_host_init, (const void* pixels, const void* palette, const void* border,
@@ -186,10 +186,10 @@ namespace {
 // A display frame at 60 Hz: waits shorter than this last until the next
 // animation frame, and a run of work this long gives the browser its turn.
 constexpr std::uint64_t kFrameUs = 16667;
-// While drawing the canvas changes at most 30 times a second, as the
+// While drawing the canvas changes at most as often as the window and the
 // screensaver's surfaces present: each change of the canvas costs the
 // browser more than the drawing.
-constexpr std::uint64_t kPresentUs = present::kSaverFrameUs;
+constexpr std::uint64_t kPresentUs = present::kDrawingFrameUs;
 // The longest single wait: the program looks at its clock at least this often.
 constexpr std::uint64_t kMaxSleepUs = 1000000;
 // A busy poll of the keyboard with nothing drawn sleeps this long unless a
