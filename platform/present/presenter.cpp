@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/present/flash.hpp"
@@ -51,44 +52,69 @@ void fill_around(const Target& out, const Rect& outer, const Rect& inner, std::u
     fill(out, {ix1, inner.y, ox1 - ix1, inner.h}, pixel);
 }
 
+// Runs of one row after another as rectangles: a run joins the rectangle
+// reaching down to the row above it when that covers the same columns, and
+// opens one of its own otherwise.
+class Runs {
+  public:
+    explicit Runs(std::vector<Rect>& out) : out_(out) { out_.clear(); }
+    // False, and nothing added, when a new rectangle would be one past `most`.
+    bool add(const Rect& r, std::size_t most = SIZE_MAX) {
+        const auto same = std::find_if(open_.begin(), open_.end(), [&](std::size_t i) {
+            return out_[i].x == r.x && out_[i].w == r.w;
+        });
+        if (same != open_.end()) {
+            out_[*same].h += r.h;
+            next_.push_back(*same);
+            return true;
+        }
+        if (out_.size() >= most) return false;
+        next_.push_back(out_.size());
+        out_.push_back(r);
+        return true;
+    }
+    // The row's runs are those the next row may join.
+    void next_row() {
+        open_.swap(next_);
+        next_.clear();
+    }
+    // A gap between rows: nothing reaches down past it.
+    void gap() {
+        open_.clear();
+        next_.clear();
+    }
+
+  private:
+    std::vector<Rect>& out_;
+    std::vector<std::size_t> open_, next_;  // rectangles reaching down to this row, the next
+};
+
 // Changed tiles as rectangles of the source, in source pixels relative to
 // it: runs along each tile row, a run joined to the one above it when both
 // cover the same columns. Coarse: one run a tile row.
 void areas(const ScreenChanges::Tiles& tiles, const Rect& source, bool coarse,
            std::vector<Rect>& out) {
-    out.clear();
+    Runs runs(out);
     const int tx0 = source.x / kTile, tx1 = (source.x + source.w - 1) / kTile;
     const int ty0 = source.y / kTile, ty1 = (source.y + source.h - 1) / kTile;
     const auto span = [](int a, int b) {  // bits a .. b - 1
         return (b >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << b) - 1) &
                ~((std::uint64_t{1} << a) - 1);
     };
-    std::vector<std::size_t> open, next;  // rectangles reaching down to this tile row
     for (int ty = ty0; ty <= ty1; ++ty) {
         std::uint64_t bits = tiles[static_cast<std::size_t>(ty)] & span(tx0, tx1 + 1);
         if (coarse && bits) bits = span(std::countr_zero(bits), 64 - std::countl_zero(bits));
         const int y0 = std::max(ty * kTile, source.y);
         const int y1 = std::min(ty * kTile + kTile, source.y + source.h);
-        next.clear();
         while (bits) {
             const int a = std::countr_zero(bits);
             const int b = a + std::countr_one(bits >> a);
             bits &= ~span(a, b);
             const int x0 = std::max(a * kTile, source.x);
             const int x1 = std::min(b * kTile, source.x + source.w);
-            const Rect r{x0 - source.x, y0 - source.y, x1 - x0, y1 - y0};
-            auto same = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
-                return out[i].x == r.x && out[i].w == r.w;
-            });
-            if (same != open.end()) {
-                out[*same].h += r.h;
-                next.push_back(*same);
-            } else {
-                next.push_back(out.size());
-                out.push_back(r);
-            }
+            runs.add({x0 - source.x, y0 - source.y, x1 - x0, y1 - y0});
         }
-        open.swap(next);
+        runs.next_row();
     }
 }
 
@@ -156,19 +182,17 @@ void changed_blocks(const Framebuffer& screen, const ScreenChanges::Tiles& tiles
 // left all 0.
 bool block_areas(std::uint8_t* blocks, const ScreenChanges::Tiles& tiles, const Rect& source,
                  std::size_t most, std::vector<Rect>& out) {
-    out.clear();
+    Runs runs(out);
     const int bx0 = source.x / kBlock, bx1 = (source.x + source.w - 1) / kBlock;
     const int by0 = source.y / kBlock, by1 = (source.y + source.h - 1) / kBlock;
     bool within = true;
-    std::vector<std::size_t> open, next;  // rectangles reaching down to this block row
     for (int ty = 0; ty < ScreenChanges::kRows; ++ty) {
         if (!tiles[static_cast<std::size_t>(ty)]) {
-            open.clear();
+            runs.gap();
             continue;
         }
         for (int by = ty * kBlocksPerTile; by < (ty + 1) * kBlocksPerTile; ++by) {
             std::uint8_t* row = blocks + by * kBlockCols;
-            next.clear();
             const int y0 = std::max(by * kBlock, source.y);
             const int y1 = std::min(by * kBlock + kBlock, source.y + source.h);
             for (int a = bx0; within && by >= by0 && by <= by1 && a <= bx1;) {
@@ -181,21 +205,9 @@ bool block_areas(std::uint8_t* blocks, const ScreenChanges::Tiles& tiles, const 
                 const int x0 = std::max(a * kBlock, source.x);
                 const int x1 = std::min(b * kBlock, source.x + source.w);
                 a = b;
-                const Rect r{x0 - source.x, y0 - source.y, x1 - x0, y1 - y0};
-                auto same = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
-                    return out[i].x == r.x && out[i].w == r.w;
-                });
-                if (same != open.end()) {
-                    out[*same].h += r.h;
-                    next.push_back(*same);
-                } else if (out.size() < most) {
-                    next.push_back(out.size());
-                    out.push_back(r);
-                } else {
-                    within = false;
-                }
+                within = runs.add({x0 - source.x, y0 - source.y, x1 - x0, y1 - y0}, most);
             }
-            open.swap(next);
+            runs.next_row();
             std::fill_n(row, kBlockCols, std::uint8_t{0});
         }
     }
