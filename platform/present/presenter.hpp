@@ -132,7 +132,7 @@ class Presenter {
     // changed (found against a copy of what the output shows), in up to a
     // few hundred rectangles, rather than whole marked tiles: for an output
     // that makes each source pixel many pixels and sends many rectangles
-    // at little cost (the X screensaver at 4K). Off unless turned on.
+    // at little cost (the X screensaver, the window). Off unless turned on.
     void set_exact_changes(bool on);
     // The last frame held back a change of the VGA: present again soon,
     // even when the VGA does not change.

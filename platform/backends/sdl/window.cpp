@@ -59,6 +59,9 @@ class SdlBackend final : public Backend {
   public:
     explicit SdlBackend(const DisplayOptions& options) : options_(options) {
         presenter_.set_flash_guard(!options.allow_flashing);
+        // Only the blocks that changed are converted and sent: fewer pixels
+        // for the window's surface and the X server than whole tiles.
+        presenter_.set_exact_changes(true);
         const char* r = std::getenv("BELVO_RENDERER");
         if (r && std::strcmp(r, "software") == 0) renderer_choice_ = Choice::Software;
         if (r && std::strcmp(r, "accelerated") == 0) renderer_choice_ = Choice::Accelerated;
