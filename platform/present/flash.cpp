@@ -76,12 +76,15 @@ bool FlashAnalyser::same_colours(std::span<const std::uint32_t> colours) const {
     return true;
 }
 
-bool FlashAnalyser::few_can_count(const FlashFrame& next, std::span<const FlashArea> areas,
-                                  long long budget) const {
+template <class Counts>
+long long FlashAnalyser::changed_numbers(const FlashFrame& next, std::span<const FlashArea> areas,
+                                         long long most, Counts counts) const {
     constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full, high = 0x8080808080808080ull;
+    const FlashArea all{0, 0, w_, h_};
+    const std::span<const FlashArea> visit =
+        areas.empty() ? std::span<const FlashArea>(&all, 1) : areas;
     long long n = 0;
-    const auto counts = [&](std::size_t p) { return (lum_.count[p] | red_.count[p]) != 0; };
-    for (const FlashArea& a : areas) {
+    for (const FlashArea& a : visit) {
         const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
         const int x1 = std::min(a.x + a.w, w_), y1 = std::min(a.y + a.h, h_);
         for (int y = y0; y < y1; ++y) {
@@ -95,15 +98,17 @@ bool FlashAnalyser::few_can_count(const FlashFrame& next, std::span<const FlashA
                 std::memcpy(&was, shown + x, 8);
                 // The top bit of each byte that differs.
                 const std::uint64_t v = word ^ was;
-                for (std::uint64_t d = (((v & low7) + low7) | v) & high; d; d &= d - 1)
-                    n += counts(base + static_cast<std::size_t>(x + std::countr_zero(d) / 8));
+                for (std::uint64_t d = (((v & low7) + low7) | v) & high; d; d &= d - 1) {
+                    const int at = x + std::countr_zero(d) / 8;
+                    n += counts(base + static_cast<std::size_t>(at), row[at]);
+                }
             }
             for (; x < x1; ++x)
-                n += row[x] != shown[x] && counts(base + static_cast<std::size_t>(x));
-            if (n > budget) return false;
+                n += row[x] != shown[x] && counts(base + static_cast<std::size_t>(x), row[x]);
+            if (n > most) return n;
         }
     }
-    return n <= budget;
+    return n;
 }
 
 template <class T>
@@ -417,7 +422,11 @@ bool FlashAnalyser::would_be_too_much(const FlashFrame& next, std::uint64_t t_us
         // Fewer still: only a pixel showing another number can make a
         // transition, and only one that made a transition in the second
         // can make a fast one or its eighth.
-        if (few_can_count(next, areas, limit_ - before)) return false;
+        const long long budget = limit_ - before;
+        const auto counts = [&](std::size_t p, std::uint8_t) {
+            return (lum_.count[p] | red_.count[p]) != 0;
+        };
+        if (changed_numbers(next, areas, budget, counts) <= budget) return false;
     }
     return too_much(const_cast<FlashAnalyser*>(this)->pass<false, true>(next, t_us, areas));
 }
@@ -461,28 +470,15 @@ FlashAnalyser::Flashes FlashAnalyser::flashes() const {
     return {lum / 2, red / 2, std::max(lum, red)};
 }
 
-long long FlashAnalyser::drawn_in_new_colours(const FlashFrame& next,
-                                              std::span<const std::uint32_t> colours,
-                                              std::span<const FlashArea> areas) const {
-    if (!started_ || !next.pixels) return 0;
+bool FlashAnalyser::draws_in_new_colours(const FlashFrame& next,
+                                         std::span<const std::uint32_t> colours,
+                                         std::span<const FlashArea> areas) const {
+    if (!started_ || !next.pixels) return false;
     const Table now(next.colours), then(colours);
     std::array<bool, kColours> changing{};
     for (std::size_t i = 0; i < kColours; ++i) changing[i] = now.rgb[i] != then.rgb[i];
-    const FlashArea all{0, 0, w_, h_};
-    const std::span<const FlashArea> visit =
-        areas.empty() ? std::span<const FlashArea>(&all, 1) : areas;
-    long long n = 0;
-    for (const FlashArea& a : visit) {
-        const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
-        const int x1 = std::min(a.x + a.w, w_), y1 = std::min(a.y + a.h, h_);
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* row = next.pixels + static_cast<std::ptrdiff_t>(y) * next.pitch;
-            const std::uint8_t* shown =
-                number_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
-            for (int x = x0; x < x1; ++x) n += row[x] != shown[x] && changing[row[x]];
-        }
-    }
-    return n;
+    const auto counts = [&](std::size_t, std::uint8_t number) { return changing[number]; };
+    return changed_numbers(next, areas, 0, counts) > 0;
 }
 
 FlashChoice FlashGuard::choose(const FlashFrame& next, const FlashFrame* shown_colours,
@@ -498,7 +494,7 @@ FlashChoice FlashGuard::choose(const FlashFrame& next, const FlashFrame* shown_c
         // Drawing on in colours about to change, the frame would keep them
         // back again: after a transition's gap it waits with them.
         if (t_us - waiting_since_ < kTransitionGapUs ||
-            !analyser_.drawn_in_new_colours(next, shown_colours->colours, areas)) {
+            !analyser_.draws_in_new_colours(next, shown_colours->colours, areas)) {
             analyser_.show(*shown_colours, t_us, areas);
             return FlashChoice::KeepColours;
         }

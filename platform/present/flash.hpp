@@ -139,11 +139,11 @@ class FlashAnalyser {
     std::uint64_t may_show_at(const FlashFrame& next, std::uint64_t t_us,
                               std::span<const FlashArea> areas = {}) const;
 
-    // Pixels of `next`, in the areas (all when empty), whose colour number
-    // differs from the one shown and takes another colour in `colours`
-    // than in next's.
-    long long drawn_in_new_colours(const FlashFrame& next, std::span<const std::uint32_t> colours,
-                                   std::span<const FlashArea> areas = {}) const;
+    // Whether a pixel of `next`, in the areas (all when empty), shows
+    // another colour number than it showed last, one that takes another
+    // colour in `colours` than in next's.
+    bool draws_in_new_colours(const FlashFrame& next, std::span<const std::uint32_t> colours,
+                              std::span<const FlashArea> areas = {}) const;
 
     // Flashes in the second up to the last advance: luminance and red.
     struct Flashes {
@@ -197,11 +197,12 @@ class FlashAnalyser {
 
     // The colours (as a frame gives them) are those of the frame last shown.
     bool same_colours(std::span<const std::uint32_t> colours) const;
-    // Whether at most `budget` pixels of the areas show another colour
-    // number than they showed last and made a transition in the second;
-    // stops counting past it.
-    bool few_can_count(const FlashFrame& next, std::span<const FlashArea> areas,
-                       long long budget) const;
+    // The pixels of `next` in the areas (all when empty) that show another
+    // colour number than they showed last and for which counts(p, number)
+    // holds; counting stops at a row's end once past `most`.
+    template <class Counts>
+    long long changed_numbers(const FlashFrame& next, std::span<const FlashArea> areas,
+                              long long most, Counts counts) const;
     // The ages (ms) of the last transitions of the pixels making a fast one.
     struct Ages {
         std::array<long long, kTransitionGapUs / 1000> luminance{}, red{};
