@@ -65,6 +65,39 @@ class Present : public ::testing::Test {
     harness::Session session_;
 };
 
+// Both orders of each pair give the same answer; an empty rectangle, wherever
+// it stands, adds nothing to a union and leaves nothing of an intersection.
+TEST(RectHelpers, IntersectAndUniteEitherWay) {
+    struct Case {
+        const char* what;
+        Rect a, b, both, around;
+    } cases[] = {
+        {"overlapping", {0, 0, 10, 10}, {5, 5, 10, 10}, {5, 5, 5, 5}, {0, 0, 15, 15}},
+        {"touching", {0, 0, 10, 10}, {10, 0, 5, 10}, {}, {0, 0, 15, 10}},
+        {"disjoint", {0, 0, 4, 4}, {10, 20, 2, 3}, {}, {0, 0, 12, 23}},
+        {"contained", {0, 0, 20, 20}, {5, 6, 3, 4}, {5, 6, 3, 4}, {0, 0, 20, 20}},
+        {"empty, far off", {100, 100, 0, 5}, {1, 2, 3, 4}, {}, {1, 2, 3, 4}},
+        {"negative width", {-50, -50, -3, 10}, {1, 2, 3, 4}, {}, {1, 2, 3, 4}},
+        {"negative place",
+         {-10, -8, 12, 10},
+         {-4, -20, 20, 14},
+         {-4, -8, 6, 2},
+         {-10, -20, 26, 22}},
+        {"both empty", {5, 5, 0, 0}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(intersect(c.a, c.b), c.both);
+        EXPECT_EQ(intersect(c.b, c.a), c.both);
+        for (const Rect& u : {unite(c.a, c.b), unite(c.b, c.a)}) {
+            if (c.around.empty())
+                EXPECT_TRUE(u.empty());
+            else
+                EXPECT_EQ(u, c.around);
+        }
+    }
+}
+
 TEST(Fit, PlacesThePictureAndItsBand) {
     const Rect crop{3, 3, 477, 476};
     struct Case {

@@ -2,6 +2,8 @@
 // far from overflow, the largest ellipse radius, and a rectangle of pixels.
 #pragma once
 
+#include <algorithm>
+
 namespace platform {
 
 // Coordinates can be anything an int holds; the arithmetic stays far from
@@ -30,5 +32,24 @@ struct Rect {
     constexpr bool empty() const { return w <= 0 || h <= 0; }
     bool operator==(const Rect&) const = default;
 };
+
+// The pixels in both a and b. Rectangles that share none (disjoint, only
+// touching, or either empty) give the empty Rect {}, whatever their place.
+constexpr Rect intersect(const Rect& a, const Rect& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    if (x0 >= x1 || y0 >= y1) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The smallest rectangle holding a and b. An empty one holds no pixels and
+// adds nothing, wherever it is: with one empty the other comes back as it is.
+constexpr Rect unite(const Rect& a, const Rect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
 
 }  // namespace platform

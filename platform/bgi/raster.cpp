@@ -34,11 +34,6 @@ constexpr PatternRows kPatterns[] = {
 };
 static_assert(kPatterns[static_cast<int>(FillPattern::Solid)] == kSolidRows);
 
-Rect intersect(const Rect& a, const Rect& b) {
-    return Rect::corners(std::max(a.left(), b.left()), std::max(a.top(), b.top()),
-                         std::min(a.right(), b.right()), std::min(a.bottom(), b.bottom()));
-}
-
 // Runs of a row go to the C library's memset and memcpy. Called directly,
 // the compiler knows a row is at most 640 bytes and expands them inline
 // into string instructions that start slowly; through these pointers it

@@ -19,11 +19,8 @@ long long up(double v) {
     return static_cast<long long>(v) + 1;
 }
 
-Rect cut(const Rect& a) {
-    return Rect::corners(std::max(a.left(), 0), std::max(a.top(), 0),
-                         std::min(a.right(), ScreenChanges::kWidth - 1),
-                         std::min(a.bottom(), ScreenChanges::kHeight - 1));
-}
+// Clips are cut to the screen the tiles cover.
+constexpr Rect kScreen{0, 0, ScreenChanges::kWidth, ScreenChanges::kHeight};
 
 }  // namespace
 
@@ -38,8 +35,8 @@ void ScreenChanges::tiles(unsigned row, long long left, long long right, const R
 }
 
 void ScreenChanges::box(const Queued& q) const {
-    const Rect b = cut(q.clip);
-    if (b.left() > b.right() || b.top() > b.bottom()) return;
+    const Rect b = intersect(q.clip, kScreen);
+    if (b.empty()) return;
     for (int t = b.top() / kTile; t <= b.bottom() / kTile; ++t) tiles(t, b.left(), b.right(), b);
 }
 
@@ -48,7 +45,7 @@ void ScreenChanges::box(const Queued& q) const {
 // of it across its major axis (a thick line: its neighbours too). The
 // columns step along from band to band, cut to the line's own.
 void ScreenChanges::line(const Queued& q) const {
-    const Rect c = cut(q.clip);
+    const Rect c = intersect(q.clip, kScreen);
     Point a{q.ax, q.ay}, b{q.bx, q.by};
     if (a.y > b.y) std::swap(a, b);
     const int slack = q.slack;
@@ -78,7 +75,7 @@ void ScreenChanges::line(const Queued& q) const {
 // the rows of a band, |x - cx| lies between the curve's half widths at the
 // band's outer and inner rows, a row beyond.
 void ScreenChanges::ellipse(const Queued& q) const {
-    const Rect c = cut(q.clip);
+    const Rect c = intersect(q.clip, kScreen);
     const long long cx = q.ax, cy = q.ay, a = std::abs(q.bx), b = std::abs(q.by);
     const long long top = std::max<long long>(cy - b - 1, c.top());
     const long long bottom = std::min<long long>(cy + b + 1, c.bottom());
@@ -110,8 +107,8 @@ void ScreenChanges::ellipse(const Queued& q) const {
 // Band by band, the columns the edges cross within `slack` rows of the
 // band, widened by `slack`: the inside lies between the edges on every row.
 void ScreenChanges::mark_polygon(const Rect& clip, const Point* p, int n, int slack) {
-    const Rect c = cut(clip);
-    if (n < 1 || c.left() > c.right() || c.top() > c.bottom()) return;
+    const Rect c = intersect(clip, kScreen);
+    if (n < 1 || c.empty()) return;
     struct Edge {
         double y0, y1, x0, k, w;  // rows y0..y1; x = x0 + (y - y0) k, w wide when flat
     };

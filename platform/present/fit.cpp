@@ -10,13 +10,6 @@ int scaled(long long a, long long b, long long c) {
     return static_cast<int>((2 * a * b + c) / (2 * c));
 }
 
-Rect intersect(const Rect& a, const Rect& b) {
-    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
-    if (x0 >= x1 || y0 >= y1) return {};
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 // The band is this many source pixels wide on each side.
 constexpr int kBand = 8;
 

@@ -20,12 +20,10 @@ std::uint32_t* row_of(const Target& out, int y) {
 }
 
 void fill(const Target& out, const Rect& r, std::uint32_t pixel) {
-    const int x0 = std::max(0, r.x), x1 = std::min(out.w, r.x + r.w);
-    const int y0 = std::max(0, r.y), y1 = std::min(out.h, r.y + r.h);
     // A rectangle wholly past an edge (a glyph beyond the output's right,
     // a box in a window smaller than its margin) draws nothing.
-    if (x0 >= x1 || y0 >= y1) return;
-    for (int y = y0; y < y1; ++y) std::fill(row_of(out, y) + x0, row_of(out, y) + x1, pixel);
+    const Rect c = intersect(r, {0, 0, out.w, out.h});
+    for (int y = c.y; y < c.y + c.h; ++y) std::fill_n(row_of(out, y) + c.x, c.w, pixel);
 }
 
 void text(const Target& out, int x, int y, const std::string& s, int scale, std::uint32_t pixel) {

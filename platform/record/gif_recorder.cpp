@@ -34,11 +34,6 @@ bool inside_screen(const Rect& r) {
            r.h <= Framebuffer::height - r.y;
 }
 
-Rect united(const Rect& a, const Rect& b) {
-    return Rect::corners(std::min(a.left(), b.left()), std::min(a.top(), b.top()),
-                         std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom()));
-}
-
 // The colours a monitor shows for the colour numbers: none in text mode
 // or with the refresh off.
 std::array<std::uint32_t, 16> shown_colours(const Vga& vga) {
@@ -453,7 +448,7 @@ void GifRecorder::merge(const Vga& vga, const Rect& r, const Colours& shown) {
     const std::vector<std::uint8_t> before(
         pending_pixels_.begin(),
         pending_pixels_.begin() + static_cast<std::ptrdiff_t>(was_w) * was.h);
-    const Rect u = united(was, r);
+    const Rect u = unite(was, r);
     const Same same = same_colours(shown, last_colours_);
     const int w = u.w;
     std::uint8_t* out = pending_pixels_.data();

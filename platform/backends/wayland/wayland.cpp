@@ -95,14 +95,6 @@ bool give_up() {
     return true;
 }
 
-Rect unite(const Rect& a, const Rect& b) {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 void add_stale(std::vector<Rect>& stale, const Rect& r) {
     if (r.empty()) return;
     if (stale.size() < kMostStale) {

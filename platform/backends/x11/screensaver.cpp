@@ -125,14 +125,6 @@ bool local_display(const char* name) {
     return name && (name[0] == ':' || name[0] == '/' || std::strncmp(name, "unix:", 5) == 0);
 }
 
-Rect unite(const Rect& a, const Rect& b) {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 constexpr int kNativeOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
 class ScreensaverBackend final : public Backend {
@@ -519,11 +511,8 @@ class ScreensaverBackend final : public Backend {
         const present::Damage damage = presenter_.present(vga, showing, target_, now);
         sends_.assign(damage.begin(), damage.end());
         if (!exposed_.empty()) {
-            const Rect all{0, 0, image_w_, image_h_};
-            const Rect& e = exposed_;
-            const int x0 = std::max(e.x, 0), y0 = std::max(e.y, 0);
-            const int x1 = std::min(e.x + e.w, all.w), y1 = std::min(e.y + e.h, all.h);
-            if (x0 < x1 && y0 < y1) sends_.push_back({x0, y0, x1 - x0, y1 - y0});
+            const Rect e = intersect(exposed_, {0, 0, image_w_, image_h_});
+            if (!e.empty()) sends_.push_back(e);
             exposed_ = {};
         }
         text_.draw(target_, !sends_.empty(), now, sends_);
