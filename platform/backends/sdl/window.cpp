@@ -136,7 +136,10 @@ class SdlBackend final : public Backend {
             last_pump_us_ = now;
             pump();
         }
-        if (now >= next_check_us_ && now >= drawing_present_us(now)) present_if_changed(vga, now);
+        if (now >= next_check_us_) {
+            renew_prompt(now);
+            if (now >= drawing_present_us(now)) present_if_changed(vga, now);
+        }
         speaker_.settle();
     }
 
@@ -152,8 +155,12 @@ class SdlBackend final : public Backend {
         const Vga& vga = host().vga();
         const std::uint64_t posted = keys_posted_;
         const bool to_frame = !wake_on_key && !speaker_.sounding();
+        // Each time it asks, at the drawing's rate, a key still waiting
+        // renews the prompt presents first.
         const auto due = [&](std::uint64_t now) {
-            return to_frame ? drawing_present_us(now) : next_present_us_;
+            if (!to_frame) return next_present_us_;
+            renew_prompt(now);
+            return drawing_present_us(now);
         };
         bool checked = false;  // the VGA cannot change while we wait: compare it once
         bool slept = false;
@@ -461,10 +468,16 @@ class SdlBackend final : public Backend {
         next_check_us_ = std::min(next_check_us_, next_present_us_);
     }
 
-    // The soonest the next present may come while the program draws: at
-    // the drawing's rate, unless what a person did is to be shown.
-    std::uint64_t drawing_present_us(std::uint64_t now) {
+    // A key the program has yet to read counts as a person acting: presents
+    // stay prompt until kPromptUs after it was last seen waiting.
+    void renew_prompt(std::uint64_t now) {
         if (host().key_waiting()) prompt_until_us_ = now + kPromptUs;
+    }
+
+    // The soonest the next present may come while the program draws: at
+    // the drawing's rate, unless what a person did is to be shown (after
+    // renew_prompt(now)).
+    std::uint64_t drawing_present_us(std::uint64_t now) const {
         // A change the flash guard holds back shows at the first refresh it
         // may: it is most often a key's.
         if (full_redraw_ || presenter_.holding() || now < prompt_until_us_) return next_present_us_;
