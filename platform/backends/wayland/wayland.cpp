@@ -65,9 +65,8 @@
 
 #include "platform/backends/wayland/buffer_size.hpp"
 #include "platform/present/presenter.hpp"
-#include "platform/present/saver_pacing.hpp"
+#include "platform/present/saver_backend.hpp"
 #include "platform/present/saver_text.hpp"
-#include "platform/present/steady_clock.hpp"
 
 namespace platform {
 namespace {
@@ -75,9 +74,6 @@ namespace {
 using present::kSaverGraceUs;
 
 constexpr std::uint64_t kFrameUs = present::kSaverFrameUs;
-constexpr unsigned kServiceStride = present::kSaverServiceStride;
-constexpr std::uint64_t kMaxSleepUs = present::kSaverMaxSleepUs;
-constexpr std::uint64_t kLeastSleepUs = present::kSaverLeastSleepUs;
 // A buffer's rectangles still to copy are kept apart up to this many, then
 // merged into one that holds them all.
 constexpr std::size_t kMostStale = 32;
@@ -163,7 +159,7 @@ struct View {
     std::string said;         // the stats line last said
 };
 
-class WaylandBackend final : public Backend {
+class WaylandBackend final : public present::SaverBackend {
   public:
     explicit WaylandBackend(const DisplayOptions& options) : options_(options) {
         const char* stats = std::getenv("BELVO_WAYLAND_STATS");
@@ -195,44 +191,6 @@ class WaylandBackend final : public Backend {
     void end_graphics() override {
         graphics_ = false;
         next_frame_us_ = 0;
-    }
-
-    std::uint64_t now_us() override { return clock_.us(); }
-
-    void service() override {
-        if (++service_calls_ < kServiceStride) return;
-        service_calls_ = 0;
-        const std::uint64_t now = now_us();
-        if (now >= next_frame_us_) frame(now);
-    }
-
-    // As the X screensaver's: a wait sleeps at least kLeastSleepUs (or to the
-    // next frame), so that the pacing draws what it owes in one go; the
-    // compositor's events wake it.
-    void wait_until(std::uint64_t deadline_us, bool) override {
-        for (;;) {
-            if (host().quit_requested()) return;
-            std::uint64_t now = now_us();
-            if (now >= next_frame_us_) {
-                frame(now);
-                now = now_us();
-            }
-            if (now >= deadline_us) return;
-            const std::uint64_t until = std::max(deadline_us, now + kLeastSleepUs);
-            const std::uint64_t wake = std::min({until, next_frame_us_, now + kMaxSleepUs});
-            if (wake > now) pump(static_cast<int>((wake - now + 999) / 1000));
-        }
-    }
-
-    void idle() override {
-        std::uint64_t now = now_us();
-        if (now >= next_frame_us_) {
-            frame(now);
-            now = now_us();
-        }
-        const std::uint64_t us =
-            std::min(next_frame_us_ > now ? next_frame_us_ - now : kFrameUs, kMaxSleepUs);
-        pump(static_cast<int>((us + 999) / 1000));
     }
 
     void speaker(unsigned) override {}
@@ -637,6 +595,9 @@ class WaylandBackend final : public Backend {
         std::fputs(line, stderr);
     }
 
+    // Between frames: the compositor's events end the rest.
+    void rest(std::uint64_t us) override { pump(static_cast<int>((us + 999) / 1000)); }
+
     // Events in, requests out; waits at most timeout_ms for the compositor.
     void pump(int timeout_ms) {
         if (!display_) return;
@@ -686,7 +647,7 @@ class WaylandBackend final : public Backend {
         ::_exit(kExitCompositorLost);  // not reached
     }
 
-    void frame(std::uint64_t now) {
+    void frame(std::uint64_t now) override {
         next_frame_us_ = now + kFrameUs;
         if (!display_) return;
         pump(0);
@@ -754,7 +715,6 @@ class WaylandBackend final : public Backend {
     }
 
     DisplayOptions options_;
-    SteadyClock clock_;
     std::vector<Rect> sends_;  // what a frame rewrites: the presenter's, the text's
     // The start-up notice, shown on every surface until notice_until_.
     bool notice_started_ = false;
@@ -782,9 +742,6 @@ class WaylandBackend final : public Backend {
     // Lists: the listeners hold pointers to their elements.
     std::list<Output> outputs_;
     std::list<View> views_;
-
-    std::uint64_t next_frame_us_ = 0;
-    unsigned service_calls_ = 0;
 };
 
 WaylandBackend& of(void* data) {

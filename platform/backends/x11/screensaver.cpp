@@ -62,9 +62,8 @@
 
 #include "platform/backends/x11/lost_display.hpp"
 #include "platform/present/presenter.hpp"
-#include "platform/present/saver_pacing.hpp"
+#include "platform/present/saver_backend.hpp"
 #include "platform/present/saver_text.hpp"
-#include "platform/present/steady_clock.hpp"
 
 namespace platform {
 namespace {
@@ -72,9 +71,6 @@ namespace {
 using present::kSaverGraceUs;
 
 constexpr std::uint64_t kFrameUs = present::kSaverFrameUs;
-constexpr unsigned kServiceStride = present::kSaverServiceStride;
-constexpr std::uint64_t kMaxSleepUs = present::kSaverMaxSleepUs;
-constexpr std::uint64_t kLeastSleepUs = present::kSaverLeastSleepUs;
 // A shared-memory frame the server has not confirmed after this many frames
 // is waited for (XSync) instead of waited on.
 constexpr int kMaxBusyFrames = 15;
@@ -127,7 +123,7 @@ bool local_display(const char* name) {
 
 constexpr int kNativeOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
-class ScreensaverBackend final : public Backend {
+class ScreensaverBackend final : public present::SaverBackend {
   public:
     explicit ScreensaverBackend(const DisplayOptions& options) : options_(options) {
         presenter_.set_flash_guard(!options.allow_flashing);
@@ -165,44 +161,6 @@ class ScreensaverBackend final : public Backend {
         next_frame_us_ = 0;
     }
 
-    std::uint64_t now_us() override { return clock_.us(); }
-
-    void service() override {
-        if (++service_calls_ < kServiceStride) return;
-        service_calls_ = 0;
-        const std::uint64_t now = now_us();
-        if (now >= next_frame_us_) frame(now);
-    }
-
-    // Only frames show the time here (no keys, no sound), so a wait sleeps
-    // at least kLeastSleepUs, or to the next frame if that is sooner: the
-    // pacing, whose waits are a millisecond each, then draws what it owes in
-    // one go (it catches up lateness well beyond this) instead of waking a
-    // thousand times a second.
-    void wait_until(std::uint64_t deadline_us, bool) override {
-        for (;;) {
-            if (host().quit_requested()) return;  // a quit ends any wait
-            std::uint64_t now = now_us();
-            if (now >= next_frame_us_) {
-                frame(now);
-                now = now_us();
-            }
-            if (now >= deadline_us) return;
-            const std::uint64_t until = std::max(deadline_us, now + kLeastSleepUs);
-            const std::uint64_t wake = std::min({until, next_frame_us_, now + kMaxSleepUs});
-            if (wake > now) sleep_us(wake - now);  // else a frame is due (one took that long)
-        }
-    }
-
-    void idle() override {
-        std::uint64_t now = now_us();
-        if (now >= next_frame_us_) {
-            frame(now);
-            now = now_us();
-        }
-        sleep_us(std::min(next_frame_us_ > now ? next_frame_us_ - now : kFrameUs, kMaxSleepUs));
-    }
-
     void speaker(unsigned) override {}
 
     void shutdown(int) override {
@@ -214,8 +172,9 @@ class ScreensaverBackend final : public Backend {
     }
 
   private:
-    static void sleep_us(std::uint64_t us) {
-        if (us) std::this_thread::sleep_for(std::chrono::microseconds(us));
+    // Between frames: the server's events wait for the next frame.
+    void rest(std::uint64_t us) override {
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
     }
 
     bool open() {
@@ -482,7 +441,7 @@ class ScreensaverBackend final : public Backend {
         }
     }
 
-    void frame(std::uint64_t now) {
+    void frame(std::uint64_t now) override {
         next_frame_us_ = now + kFrameUs;
         if (!dpy_ || gone_) return;
         if (owned_ && (!keyboard_grabbed_ || !pointer_grabbed_) && now < kGrabForUs) grab();
@@ -576,7 +535,6 @@ class ScreensaverBackend final : public Backend {
     }
 
     DisplayOptions options_;
-    SteadyClock clock_;
     std::string reason_;
     bool tried_ = false;
     bool graphics_ = false;
@@ -619,9 +577,6 @@ class ScreensaverBackend final : public Backend {
     int completion_ = -1;
     bool busy_ = false;
     int busy_frames_ = 0;
-
-    std::uint64_t next_frame_us_ = 0;
-    unsigned service_calls_ = 0;
 
     // Text over the picture: the start-up notice, the frame rate (--fps).
     bool notice_started_ = false;
