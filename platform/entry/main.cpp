@@ -12,6 +12,7 @@
 #include "platform/backends/wayland/wayland.hpp"
 #include "platform/backends/x11/screensaver.hpp"
 #include "platform/core/core.hpp"
+#include "platform/entry/program_setup.hpp"
 #include "platform/entry/run.hpp"
 #include "platform/record/recording_backend.hpp"
 
@@ -84,12 +85,7 @@ platform::ProgramStatus status() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::RunSetup setup;
-    setup.program = belvo::main;
-    const belvo::windowrect& w = belvo::mainwindow;
-    setup.main_window = platform::Rect::corners(w.left, w.top, w.right, w.bottom);
-    setup.shapes = belvo::shapecount;
-    setup.not_vga_status = belvo::exitnotvga;
+    platform::RunSetup setup = platform::program_setup();
     setup.status = status;
     setup.make_backend = make_backend;
     setup.env_trace = std::getenv("BELVO_TRACE");

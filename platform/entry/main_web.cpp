@@ -14,6 +14,7 @@
 #include "platform/backends/web/web.hpp"
 #include "platform/core/options.hpp"
 #include "platform/core/session.hpp"
+#include "platform/entry/program_setup.hpp"
 #include "platform/entry/run.hpp"
 #include "platform/present/host_features.hpp"
 #include "platform/present/page_address.hpp"
@@ -183,12 +184,7 @@ int main(int argc, char** argv) {
         web_finished(platform::kExitUsage);
         return platform::kExitUsage;
     }
-    platform::RunSetup setup;
-    setup.program = belvo::main;
-    const belvo::windowrect& w = belvo::mainwindow;
-    setup.main_window = platform::Rect::corners(w.left, w.top, w.right, w.bottom);
-    setup.shapes = belvo::shapecount;
-    setup.not_vga_status = belvo::exitnotvga;
+    platform::RunSetup setup = platform::program_setup();
     setup.make_backend = [](platform::Options& options) {
         return platform::make_web_backend(platform::display_options(options), main_window);
     };

@@ -21,6 +21,7 @@
 #include "platform/core/core.hpp"
 #include "platform/core/pacing.hpp"
 #include "platform/core/trace.hpp"
+#include "platform/entry/program_setup.hpp"
 #include "platform/entry/run.hpp"
 #include "platform/present/keyscript.hpp"
 
@@ -92,12 +93,7 @@ int Session::run_main(const std::vector<std::string>& args) {
         line.push_back(std::to_string(*config_.epoch));
     }
     line.insert(line.end(), args.begin(), args.end());
-    platform::RunSetup setup;
-    setup.program = belvo::main;
-    const belvo::windowrect& w = belvo::mainwindow;
-    setup.main_window = platform::Rect::corners(w.left, w.top, w.right, w.bottom);
-    setup.shapes = belvo::shapecount;
-    setup.not_vga_status = belvo::exitnotvga;
+    platform::RunSetup setup = platform::program_setup();
     const bool saver = config_.screensaver;
     const WrapBackend wrap = config_.wrap;
     setup.make_backend = [saver, wrap](platform::Options& o) {
