@@ -102,8 +102,3 @@ BENCHMARK(BM_FlashDrawGuarded)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlashDrawUnguarded)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlashStringArtGuarded)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlashStringArtUnguarded)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FlashStringArtGuarded)->Name("FixedStringArt")->Iterations(300);
-BENCHMARK(BM_FlashDrawGuarded)->Name("FixedDraw")->Iterations(1000);
-BENCHMARK(BM_FlashRotateGuarded)->Name("FixedRotate")->Iterations(30);
-BENCHMARK(BM_FlashStringArtUnguarded)->Name("FixedUStringArt")->Iterations(300);
-BENCHMARK(BM_FlashDrawUnguarded)->Name("FixedUDraw")->Iterations(1000);
