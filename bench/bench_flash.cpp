@@ -1,6 +1,8 @@
 // What the flash guard costs the presenter: a colour rotation every frame
-// (the worst case: every pixel looked at twice), and a frame of ordinary
-// drawing, each with and without the guard.
+// (the worst case: every pixel looked at twice), a frame of ordinary
+// drawing, and a frame of string art (lines XORed across the whole screen,
+// mirrored four ways: thousands of scattered pixels changing, most of them
+// again within the second), each with and without the guard.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -53,6 +55,25 @@ void draw(benchmark::State& state, bool guarded) {
     }
 }
 
+void string_art(benchmark::State& state, bool guarded) {
+    Shown shown(guarded);
+    bgi::setwritemode(bgi::XOR_PUT);
+    int i = 0;
+    for (auto _ : state) {
+        // A fan of sixteen lines a frame, turning, its ends on the edges.
+        for (int k = 0; k < 4; ++k, ++i) {
+            bgi::setcolor(1 + i % 15);
+            const int a = (i * 7) % 320, b = (i * 11) % 240;
+            bgi::line(a, b, 639 - b, 479 - a % 240);
+            bgi::line(639 - a, b, b, 479 - a % 240);
+            bgi::line(a, 479 - b, 639 - b, a % 240);
+            bgi::line(639 - a, 479 - b, b, a % 240);
+        }
+        shown.frame();
+    }
+    bgi::setwritemode(bgi::COPY_PUT);
+}
+
 void BM_FlashRotateGuarded(benchmark::State& state) {
     rotate(state, true);
 }
@@ -66,9 +87,18 @@ void BM_FlashDrawUnguarded(benchmark::State& state) {
     draw(state, false);
 }
 
+void BM_FlashStringArtGuarded(benchmark::State& state) {
+    string_art(state, true);
+}
+void BM_FlashStringArtUnguarded(benchmark::State& state) {
+    string_art(state, false);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FlashRotateGuarded)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlashRotateUnguarded)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlashDrawGuarded)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlashDrawUnguarded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlashStringArtGuarded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlashStringArtUnguarded)->Unit(benchmark::kMicrosecond);

@@ -173,10 +173,13 @@ TEST(Flash, MeasureSeesAreasNewColoursAndFastChanges) {
 // of small patches over the limit, and parts of patches change, so that
 // areas over the limit hold changes under it and over it.
 TEST(Flash, FewChangedPixelsAreJudgedAsAWholeLookJudgesThem) {
-    FlashAnalyser a(W, H);
+    // b judges and shows in one look, as the guard does: a's twin.
+    FlashAnalyser a(W, H), b(W, H);
     std::vector<std::uint8_t> px(static_cast<std::size_t>(W) * H, 0);
-    std::uint32_t colours[3] = {0, 0xFFFFFF, 0xFF0000};
+    // Red and a grey as light: between them only red transitions.
+    std::uint32_t colours[4] = {0, 0xFFFFFF, 0xFF0000, 0x7F7F7F};
     a.show({px.data(), W, colours}, 0);
+    b.show({px.data(), W, colours}, 0);
     std::uint32_t seed = 7;
     const auto next = [&seed](int n) {
         seed = seed * 1664525u + 1013904223u;
@@ -194,7 +197,7 @@ TEST(Flash, FewChangedPixelsAreJudgedAsAWholeLookJudgesThem) {
             patch.y = next(H) - 10;
         }
         if (next(50) == 0) colours[1] = colours[1] == 0xFFFFFF ? 0xC0C0C0 : 0xFFFFFF;
-        const auto colour = static_cast<std::uint8_t>(next(3));
+        const auto colour = static_cast<std::uint8_t>(next(4));
         // At times only the patch's top rows take the colour: frames whose
         // changed pixels fall either side of the limit, in areas over it.
         const int rows = next(2) ? patch.h : next(patch.h + 1);
@@ -204,8 +207,13 @@ TEST(Flash, FewChangedPixelsAreJudgedAsAWholeLookJudgesThem) {
         const FlashFrame f{px.data(), W, colours};
         const bool quick = a.would_be_too_much(f, t, {&patch, 1});
         ASSERT_EQ(quick, a.too_much(a.measure(f, t, {&patch, 1}))) << "frame " << i;
+        const bool b_showed = b.show_unless_too_much(f, t, {&patch, 1});
+        ASSERT_EQ(b_showed, !quick) << "frame " << i;
         ++(quick ? too_much : not_too_much);
-        if (!quick || next(2) == 0) a.show(f, t, {&patch, 1});
+        if (!quick || next(2) == 0) {
+            a.show(f, t, {&patch, 1});
+            if (!b_showed) b.show(f, t, {&patch, 1});
+        }
     }
     EXPECT_GT(too_much, 20);
     EXPECT_GT(not_too_much, 20);
@@ -241,8 +249,10 @@ TEST(Flash, CompactStateCountsAsTheFloatAnalyserDid) {
             }
         }
 
+    // b judges and shows in one look (show_unless_too_much), as the guard
+    // does; it must stay a's twin.
     constexpr int w = 96, h = 64;
-    FlashAnalyser a(w, h);
+    FlashAnalyser a(w, h), b(w, h);
     reference::FlashAnalyser r(w, h);
     std::mt19937 rng(11);
     const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -269,14 +279,19 @@ TEST(Flash, CompactStateCountsAsTheFloatAnalyserDid) {
             pick(3) == 0 ? std::span<const FlashArea>() : std::span<const FlashArea>(areas);
         a.advance(t);
         r.advance(t);
+        b.advance(t);
         const FlashCount m = a.measure(f, t, looked);
         ASSERT_TRUE(same(m, r.measure(f, t, looked))) << "frame " << frame;
+        ASSERT_TRUE(same(m, b.measure(f, t, looked))) << "frame " << frame;
         ASSERT_EQ(a.would_be_too_much(f, t, looked), r.would_be_too_much(f, t, looked))
             << "frame " << frame;
+        const bool b_showed = b.show_unless_too_much(f, t, looked);
+        ASSERT_EQ(b_showed, !a.too_much(m)) << "frame " << frame;
         if (a.too_much(m) && pick(2) == 0) {
             ++held;
             continue;
         }
+        if (!b_showed) b.show(f, t, looked);
         const FlashCount shown = a.show(f, t, looked);
         turned += shown.luminance.transitions > 0;
         ASSERT_TRUE(same(shown, r.show(f, t, looked))) << "frame " << frame;
@@ -285,6 +300,7 @@ TEST(Flash, CompactStateCountsAsTheFloatAnalyserDid) {
         ASSERT_EQ(fa.luminance, fr.luminance);
         ASSERT_EQ(fa.red, fr.red);
         ASSERT_EQ(fa.transitions, fr.transitions);
+        ASSERT_EQ(b.flashes().transitions, fr.transitions);
     }
     EXPECT_GT(turned, 1000);
     EXPECT_GT(held, 50);

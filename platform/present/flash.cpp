@@ -63,6 +63,25 @@ struct Table {
     }
 };
 
+// Calls f(x) for each x of x0 .. x1 - 1 where row[x] differs from
+// shown[x], looking at eight at a time.
+template <class F>
+void each_changed(const std::uint8_t* row, const std::uint8_t* shown, int x0, int x1, F f) {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full, high = 0x8080808080808080ull;
+    int x = x0;
+    for (; x + 8 <= x1; x += 8) {
+        std::uint64_t word, was;
+        std::memcpy(&word, row + x, 8);
+        std::memcpy(&was, shown + x, 8);
+        // The top bit of each byte that differs.
+        const std::uint64_t v = word ^ was;
+        for (std::uint64_t d = (((v & low7) + low7) | v) & high; d; d &= d - 1)
+            f(x + std::countr_zero(d) / 8);
+    }
+    for (; x < x1; ++x)
+        if (row[x] != shown[x]) f(x);
+}
+
 }  // namespace
 
 double relative_luminance(std::uint32_t rgb) {
@@ -79,7 +98,6 @@ bool FlashAnalyser::same_colours(std::span<const std::uint32_t> colours) const {
 template <class Counts>
 long long FlashAnalyser::changed_numbers(const FlashFrame& next, std::span<const FlashArea> areas,
                                          long long most, Counts counts) const {
-    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full, high = 0x8080808080808080ull;
     const FlashArea all{0, 0, w_, h_};
     const std::span<const FlashArea> visit =
         areas.empty() ? std::span<const FlashArea>(&all, 1) : areas;
@@ -91,20 +109,8 @@ long long FlashAnalyser::changed_numbers(const FlashFrame& next, std::span<const
             const std::uint8_t* row = next.pixels + static_cast<std::ptrdiff_t>(y) * next.pitch;
             const std::size_t base = static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
             const std::uint8_t* shown = number_.data() + base;
-            int x = x0;
-            for (; x + 8 <= x1; x += 8) {
-                std::uint64_t word, was;
-                std::memcpy(&word, row + x, 8);
-                std::memcpy(&was, shown + x, 8);
-                // The top bit of each byte that differs.
-                const std::uint64_t v = word ^ was;
-                for (std::uint64_t d = (((v & low7) + low7) | v) & high; d; d &= d - 1) {
-                    const int at = x + std::countr_zero(d) / 8;
-                    n += counts(base + static_cast<std::size_t>(at), row[at]);
-                }
-            }
-            for (; x < x1; ++x)
-                n += row[x] != shown[x] && counts(base + static_cast<std::size_t>(x), row[x]);
+            each_changed(row, shown, x0, x1,
+                         [&](int x) { n += counts(base + static_cast<std::size_t>(x), row[x]); });
             if (n > most) return n;
         }
     }
@@ -118,64 +124,71 @@ void FlashAnalyser::Zeroed<T>::reset(std::size_t n) {
     if (!p_) throw std::bad_alloc();
 }
 
-void FlashAnalyser::Window::clear(std::size_t n) {
+void FlashAnalyser::Window::clear(std::size_t n, Pixel* px) {
     bins.reset(half(n) * kFlashBins);
     more.clear();
-    count.reset(n);
-    at.reset(n);
+    // A pixel's last transition counts only while it has transitions.
+    if (pixels_with[0] != static_cast<long long>(n))
+        for (std::size_t p = 0; p < n; ++p) px[p].count[kind] = 0;
     pixels_with.fill(0);
     pixels_with[0] = static_cast<long long>(n);
     added.fill(0);
 }
 
-void FlashAnalyser::Window::expire(std::size_t slot, std::size_t n) {
+void FlashAnalyser::Window::expire(std::size_t slot, std::size_t n, Pixel* px) {
     if (!added[slot]) return;
     added[slot] = 0;
     const std::size_t bytes = half(n);
     std::uint8_t* b = bins.data() + slot * bytes;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        // Most of a slot is empty: sixteen pixels at a time.
-        if (i % 8 == 0 && i + 8 <= bytes) {
-            std::uint64_t word;
-            std::memcpy(&word, b + i, 8);
-            if (!word) {
-                i += 7;
-                continue;
+    // Sixteen pixels at a time, and in them only the halves that are not 0.
+    constexpr std::uint64_t ones = 0x1111111111111111ull;
+    const auto drop = [&](std::size_t p, unsigned v) {
+        if (v == 15 && !more.empty()) {
+            const auto it = more.find(slot * n + p);
+            if (it != more.end()) {
+                v += it->second;
+                more.erase(it);
             }
         }
-        if (!b[i]) continue;
-        for (std::size_t k = 0; k < 2; ++k) {
-            unsigned v = b[i] >> (4 * k) & 15u;
-            if (!v) continue;
-            const std::size_t p = 2 * i + k;
-            if (v == 15 && !more.empty()) {
-                const auto it = more.find(slot * n + p);
-                if (it != more.end()) {
-                    v += it->second;
-                    more.erase(it);
-                }
-            }
-            --pixels_with[count[p]];
-            count[p] = static_cast<std::uint8_t>(count[p] - v);
-            ++pixels_with[count[p]];
+        std::uint8_t& count = px[p].count[kind];
+        --pixels_with[count];
+        count = static_cast<std::uint8_t>(count - v);
+        ++pixels_with[count];
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, b + i, 8);
+        if (!word) continue;
+        for (std::uint64_t m = (word | word >> 1 | word >> 2 | word >> 3) & ones; m; m &= m - 1) {
+            const int half_at = std::countr_zero(m) / 4;  // pixel 2 * i + half_at
+            drop(2 * i + static_cast<std::size_t>(half_at), word >> (4 * half_at) & 15u);
         }
+        std::memset(b + i, 0, 8);
+    }
+    for (; i < bytes; ++i) {
+        for (std::size_t k = 0; k < 2; ++k)
+            if (const unsigned v = b[i] >> (4 * k) & 15u) drop(2 * i + k, v);
         b[i] = 0;
     }
 }
 
-void FlashAnalyser::Window::add(std::size_t p, std::size_t slot, std::size_t n, std::uint64_t t) {
-    at[p] = static_cast<std::uint16_t>(t / 1000);
-    if (count[p] == 255) return;
+void FlashAnalyser::Window::add(std::size_t p, std::size_t slot, std::size_t n, std::uint16_t t_ms,
+                                bool turned, Pixel& px) {
+    // Without branches, as the pixel's look: `turned` is as good as random.
+    px.at[kind] = turned ? t_ms : px.at[kind];
+    std::uint8_t& count = px.count[kind];
+    const unsigned one = turned & (count != 255);
     std::uint8_t& b = bins[slot * half(n) + p / 2];
     const unsigned shift = (p & 1) * 4;
-    if ((b >> shift & 15u) == 15)
+    if (one & ((b >> shift & 15u) == 15))
         ++more[slot * n + p];
     else
-        b = static_cast<std::uint8_t>(b + (1u << shift));
-    ++added[slot];
-    --pixels_with[count[p]];
-    ++count[p];
-    ++pixels_with[count[p]];
+        b = static_cast<std::uint8_t>(b + (one << shift));
+    added[slot] += one;
+    pixels_with[count] -= one;
+    count = static_cast<std::uint8_t>(count + one);
+    pixels_with[count] += one;
 }
 
 long long FlashAnalyser::Window::at_least(int c) const {
@@ -200,19 +213,20 @@ FlashAnalyser::FlashAnalyser(int width, int height)
       n_(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_)),
       limit_(static_cast<long long>(std::floor(kFlashAreaShare * w_ * h_))) {
     number_.assign(n_, 0);
-    lum_lo_.assign(n_, 0);
-    lum_hi_.assign(n_, 0);
-    red_lo_.assign(n_, 0);
-    red_hi_.assign(n_, 0);
-    state_.assign(n_, 0);
+    px_.reset(n_);
+    lum_.kind = 0;
+    red_.kind = 1;
+    // Most frames change far fewer; a larger one is committed by a pass of
+    // its own.
+    looked_most_ = std::clamp<std::size_t>(n_ / 4, 64, 1 << 15);
     reset();
 }
 
 void FlashAnalyser::reset() {
     started_ = false;
     timed_ = false;
-    lum_.clear(n_);
-    red_.clear(n_);
+    lum_.clear(n_, px_.data());
+    red_.clear(n_, px_.data());
 }
 
 void FlashAnalyser::advance(std::uint64_t t_us) {
@@ -226,13 +240,13 @@ void FlashAnalyser::advance(std::uint64_t t_us) {
     if (bin - bin_ >= kFlashBins) {
         // All of the second has gone.
         for (Window* w : {&lum_, &red_}) {
-            w->clear(n_);
+            w->clear(n_, px_.data());
         }
     } else {
         // Each new sixteenth takes the slot of the one a second before it.
         for (std::uint64_t b = bin_ + 1; b <= bin; ++b) {
-            lum_.expire(static_cast<std::size_t>(b % kFlashBins), n_);
-            red_.expire(static_cast<std::size_t>(b % kFlashBins), n_);
+            lum_.expire(static_cast<std::size_t>(b % kFlashBins), n_, px_.data());
+            red_.expire(static_cast<std::size_t>(b % kFlashBins), n_, px_.data());
         }
     }
     bin_ = bin;
@@ -240,14 +254,14 @@ void FlashAnalyser::advance(std::uint64_t t_us) {
 
 template <bool Commit, bool Check>
 FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
-                               std::span<const FlashArea> areas, Ages* ages) {
+                               std::span<const FlashArea> areas, Ages* ages, bool listed) {
     FlashCount count;
     if (!f.pixels) return count;
     const Table table(f.colours);
     // New colours reach every pixel of theirs, wherever it is.
     const bool whole = !started_ || areas.empty() || table.rgb != shown_rgb_;
     const FlashArea all{0, 0, w_, h_};
-    const std::span<const FlashArea> visit = whole ? std::span<const FlashArea>(&all, 1) : areas;
+    std::span<const FlashArea> visit = whole ? std::span<const FlashArea>(&all, 1) : areas;
     const bool first = !started_;
     // A pixel showing the number it showed last, in a colour that number
     // still has, shows what it showed: it is skipped, runs of them eight at
@@ -264,16 +278,14 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
         if (recoloured[i] && recoloured_count++ < kFew)
             few[static_cast<std::size_t>(recoloured_count - 1)] = 0x0101010101010101ull * i;
     }
+    // With more new colours (a palette turning), most runs of eight hold
+    // one: pixels are looked at one by one.
+    const bool eights = recoloured_count <= kFew;
     const auto same8 = [&](const std::uint8_t* row, const std::uint8_t* shown, int x) {
         std::uint64_t word, was;
         std::memcpy(&word, row + x, 8);
         std::memcpy(&was, shown + x, 8);
         if (word != was) return false;
-        if (recoloured_count > kFew) {
-            bool some = false;
-            for (int i = 0; i < 8; ++i) some |= recoloured[row[x + i]];
-            return !some;
-        }
         for (int i = 0; i < recoloured_count; ++i) {
             const std::uint64_t v = word ^ few[static_cast<std::size_t>(i)];
             if ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) return false;
@@ -282,105 +294,126 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
     };
     const std::size_t slot = static_cast<std::size_t>(bin_ % kFlashBins);
     const auto t_ms = static_cast<std::uint16_t>(t_us / 1000);
-    const auto fast = [&](const Window& w, std::size_t p) {
+    const auto fast = [&](const Pixel& px, std::size_t kind) {
         // A transition in the second is the last one, less than a second
         // ago: the milliseconds' difference modulo 65536 is not ambiguous.
-        return w.count[p] > 0 &&
-               static_cast<std::uint16_t>(t_ms - w.at[p]) < kTransitionGapUs / 1000;
+        return (px.count[kind] > 0) &
+               (static_cast<std::uint16_t>(t_ms - px.at[kind]) < kTransitionGapUs / 1000);
     };
     const int over = kOverTransitions;
     long long lum_over = 0, red_over = 0;
     const long long lum_before = lum_.at_least(over), red_before = red_.at_least(over);
-    for (const FlashArea& a : visit) {
-        const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
-        const int x1 = std::min(a.x + a.w, w_), y1 = std::min(a.y + a.h, h_);
-        for (int y = y0; y < y1; ++y) {
-            if constexpr (Check) {
-                // Known to be too much: the rest does not matter.
-                if (count.luminance.fast > limit_ || count.red.fast > limit_ ||
-                    lum_before + lum_over > limit_ || red_before + red_over > limit_)
-                    break;
+    // Pixel p, not skipped, to show colour number n.
+    const auto look = [&](std::size_t p, std::uint8_t n) __attribute__((always_inline)) {
+        const std::uint32_t rgb = table.rgb[n];
+        const Looks& l = table.looks[n];
+        Pixel& px = px_[p];
+        if (first) {
+            if constexpr (Commit) {
+                number_[p] = n;
+                px.lum_lo = px.lum_hi = l.lum;
+                px.red_lo = px.red_hi = l.red;
+                px.state = l.saturated ? kRedLoSat | kRedHiSat : 0;
             }
-            const std::uint8_t* row = f.pixels + static_cast<std::ptrdiff_t>(y) * f.pitch;
-            const std::size_t base = static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
-            const std::uint8_t* shown = number_.data() + base;
-            for (int x = x0; x < x1; ++x) {
-                if (skip_same) {
-                    while (x + 8 <= x1 && same8(row, shown, x)) x += 8;
-                    if (x >= x1) break;
-                    if (row[x] == shown[x] && !recoloured[row[x]]) continue;
-                }
-                const std::size_t p = base + static_cast<std::size_t>(x);
-                const std::uint8_t n = row[x];
-                const std::uint32_t rgb = table.rgb[n];
-                const Looks& l = table.looks[n];
-                if (first) {
-                    if constexpr (Commit) {
-                        number_[p] = n;
-                        lum_lo_[p] = lum_hi_[p] = l.lum;
-                        red_lo_[p] = red_hi_[p] = l.red;
-                        state_[p] = l.saturated ? kRedLoSat | kRedHiSat : 0;
-                    }
-                    continue;
-                }
-                if (rgb == shown_rgb_[shown[x]]) {
-                    if constexpr (Commit) number_[p] = n;
-                    continue;
-                }
-                std::uint8_t st = state_[p];
+            return;
+        }
+        if (rgb == shown_rgb_[number_[p]]) {
+            if constexpr (Commit) number_[p] = n;
+            return;
+        }
+        // Which way each kind turns, if it does, is worked out without
+        // branches: whether a changed pixel turns is as good as random.
+        std::uint8_t st = px.state;
 
-                const int lum = l.lum;
-                int lo = std::min<int>(lum_lo_[p], lum), hi = std::max<int>(lum_hi_[p], lum);
-                const bool up = !(st & kLumUp) && lum - lo >= kLumStep && lo < kLumDarker;
-                const bool down =
-                    !up && !(st & kLumDown) && hi - lum >= kLumStep && lum < kLumDarker;
-                const bool lum_turned = up || down;
-                if (lum_turned) {
-                    st = static_cast<std::uint8_t>((st & ~(kLumUp | kLumDown)) |
-                                                   (up ? kLumUp : kLumDown));
-                    lo = hi = lum;
-                    ++count.luminance.transitions;
-                    if (fast(lum_, p)) {
-                        ++count.luminance.fast;
-                        if (ages) ++ages->luminance[static_cast<std::uint16_t>(t_ms - lum_.at[p])];
-                    }
-                    if (lum_.count[p] + 1 == over) ++lum_over;
-                }
+        const int lum = l.lum;
+        int lo = std::min<int>(px.lum_lo, lum), hi = std::max<int>(px.lum_hi, lum);
+        const bool up = !(st & kLumUp) & (lum - lo >= kLumStep) & (lo < kLumDarker);
+        const bool down = !up & !(st & kLumDown) & (hi - lum >= kLumStep) & (lum < kLumDarker);
+        const bool lum_turned = up | down;
+        const std::uint8_t lum_way = up ? kLumUp : kLumDown;
+        st = lum_turned ? static_cast<std::uint8_t>((st & ~(kLumUp | kLumDown)) | lum_way) : st;
+        lo = lum_turned ? lum : lo;
+        hi = lum_turned ? lum : hi;
+        const bool lum_fast = lum_turned & fast(px, 0);
+        count.luminance.transitions += lum_turned;
+        count.luminance.fast += lum_fast;
+        lum_over += lum_turned & (px.count[0] + 1 == over);
+        if (ages)
+            ages->luminance[lum_fast ? static_cast<std::uint16_t>(t_ms - px.at[0]) : 0] += lum_fast;
 
-                const int red = l.red;
-                int rlo = red_lo_[p], rhi = red_hi_[p];
-                bool lo_sat = st & kRedLoSat, hi_sat = st & kRedHiSat;
-                if (red < rlo) rlo = red, lo_sat = l.saturated;
-                if (red > rhi) rhi = red, hi_sat = l.saturated;
-                const bool rup =
-                    !(st & kRedUp) && red - rlo > kRedStepUnits && (l.saturated || lo_sat);
-                const bool rdown = !rup && !(st & kRedDown) && rhi - red > kRedStepUnits &&
-                                   (l.saturated || hi_sat);
-                const bool red_turned = rup || rdown;
-                if (red_turned) {
-                    st = static_cast<std::uint8_t>((st & ~(kRedUp | kRedDown)) |
-                                                   (rup ? kRedUp : kRedDown));
-                    rlo = rhi = red;
-                    lo_sat = hi_sat = l.saturated;
-                    ++count.red.transitions;
-                    if (fast(red_, p)) {
-                        ++count.red.fast;
-                        if (ages) ++ages->red[static_cast<std::uint16_t>(t_ms - red_.at[p])];
+        const int red = l.red;
+        const bool below = red<px.red_lo, above = red> px.red_hi;
+        const int rlo = below ? red : px.red_lo, rhi = above ? red : px.red_hi;
+        const bool lo_sat = below ? l.saturated : (st & kRedLoSat) != 0;
+        const bool hi_sat = above ? l.saturated : (st & kRedHiSat) != 0;
+        const bool rup = !(st & kRedUp) & (red - rlo > kRedStepUnits) & (l.saturated | lo_sat);
+        const bool rdown =
+            !rup & !(st & kRedDown) & (rhi - red > kRedStepUnits) & (l.saturated | hi_sat);
+        const bool red_turned = rup | rdown;
+        const bool red_fast = red_turned & fast(px, 1);
+        count.red.transitions += red_turned;
+        count.red.fast += red_fast;
+        red_over += red_turned & (px.count[1] + 1 == over);
+        if (ages) ages->red[red_fast ? static_cast<std::uint16_t>(t_ms - px.at[1]) : 0] += red_fast;
+        if constexpr (Commit) {
+            const std::uint8_t red_way = rup ? kRedUp : kRedDown;
+            st = red_turned ? static_cast<std::uint8_t>((st & ~(kRedUp | kRedDown)) | red_way) : st;
+            const bool lo_sat_now = red_turned ? l.saturated : lo_sat;
+            const bool hi_sat_now = red_turned ? l.saturated : hi_sat;
+            st = static_cast<std::uint8_t>((st & ~(kRedLoSat | kRedHiSat)) |
+                                           (lo_sat_now ? kRedLoSat : 0) |
+                                           (hi_sat_now ? kRedHiSat : 0));
+            number_[p] = n;
+            px.lum_lo = static_cast<std::uint16_t>(lo);
+            px.lum_hi = static_cast<std::uint16_t>(hi);
+            px.red_lo = static_cast<std::uint16_t>(red_turned ? red : rlo);
+            px.red_hi = static_cast<std::uint16_t>(red_turned ? red : rhi);
+            px.state = st;
+            lum_.add(p, slot, n_, t_ms, lum_turned, px);
+            red_.add(p, slot, n_, t_ms, red_turned, px);
+        }
+    };
+    const auto known_too_much = [&] {
+        return count.luminance.fast > limit_ || count.red.fast > limit_ ||
+               lum_before + lum_over > limit_ || red_before + red_over > limit_;
+    };
+    // The pixels listed, each pixel's record asked for a few pixels before
+    // it is looked at (they lie anywhere: most come from the cache's far
+    // end); false once the frame is known to be too much, which ends a
+    // check.
+    const auto look_at_listed = [&] {
+        constexpr std::size_t ahead = 8;
+        const std::size_t n = looked_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + ahead < n) __builtin_prefetch(&px_[looked_[i + ahead]]);
+            if constexpr (Check)
+                if (i % 64 == 0 && known_too_much()) return false;
+            look(looked_[i], looked_numbers_[i]);
+        }
+        return true;
+    };
+    if (listed || (skip_same && !recoloured_count && list_changed(f, visit))) {
+        // The colours shown: only the pixels listed, showing another
+        // number, can change.
+        look_at_listed();
+    } else {
+        // New colours (or the first frame): whole runs of pixels, in order.
+        for (const FlashArea& a : visit) {
+            const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
+            const int x1 = std::min(a.x + a.w, w_), y1 = std::min(a.y + a.h, h_);
+            for (int y = y0; y < y1; ++y) {
+                if constexpr (Check)
+                    if (known_too_much()) break;  // the rest does not matter
+                const std::uint8_t* row = f.pixels + static_cast<std::ptrdiff_t>(y) * f.pitch;
+                const std::size_t base = static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
+                const std::uint8_t* shown = number_.data() + base;
+                for (int x = x0; x < x1; ++x) {
+                    if (skip_same) {
+                        while (eights && x + 8 <= x1 && same8(row, shown, x)) x += 8;
+                        if (x >= x1) break;
+                        if (row[x] == shown[x] && !recoloured[row[x]]) continue;
                     }
-                    if (red_.count[p] + 1 == over) ++red_over;
-                }
-                if constexpr (Commit) {
-                    st = static_cast<std::uint8_t>((st & ~(kRedLoSat | kRedHiSat)) |
-                                                   (lo_sat ? kRedLoSat : 0) |
-                                                   (hi_sat ? kRedHiSat : 0));
-                    number_[p] = n;
-                    lum_lo_[p] = static_cast<std::uint16_t>(lo);
-                    lum_hi_[p] = static_cast<std::uint16_t>(hi);
-                    red_lo_[p] = static_cast<std::uint16_t>(rlo);
-                    red_hi_[p] = static_cast<std::uint16_t>(rhi);
-                    state_[p] = st;
-                    if (lum_turned) lum_.add(p, slot, n_, t_us);
-                    if (red_turned) red_.add(p, slot, n_, t_us);
+                    look(base + static_cast<std::size_t>(x), row[x]);
                 }
             }
         }
@@ -424,11 +457,63 @@ bool FlashAnalyser::would_be_too_much(const FlashFrame& next, std::uint64_t t_us
         // can make a fast one or its eighth.
         const long long budget = limit_ - before;
         const auto counts = [&](std::size_t p, std::uint8_t) {
-            return (lum_.count[p] | red_.count[p]) != 0;
+            return (px_[p].count[0] | px_[p].count[1]) != 0;
         };
         if (changed_numbers(next, areas, budget, counts) <= budget) return false;
     }
     return too_much(const_cast<FlashAnalyser*>(this)->pass<false, true>(next, t_us, areas));
+}
+
+bool FlashAnalyser::list_changed(const FlashFrame& next, std::span<const FlashArea> areas) {
+    looked_.clear();
+    looked_numbers_.clear();
+    for (const FlashArea& a : areas) {
+        const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
+        const int x1 = std::min(a.x + a.w, w_), y1 = std::min(a.y + a.h, h_);
+        for (int y = y0; y < y1; ++y) {
+            if (looked_.size() + static_cast<std::size_t>(std::max(x1 - x0, 0)) > looked_most_)
+                return false;
+            const std::uint8_t* row = next.pixels + static_cast<std::ptrdiff_t>(y) * next.pitch;
+            const std::size_t base = static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
+            each_changed(row, number_.data() + base, x0, x1, [&](int x) {
+                looked_.push_back(static_cast<std::uint32_t>(base + static_cast<std::size_t>(x)));
+                looked_numbers_.push_back(row[x]);
+            });
+        }
+    }
+    return true;
+}
+
+bool FlashAnalyser::show_unless_too_much(const FlashFrame& next, std::uint64_t t_us,
+                                         std::span<const FlashArea> areas) {
+    advance(t_us);
+    if (!started_ || areas.empty() || !same_colours(next.colours) || !list_changed(next, areas)) {
+        if (started_ && too_much(pass<false, true>(next, t_us, areas))) return false;
+        pass<true, false>(next, t_us, areas);
+        return true;
+    }
+    // In the old colours only the pixels listed, showing another number,
+    // can make a transition, each adding one at most to any count; only
+    // those that made one in the second can make a fast one or their
+    // eighth. Too few of them, with the pixels that flashed too often
+    // already, cannot be too much, and need no look before the one that
+    // shows them.
+    const long long before =
+        std::max(lum_.at_least(kOverTransitions), red_.at_least(kOverTransitions));
+    const long long budget = limit_ - before;
+    bool fine = static_cast<long long>(looked_.size()) <= budget;
+    if (!fine) {
+        long long recent = 0;
+        for (std::size_t i = 0; i < looked_.size(); ++i) {
+            if (i + 8 < looked_.size()) __builtin_prefetch(&px_[looked_[i + 8]]);
+            const Pixel& px = px_[looked_[i]];
+            recent += (px.count[0] | px.count[1]) != 0;
+        }
+        fine = recent <= budget;
+    }
+    if (!fine && too_much(pass<false, true>(next, t_us, areas, nullptr, true))) return false;
+    pass<true, false>(next, t_us, areas, nullptr, true);
+    return true;
 }
 
 std::uint64_t FlashAnalyser::may_show_at(const FlashFrame& next, std::uint64_t t_us,
@@ -484,8 +569,8 @@ bool FlashAnalyser::draws_in_new_colours(const FlashFrame& next,
 FlashChoice FlashGuard::choose(const FlashFrame& next, const FlashFrame* shown_colours,
                                std::uint64_t t_us, std::span<const FlashArea> areas) {
     analyser_.advance(t_us);
-    if (!enabled_ || !analyser_.would_be_too_much(next, t_us, areas)) {
-        analyser_.show(next, t_us, areas);
+    if (enabled_ ? analyser_.show_unless_too_much(next, t_us, areas)
+                 : (analyser_.show(next, t_us, areas), true)) {
         waiting_ = false;
         return FlashChoice::Show;
     }

@@ -24,8 +24,8 @@
 //   largest patch of that size: it errs on the side of counting, and needs
 //   no search;
 // - the second is the last 16 sixteenths of a second, the one under way
-//   included: from 15/16 s to just under 1 s long. About 32 bytes a pixel,
-//   22 of them only where pixels made transitions.
+//   included: from 15/16 s to just under 1 s long. About 34 bytes a pixel,
+//   16 of them only where pixels made transitions.
 //
 // Luminance and Q are kept per pixel as integers, in units of 1/60000 and
 // 1/200 (the steps 6000 and 4000, the darker state below 48000): the
@@ -131,6 +131,10 @@ class FlashAnalyser {
     // too_much(measure(...)), stopping as soon as that is known.
     bool would_be_too_much(const FlashFrame& next, std::uint64_t t_us,
                            std::span<const FlashArea> areas = {}) const;
+    // show(next, ...) unless would_be_too_much(next, ...), in one look at
+    // the pixels of the areas: whether it showed.
+    bool show_unless_too_much(const FlashFrame& next, std::uint64_t t_us,
+                              std::span<const FlashArea> areas = {});
 
     // The soonest `next`, too much at t_us, may show were nothing else to
     // change: once enough of its fast transitions' pixels are 170 ms past
@@ -173,23 +177,38 @@ class FlashAnalyser {
         std::unique_ptr<T[], Free> p_;
     };
 
+    // Each pixel, in one record (a pixel looked at costs one cache line):
+    // since its last transitions the extremes of L and Q in their units,
+    // with its state bits (the way of the last transitions, whether Q's
+    // extremes were saturated red), and for each kind (0 luminance, 1 red)
+    // its last transition, in ms modulo 65536 (only one less than a second
+    // ago is looked at), and its transitions in the second. Its colour is
+    // its number's in the last frame shown.
+    struct Pixel {
+        std::uint16_t lum_lo, lum_hi, red_lo, red_hi;
+        std::array<std::uint16_t, 2> at;
+        std::array<std::uint8_t, 2> count;
+        std::uint8_t state, unused;
+    };
+    static_assert(sizeof(Pixel) == 16);
+
     // Per kind: each pixel's transitions in each sixteenth of the second
     // (slot-major, half a byte each: pixel p in byte p / 2, the low half
     // for even p; past 15, in a sixteenth only frames under 4 ms apart
-    // reach, the rest in `more` by slot * n + p), their sum, and how many
-    // pixels have each sum.
+    // reach, the rest in `more` by slot * n + p), and how many pixels have
+    // each sum (the pixels' `count`).
     struct Window {
         static std::size_t half(std::size_t n) { return (n + 1) / 2; }
-        Zeroed<std::uint8_t> bins, count;
+        std::size_t kind = 0;
+        Zeroed<std::uint8_t> bins;
         std::unordered_map<std::size_t, std::uint8_t> more;
-        // Each pixel's last transition, in ms modulo 65536: only one less
-        // than a second ago is looked at.
-        Zeroed<std::uint16_t> at;
         std::array<long long, 256> pixels_with{};
         std::array<long long, kFlashBins> added{};  // transitions in each slot
-        void clear(std::size_t n);
-        void expire(std::size_t slot, std::size_t n);
-        void add(std::size_t p, std::size_t slot, std::size_t n, std::uint64_t t);
+        void clear(std::size_t n, Pixel* px);
+        void expire(std::size_t slot, std::size_t n, Pixel* px);
+        // When `turned`, a transition of pixel p at t_ms (the ms modulo 65536).
+        void add(std::size_t p, std::size_t slot, std::size_t n, std::uint16_t t_ms, bool turned,
+                 Pixel& px);
         // Pixels with at least c transitions.
         long long at_least(int c) const;
         int most(long long limit) const;
@@ -207,10 +226,14 @@ class FlashAnalyser {
     struct Ages {
         std::array<long long, kTransitionGapUs / 1000> luminance{}, red{};
     };
-    // Check: stops as soon as the frame is too much.
+    // Check: stops as soon as the frame is too much. `listed`: the pixels
+    // list_changed() listed for `next` are all that can change.
     template <bool Commit, bool Check>
     FlashCount pass(const FlashFrame& next, std::uint64_t t_us, std::span<const FlashArea> areas,
-                    Ages* ages = nullptr);
+                    Ages* ages = nullptr, bool listed = false);
+    // Lists the pixels of `next` in the areas that show another number than
+    // they showed last, with those numbers; false when they are too many.
+    bool list_changed(const FlashFrame& next, std::span<const FlashArea> areas);
 
     int w_, h_;
     std::size_t n_;
@@ -218,14 +241,17 @@ class FlashAnalyser {
     bool started_ = false;
     bool timed_ = false;
     std::uint64_t bin_ = 0;  // the sixteenth under way
-    // Each pixel: the colour number it shows (its colour is that number's
-    // in the last frame shown), and since its last transition the extremes
-    // of L and Q in their units, Q's with whether they were saturated red.
+    // Each pixel: the colour number it shows, and its record.
     std::array<std::uint32_t, 256> shown_rgb_{};  // the last frame's colours
     std::vector<std::uint8_t> number_;
-    std::vector<std::uint16_t> lum_lo_, lum_hi_, red_lo_, red_hi_;
-    std::vector<std::uint8_t> state_;
+    Zeroed<Pixel> px_;
     Window lum_, red_;
+    // The pixels a pass looks at, with the numbers they are to show, listed
+    // before they are looked at (up to looked_most_ of them), so that their
+    // records can be asked for ahead.
+    std::vector<std::uint32_t> looked_;
+    std::vector<std::uint8_t> looked_numbers_;
+    std::size_t looked_most_ = 0;
 };
 
 // What the guard lets show of the next frame.
