@@ -124,18 +124,16 @@ void FlashAnalyser::Zeroed<T>::reset(std::size_t n) {
     if (!p_) throw std::bad_alloc();
 }
 
-void FlashAnalyser::Window::clear(std::size_t n, Pixel* px) {
+void FlashAnalyser::Window::clear(std::size_t n) {
     bins.reset(half(n) * kFlashBins);
     more.clear();
-    // A pixel's last transition counts only while it has transitions.
-    if (pixels_with[0] != static_cast<long long>(n))
-        for (std::size_t p = 0; p < n; ++p) px[p].count[kind] = 0;
+    count.reset(n);
     pixels_with.fill(0);
     pixels_with[0] = static_cast<long long>(n);
     added.fill(0);
 }
 
-void FlashAnalyser::Window::expire(std::size_t slot, std::size_t n, Pixel* px) {
+void FlashAnalyser::Window::expire(std::size_t slot, std::size_t n) {
     if (!added[slot]) return;
     added[slot] = 0;
     const std::size_t bytes = half(n);
@@ -150,10 +148,10 @@ void FlashAnalyser::Window::expire(std::size_t slot, std::size_t n, Pixel* px) {
                 more.erase(it);
             }
         }
-        std::uint8_t& count = px[p].count[kind];
-        --pixels_with[count];
-        count = static_cast<std::uint8_t>(count - v);
-        ++pixels_with[count];
+        std::uint8_t& c = count[p];
+        --pixels_with[c];
+        c = static_cast<std::uint8_t>(c - v);
+        ++pixels_with[c];
     };
     std::size_t i = 0;
     for (; i + 8 <= bytes; i += 8) {
@@ -173,12 +171,12 @@ void FlashAnalyser::Window::expire(std::size_t slot, std::size_t n, Pixel* px) {
     }
 }
 
-void FlashAnalyser::Window::add(std::size_t p, std::size_t slot, std::size_t n, std::uint16_t t_ms,
-                                bool turned, Pixel& px) {
+__attribute__((always_inline)) inline void FlashAnalyser::Window::add(
+    std::size_t p, std::size_t slot, std::size_t n, std::uint16_t t_ms, bool turned, Pixel& px) {
     // Without branches, as the pixel's look: `turned` is as good as random.
     px.at[kind] = turned ? t_ms : px.at[kind];
-    std::uint8_t& count = px.count[kind];
-    const unsigned one = turned & (count != 255);
+    std::uint8_t& c = count[p];
+    const unsigned one = turned & (c != 255);
     std::uint8_t& b = bins[slot * half(n) + p / 2];
     const unsigned shift = (p & 1) * 4;
     if (one & ((b >> shift & 15u) == 15))
@@ -186,9 +184,9 @@ void FlashAnalyser::Window::add(std::size_t p, std::size_t slot, std::size_t n, 
     else
         b = static_cast<std::uint8_t>(b + (one << shift));
     added[slot] += one;
-    pixels_with[count] -= one;
-    count = static_cast<std::uint8_t>(count + one);
-    pixels_with[count] += one;
+    pixels_with[c] -= one;
+    c = static_cast<std::uint8_t>(c + one);
+    pixels_with[c] += one;
 }
 
 long long FlashAnalyser::Window::at_least(int c) const {
@@ -225,8 +223,8 @@ FlashAnalyser::FlashAnalyser(int width, int height)
 void FlashAnalyser::reset() {
     started_ = false;
     timed_ = false;
-    lum_.clear(n_, px_.data());
-    red_.clear(n_, px_.data());
+    lum_.clear(n_);
+    red_.clear(n_);
 }
 
 void FlashAnalyser::advance(std::uint64_t t_us) {
@@ -240,13 +238,13 @@ void FlashAnalyser::advance(std::uint64_t t_us) {
     if (bin - bin_ >= kFlashBins) {
         // All of the second has gone.
         for (Window* w : {&lum_, &red_}) {
-            w->clear(n_, px_.data());
+            w->clear(n_);
         }
     } else {
         // Each new sixteenth takes the slot of the one a second before it.
         for (std::uint64_t b = bin_ + 1; b <= bin; ++b) {
-            lum_.expire(static_cast<std::size_t>(b % kFlashBins), n_, px_.data());
-            red_.expire(static_cast<std::size_t>(b % kFlashBins), n_, px_.data());
+            lum_.expire(static_cast<std::size_t>(b % kFlashBins), n_);
+            red_.expire(static_cast<std::size_t>(b % kFlashBins), n_);
         }
     }
     bin_ = bin;
@@ -294,10 +292,10 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
     };
     const std::size_t slot = static_cast<std::size_t>(bin_ % kFlashBins);
     const auto t_ms = static_cast<std::uint16_t>(t_us / 1000);
-    const auto fast = [&](const Pixel& px, std::size_t kind) {
+    const auto fast = [&](std::size_t p, const Pixel& px, std::size_t kind) {
         // A transition in the second is the last one, less than a second
         // ago: the milliseconds' difference modulo 65536 is not ambiguous.
-        return (px.count[kind] > 0) &
+        return ((kind ? red_ : lum_).count[p] > 0) &
                (static_cast<std::uint16_t>(t_ms - px.at[kind]) < kTransitionGapUs / 1000);
     };
     const int over = kOverTransitions;
@@ -334,10 +332,10 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
         st = lum_turned ? static_cast<std::uint8_t>((st & ~(kLumUp | kLumDown)) | lum_way) : st;
         lo = lum_turned ? lum : lo;
         hi = lum_turned ? lum : hi;
-        const bool lum_fast = lum_turned & fast(px, 0);
+        const bool lum_fast = lum_turned & fast(p, px, 0);
         count.luminance.transitions += lum_turned;
         count.luminance.fast += lum_fast;
-        lum_over += lum_turned & (px.count[0] + 1 == over);
+        lum_over += lum_turned & (lum_.count[p] + 1 == over);
         if (ages)
             ages->luminance[lum_fast ? static_cast<std::uint16_t>(t_ms - px.at[0]) : 0] += lum_fast;
 
@@ -350,10 +348,10 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
         const bool rdown =
             !rup & !(st & kRedDown) & (rhi - red > kRedStepUnits) & (l.saturated | hi_sat);
         const bool red_turned = rup | rdown;
-        const bool red_fast = red_turned & fast(px, 1);
+        const bool red_fast = red_turned & fast(p, px, 1);
         count.red.transitions += red_turned;
         count.red.fast += red_fast;
-        red_over += red_turned & (px.count[1] + 1 == over);
+        red_over += red_turned & (red_.count[p] + 1 == over);
         if (ages) ages->red[red_fast ? static_cast<std::uint16_t>(t_ms - px.at[1]) : 0] += red_fast;
         if constexpr (Commit) {
             const std::uint8_t red_way = rup ? kRedUp : kRedDown;
@@ -457,7 +455,7 @@ bool FlashAnalyser::would_be_too_much(const FlashFrame& next, std::uint64_t t_us
         // can make a fast one or its eighth.
         const long long budget = limit_ - before;
         const auto counts = [&](std::size_t p, std::uint8_t) {
-            return (px_[p].count[0] | px_[p].count[1]) != 0;
+            return (lum_.count[p] | red_.count[p]) != 0;
         };
         if (changed_numbers(next, areas, budget, counts) <= budget) return false;
     }
@@ -504,11 +502,7 @@ bool FlashAnalyser::show_unless_too_much(const FlashFrame& next, std::uint64_t t
     bool fine = static_cast<long long>(looked_.size()) <= budget;
     if (!fine) {
         long long recent = 0;
-        for (std::size_t i = 0; i < looked_.size(); ++i) {
-            if (i + 8 < looked_.size()) __builtin_prefetch(&px_[looked_[i + 8]]);
-            const Pixel& px = px_[looked_[i]];
-            recent += (px.count[0] | px.count[1]) != 0;
-        }
+        for (const std::uint32_t p : looked_) recent += (lum_.count[p] | red_.count[p]) != 0;
         fine = recent <= budget;
     }
     if (!fine && too_much(pass<false, true>(next, t_us, areas, nullptr, true))) return false;

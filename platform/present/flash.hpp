@@ -182,30 +182,31 @@ class FlashAnalyser {
     // with its state bits (the way of the last transitions, whether Q's
     // extremes were saturated red), and for each kind (0 luminance, 1 red)
     // its last transition, in ms modulo 65536 (only one less than a second
-    // ago is looked at), and its transitions in the second. Its colour is
-    // its number's in the last frame shown.
+    // ago is looked at while it has transitions in the second). Its colour
+    // is its number's in the last frame shown.
     struct Pixel {
         std::uint16_t lum_lo, lum_hi, red_lo, red_hi;
         std::array<std::uint16_t, 2> at;
-        std::array<std::uint8_t, 2> count;
-        std::uint8_t state, unused;
+        std::uint8_t state;
+        std::array<std::uint8_t, 3> unused;
     };
     static_assert(sizeof(Pixel) == 16);
 
     // Per kind: each pixel's transitions in each sixteenth of the second
     // (slot-major, half a byte each: pixel p in byte p / 2, the low half
     // for even p; past 15, in a sixteenth only frames under 4 ms apart
-    // reach, the rest in `more` by slot * n + p), and how many pixels have
-    // each sum (the pixels' `count`).
+    // reach, the rest in `more` by slot * n + p), their sum (apart from the
+    // records: the sixteenth that leaves the second goes over them in
+    // order), and how many pixels have each sum.
     struct Window {
         static std::size_t half(std::size_t n) { return (n + 1) / 2; }
         std::size_t kind = 0;
-        Zeroed<std::uint8_t> bins;
+        Zeroed<std::uint8_t> bins, count;
         std::unordered_map<std::size_t, std::uint8_t> more;
         std::array<long long, 256> pixels_with{};
         std::array<long long, kFlashBins> added{};  // transitions in each slot
-        void clear(std::size_t n, Pixel* px);
-        void expire(std::size_t slot, std::size_t n, Pixel* px);
+        void clear(std::size_t n);
+        void expire(std::size_t slot, std::size_t n);
         // When `turned`, a transition of pixel p at t_ms (the ms modulo 65536).
         void add(std::size_t p, std::size_t slot, std::size_t n, std::uint16_t t_ms, bool turned,
                  Pixel& px);
