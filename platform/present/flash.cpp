@@ -295,8 +295,10 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
     const auto fast = [&](std::size_t p, const Pixel& px, std::size_t kind) {
         // A transition in the second is the last one, less than a second
         // ago: the milliseconds' difference modulo 65536 is not ambiguous.
-        return ((kind ? red_ : lum_).count[p] > 0) &
-               (static_cast<std::uint16_t>(t_ms - px.at[kind]) < kTransitionGapUs / 1000);
+        const bool in_second = (kind ? red_ : lum_).count[p] > 0;
+        const bool recent =
+            static_cast<std::uint16_t>(t_ms - px.at[kind]) < kTransitionGapUs / 1000;
+        return in_second & recent;
     };
     const int over = kOverTransitions;
     long long lum_over = 0, red_over = 0;

@@ -24,8 +24,8 @@
 //   largest patch of that size: it errs on the side of counting, and needs
 //   no search;
 // - the second is the last 16 sixteenths of a second, the one under way
-//   included: from 15/16 s to just under 1 s long. About 34 bytes a pixel,
-//   16 of them only where pixels made transitions.
+//   included: from 15/16 s to just under 1 s long. About 35 bytes a pixel,
+//   18 of them only where pixels made transitions.
 //
 // Luminance and Q are kept per pixel as integers, in units of 1/60000 and
 // 1/200 (the steps 6000 and 4000, the darker state below 48000): the
