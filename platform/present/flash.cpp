@@ -259,7 +259,7 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
     // New colours reach every pixel of theirs, wherever it is.
     const bool whole = !started_ || areas.empty() || table.rgb != shown_rgb_;
     const FlashArea all{0, 0, w_, h_};
-    std::span<const FlashArea> visit = whole ? std::span<const FlashArea>(&all, 1) : areas;
+    const std::span<const FlashArea> visit = whole ? std::span<const FlashArea>(&all, 1) : areas;
     const bool first = !started_;
     // A pixel showing the number it showed last, in a colour that number
     // still has, shows what it showed: it is skipped, runs of them eight at
@@ -436,6 +436,10 @@ FlashCount FlashAnalyser::measure(const FlashFrame& next, std::uint64_t t_us,
     return const_cast<FlashAnalyser*>(this)->pass<false, false>(next, t_us, areas);
 }
 
+long long FlashAnalyser::transitions_left() const {
+    return limit_ - std::max(lum_.at_least(kOverTransitions), red_.at_least(kOverTransitions));
+}
+
 bool FlashAnalyser::would_be_too_much(const FlashFrame& next, std::uint64_t t_us,
                                       std::span<const FlashArea> areas) const {
     if (!started_) return false;
@@ -443,22 +447,18 @@ bool FlashAnalyser::would_be_too_much(const FlashFrame& next, std::uint64_t t_us
     // adds one at most to any count: too few of them, with the pixels that
     // flashed too often already, cannot be too much, and need no look.
     if (!areas.empty() && same_colours(next.colours)) {
-        const long long before =
-            std::max(lum_.at_least(kOverTransitions), red_.at_least(kOverTransitions));
-        long long pixels = before;
+        const long long budget = transitions_left();
+        long long pixels = 0;
         for (const FlashArea& a : areas) {
             const int w = std::min(a.x + a.w, w_) - std::max(a.x, 0);
             const int h = std::min(a.y + a.h, h_) - std::max(a.y, 0);
             if (w > 0 && h > 0) pixels += static_cast<long long>(w) * h;
         }
-        if (pixels <= limit_) return false;
+        if (pixels <= budget) return false;
         // Fewer still: only a pixel showing another number can make a
         // transition, and only one that made a transition in the second
         // can make a fast one or its eighth.
-        const long long budget = limit_ - before;
-        const auto counts = [&](std::size_t p, std::uint8_t) {
-            return (lum_.count[p] | red_.count[p]) != 0;
-        };
+        const auto counts = [&](std::size_t p, std::uint8_t) { return in_second(p); };
         if (changed_numbers(next, areas, budget, counts) <= budget) return false;
     }
     return too_much(const_cast<FlashAnalyser*>(this)->pass<false, true>(next, t_us, areas));
@@ -492,19 +492,14 @@ bool FlashAnalyser::show_unless_too_much(const FlashFrame& next, std::uint64_t t
         pass<true, false>(next, t_us, areas);
         return true;
     }
-    // In the old colours only the pixels listed, showing another number,
-    // can make a transition, each adding one at most to any count; only
-    // those that made one in the second can make a fast one or their
-    // eighth. Too few of them, with the pixels that flashed too often
-    // already, cannot be too much, and need no look before the one that
-    // shows them.
-    const long long before =
-        std::max(lum_.at_least(kOverTransitions), red_.at_least(kOverTransitions));
-    const long long budget = limit_ - before;
+    // The bound would_be_too_much() takes, on the pixels listed: too few
+    // of them, or of those with a transition in the second, cannot be too
+    // much, and need no look before the one that shows them.
+    const long long budget = transitions_left();
     bool fine = static_cast<long long>(looked_.size()) <= budget;
     if (!fine) {
         long long recent = 0;
-        for (const std::uint32_t p : looked_) recent += (lum_.count[p] | red_.count[p]) != 0;
+        for (const std::uint32_t p : looked_) recent += in_second(p);
         fine = recent <= budget;
     }
     if (!fine && too_much(pass<false, true>(next, t_us, areas, nullptr, true))) return false;

@@ -215,6 +215,12 @@ class FlashAnalyser {
         int most(long long limit) const;
     };
 
+    // In old colours each pixel makes one transition at most, and only one
+    // with a transition in the second (in_second) can make a fast one or
+    // its eighth: with no more such pixels than this, with the pixels that
+    // flashed too often already, a frame cannot be too much.
+    long long transitions_left() const;
+    bool in_second(std::size_t p) const { return (lum_.count[p] | red_.count[p]) != 0; }
     // The colours (as a frame gives them) are those of the frame last shown.
     bool same_colours(std::span<const std::uint32_t> colours) const;
     // The pixels of `next` in the areas (all when empty) that show another
