@@ -24,13 +24,14 @@ struct Shown {
     Target out{px.data(), w * 4, w, h, kXrgb8888};
     Presenter p{Scaling::Integer};
     std::uint64_t t = 0;
+    std::uint64_t every_us;
 
-    explicit Shown(bool guarded) {
+    explicit Shown(bool guarded, int fps = 60) : every_us(1000000 / fps) {
         bench::busy_screen();
         p.set_flash_guard(guarded);
     }
     void frame() {
-        benchmark::DoNotOptimize(p.present(platform::vga(), true, out, t += 1000000 / 60).data());
+        benchmark::DoNotOptimize(p.present(platform::vga(), true, out, t += every_us).data());
     }
 };
 
@@ -74,6 +75,22 @@ void string_art(benchmark::State& state, bool guarded) {
     bgi::setwritemode(bgi::COPY_PUT);
 }
 
+// Bars of a sixth of the screen each, at ten frames a second, each band
+// filled again after six frames in another colour: the large fills of a
+// pattern, every pixel a transition more often than not, none of them
+// fast, all of them shown.
+void fill(benchmark::State& state, bool guarded) {
+    Shown shown(guarded, 10);
+    int i = 0;
+    for (auto _ : state) {
+        bgi::setfillstyle(bgi::SOLID_FILL, (i * 5) % 16);
+        const int y = (i % 6) * 80;
+        bgi::bar(0, y, 639, y + 79);
+        ++i;
+        shown.frame();
+    }
+}
+
 void BM_FlashRotateGuarded(benchmark::State& state) {
     rotate(state, true);
 }
@@ -94,6 +111,13 @@ void BM_FlashStringArtUnguarded(benchmark::State& state) {
     string_art(state, false);
 }
 
+void BM_FlashFillGuarded(benchmark::State& state) {
+    fill(state, true);
+}
+void BM_FlashFillUnguarded(benchmark::State& state) {
+    fill(state, false);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FlashRotateGuarded)->Unit(benchmark::kMicrosecond);
@@ -102,3 +126,5 @@ BENCHMARK(BM_FlashDrawGuarded)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlashDrawUnguarded)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlashStringArtGuarded)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlashStringArtUnguarded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlashFillGuarded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlashFillUnguarded)->Unit(benchmark::kMicrosecond);

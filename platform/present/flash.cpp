@@ -172,7 +172,8 @@ void FlashAnalyser::Window::expire(std::size_t slot, std::size_t n) {
 }
 
 __attribute__((always_inline)) inline void FlashAnalyser::Window::add(
-    std::size_t p, std::size_t slot, std::size_t n, std::uint16_t t_ms, bool turned, Pixel& px) {
+    std::size_t p, std::size_t slot, std::size_t n, std::uint16_t t_ms, bool turned, Pixel& px,
+    Rises& rises) {
     // Without branches, as the pixel's look: `turned` is as good as random.
     px.at[kind] = turned ? t_ms : px.at[kind];
     std::uint8_t& c = count[p];
@@ -183,10 +184,18 @@ __attribute__((always_inline)) inline void FlashAnalyser::Window::add(
         ++more[slot * n + p];
     else
         b = static_cast<std::uint8_t>(b + (one << shift));
-    added[slot] += one;
-    pixels_with[c] -= one;
+    rises.added += one;
+    rises.from[c] += one;
     c = static_cast<std::uint8_t>(c + one);
-    pixels_with[c] += one;
+}
+
+void FlashAnalyser::Window::settle(std::size_t slot, const Rises& rises) {
+    added[slot] += rises.added;
+    // Every rise is by one, and never from 255.
+    for (std::size_t c = 255; c-- > 0;) {
+        pixels_with[c] -= rises.from[c];
+        pixels_with[c + 1] += rises.from[c];
+    }
 }
 
 long long FlashAnalyser::Window::at_least(int c) const {
@@ -250,9 +259,15 @@ void FlashAnalyser::advance(std::uint64_t t_us) {
     bin_ = bin;
 }
 
-template <bool Commit, bool Check>
+template <FlashAnalyser::Look L>
 FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
-                               std::span<const FlashArea> areas, Ages* ages, bool listed) {
+                               std::span<const FlashArea> areas, Ages* ages, Listing listing) {
+    constexpr bool Commit = L == Look::Show || L == Look::Commit;
+    constexpr bool Check = L == Look::Check;
+    // Judging whether a frame may show needs only the fast transitions and
+    // those that take pixels over.
+    constexpr bool judging = L == Look::Check || L == Look::Wait;
+    constexpr bool counting = L != Look::Commit;
     FlashCount count;
     if (!f.pixels) return count;
     const Table table(f.colours);
@@ -300,9 +315,18 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
             static_cast<std::uint16_t>(t_ms - px.at[kind]) < kTransitionGapUs / 1000;
         return in_second & recent;
     };
-    const int over = kOverTransitions;
+    constexpr int over = kOverTransitions;
     long long lum_over = 0, red_over = 0;
+    Window::Rises lum_rises, red_rises;
     const long long lum_before = lum_.at_least(over), red_before = red_.at_least(over);
+    // Pixels in order, as a fill or a wipe leaves them: a pixel whose
+    // record and new number are its last looked-at neighbour's ends as that
+    // one did (a shown frame, counting nothing, needs no more).
+    constexpr bool runs = L == Look::Commit;
+    bool in_order = false;
+    int run_number = -1;
+    Pixel run_was{}, run_now{};
+    bool run_lum = false, run_red = false;
     // Pixel p, not skipped, to show colour number n.
     const auto look = [&](std::size_t p, std::uint8_t n) __attribute__((always_inline)) {
         const std::uint32_t rgb = table.rgb[n];
@@ -321,6 +345,31 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
             if constexpr (Commit) number_[p] = n;
             return;
         }
+        if constexpr (runs) {
+            if (in_order) {
+                if (n == run_number && std::memcmp(&px, &run_was, sizeof px) == 0) {
+                    px = run_now;
+                    number_[p] = n;
+                    lum_.add(p, slot, n_, t_ms, run_lum, px, lum_rises);
+                    red_.add(p, slot, n_, t_ms, run_red, px, red_rises);
+                    return;
+                }
+                run_was = px;
+                run_number = n;
+            }
+        }
+        if constexpr (judging) {
+            // Only a pixel with a transition in the last 170 ms, or one
+            // transition short of too many, can make either: most of a
+            // large fill is neither, and needs no more looking at.
+            const auto may_count = [&](std::size_t kind) {
+                const unsigned c = (kind ? red_ : lum_).count[p];
+                const bool recent =
+                    static_cast<std::uint16_t>(t_ms - px.at[kind]) < kTransitionGapUs / 1000;
+                return ((c != 0) & recent) | (c + 1 == over);
+            };
+            if (!(may_count(0) | may_count(1))) return;
+        }
         // Which way each kind turns, if it does, is worked out without
         // branches: whether a changed pixel turns is as good as random.
         std::uint8_t st = px.state;
@@ -334,12 +383,15 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
         st = lum_turned ? static_cast<std::uint8_t>((st & ~(kLumUp | kLumDown)) | lum_way) : st;
         lo = lum_turned ? lum : lo;
         hi = lum_turned ? lum : hi;
-        const bool lum_fast = lum_turned & fast(p, px, 0);
-        count.luminance.transitions += lum_turned;
-        count.luminance.fast += lum_fast;
-        lum_over += lum_turned & (lum_.count[p] + 1 == over);
-        if (ages)
-            ages->luminance[lum_fast ? static_cast<std::uint16_t>(t_ms - px.at[0]) : 0] += lum_fast;
+        if constexpr (counting) {
+            const bool lum_fast = lum_turned & fast(p, px, 0);
+            count.luminance.transitions += lum_turned;
+            count.luminance.fast += lum_fast;
+            lum_over += lum_turned & (lum_.count[p] + 1 == over);
+            if (ages)
+                ages->luminance[lum_fast ? static_cast<std::uint16_t>(t_ms - px.at[0]) : 0] +=
+                    lum_fast;
+        }
 
         const int red = l.red;
         const bool below = red<px.red_lo, above = red> px.red_hi;
@@ -350,11 +402,14 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
         const bool rdown =
             !rup & !(st & kRedDown) & (rhi - red > kRedStepUnits) & (l.saturated | hi_sat);
         const bool red_turned = rup | rdown;
-        const bool red_fast = red_turned & fast(p, px, 1);
-        count.red.transitions += red_turned;
-        count.red.fast += red_fast;
-        red_over += red_turned & (red_.count[p] + 1 == over);
-        if (ages) ages->red[red_fast ? static_cast<std::uint16_t>(t_ms - px.at[1]) : 0] += red_fast;
+        if constexpr (counting) {
+            const bool red_fast = red_turned & fast(p, px, 1);
+            count.red.transitions += red_turned;
+            count.red.fast += red_fast;
+            red_over += red_turned & (red_.count[p] + 1 == over);
+            if (ages)
+                ages->red[red_fast ? static_cast<std::uint16_t>(t_ms - px.at[1]) : 0] += red_fast;
+        }
         if constexpr (Commit) {
             const std::uint8_t red_way = rup ? kRedUp : kRedDown;
             st = red_turned ? static_cast<std::uint8_t>((st & ~(kRedUp | kRedDown)) | red_way) : st;
@@ -369,8 +424,13 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
             px.red_lo = static_cast<std::uint16_t>(red_turned ? red : rlo);
             px.red_hi = static_cast<std::uint16_t>(red_turned ? red : rhi);
             px.state = st;
-            lum_.add(p, slot, n_, t_ms, lum_turned, px);
-            red_.add(p, slot, n_, t_ms, red_turned, px);
+            lum_.add(p, slot, n_, t_ms, lum_turned, px, lum_rises);
+            red_.add(p, slot, n_, t_ms, red_turned, px, red_rises);
+            if (runs && in_order) {
+                run_now = px;
+                run_lum = lum_turned;
+                run_red = red_turned;
+            }
         }
     };
     const auto known_too_much = [&] {
@@ -392,12 +452,14 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
         }
         return true;
     };
-    if (listed || (skip_same && !recoloured_count && list_changed(f, visit))) {
+    if (listing == Listing::Listed ||
+        (listing == Listing::Unknown && skip_same && !recoloured_count && list_changed(f, visit))) {
         // The colours shown: only the pixels listed, showing another
         // number, can change.
         look_at_listed();
     } else {
         // New colours (or the first frame): whole runs of pixels, in order.
+        in_order = true;
         for (const FlashArea& a : visit) {
             const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
             const int x1 = std::min(a.x + a.w, w_), y1 = std::min(a.y + a.h, h_);
@@ -421,11 +483,15 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
     if constexpr (Commit) {
         started_ = true;
         shown_rgb_ = table.rgb;
+        lum_.settle(slot, lum_rises);
+        red_.settle(slot, red_rises);
     }
     // Pixels that flashed that much already, and those this frame takes
     // there (counted in already once it is shown).
-    count.luminance.over = Commit ? lum_.at_least(over) : lum_before + lum_over;
-    count.red.over = Commit ? red_.at_least(over) : red_before + red_over;
+    if constexpr (counting) {
+        count.luminance.over = Commit ? lum_.at_least(over) : lum_before + lum_over;
+        count.red.over = Commit ? red_.at_least(over) : red_before + red_over;
+    }
     return count;
 }
 
@@ -433,7 +499,17 @@ FlashCount FlashAnalyser::measure(const FlashFrame& next, std::uint64_t t_us,
                                   std::span<const FlashArea> areas) const {
     if (!started_) return {};
     // The same pass, committing nothing.
-    return const_cast<FlashAnalyser*>(this)->pass<false, false>(next, t_us, areas);
+    return const_cast<FlashAnalyser*>(this)->pass<Look::Measure>(next, t_us, areas);
+}
+
+long long FlashAnalyser::pixels_in(std::span<const FlashArea> areas) const {
+    long long pixels = 0;
+    for (const FlashArea& a : areas) {
+        const int w = std::min(a.x + a.w, w_) - std::max(a.x, 0);
+        const int h = std::min(a.y + a.h, h_) - std::max(a.y, 0);
+        if (w > 0 && h > 0) pixels += static_cast<long long>(w) * h;
+    }
+    return pixels;
 }
 
 long long FlashAnalyser::transitions_left() const {
@@ -442,31 +518,36 @@ long long FlashAnalyser::transitions_left() const {
 
 bool FlashAnalyser::would_be_too_much(const FlashFrame& next, std::uint64_t t_us,
                                       std::span<const FlashArea> areas) const {
+    return too_much_to_show(next, t_us, areas, Listing::Unknown);
+}
+
+bool FlashAnalyser::too_much_to_show(const FlashFrame& next, std::uint64_t t_us,
+                                     std::span<const FlashArea> areas, Listing listing) const {
     if (!started_) return false;
     // In the old colours only the areas are looked at, and each pixel there
     // adds one at most to any count: too few of them, with the pixels that
     // flashed too often already, cannot be too much, and need no look.
     if (!areas.empty() && same_colours(next.colours)) {
         const long long budget = transitions_left();
-        long long pixels = 0;
-        for (const FlashArea& a : areas) {
-            const int w = std::min(a.x + a.w, w_) - std::max(a.x, 0);
-            const int h = std::min(a.y + a.h, h_) - std::max(a.y, 0);
-            if (w > 0 && h > 0) pixels += static_cast<long long>(w) * h;
-        }
-        if (pixels <= budget) return false;
+        if (pixels_in(areas) <= budget) return false;
         // Fewer still: only a pixel showing another number can make a
         // transition, and only one that made a transition in the second
         // can make a fast one or its eighth.
         const auto counts = [&](std::size_t p, std::uint8_t) { return in_second(p); };
         if (changed_numbers(next, areas, budget, counts) <= budget) return false;
     }
-    return too_much(const_cast<FlashAnalyser*>(this)->pass<false, true>(next, t_us, areas));
+    return too_much(
+        const_cast<FlashAnalyser*>(this)->pass<Look::Check>(next, t_us, areas, nullptr, listing));
 }
 
 bool FlashAnalyser::list_changed(const FlashFrame& next, std::span<const FlashArea> areas) {
     looked_.clear();
     looked_numbers_.clear();
+    // Areas that could hold too many are counted before they are listed:
+    // a fill or a wipe would be listed half way for nothing.
+    const auto most = static_cast<long long>(looked_most_);
+    const auto any = [](std::size_t, std::uint8_t) { return 1; };
+    if (pixels_in(areas) > most && changed_numbers(next, areas, most, any) > most) return false;
     for (const FlashArea& a : areas) {
         const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
         const int x1 = std::min(a.x + a.w, w_), y1 = std::min(a.y + a.h, h_);
@@ -487,9 +568,11 @@ bool FlashAnalyser::list_changed(const FlashFrame& next, std::span<const FlashAr
 bool FlashAnalyser::show_unless_too_much(const FlashFrame& next, std::uint64_t t_us,
                                          std::span<const FlashArea> areas) {
     advance(t_us);
-    if (!started_ || areas.empty() || !same_colours(next.colours) || !list_changed(next, areas)) {
-        if (started_ && too_much(pass<false, true>(next, t_us, areas))) return false;
-        pass<true, false>(next, t_us, areas);
+    const bool listable = started_ && !areas.empty() && same_colours(next.colours);
+    if (!listable || !list_changed(next, areas)) {
+        const Listing listing = listable ? Listing::TooMany : Listing::Unknown;
+        if (too_much_to_show(next, t_us, areas, listing)) return false;
+        pass<Look::Commit>(next, t_us, areas, nullptr, listing);
         return true;
     }
     // The bound would_be_too_much() takes, on the pixels listed: too few
@@ -502,8 +585,9 @@ bool FlashAnalyser::show_unless_too_much(const FlashFrame& next, std::uint64_t t
         for (const std::uint32_t p : looked_) recent += in_second(p);
         fine = recent <= budget;
     }
-    if (!fine && too_much(pass<false, true>(next, t_us, areas, nullptr, true))) return false;
-    pass<true, false>(next, t_us, areas, nullptr, true);
+    if (!fine && too_much(pass<Look::Check>(next, t_us, areas, nullptr, Listing::Listed)))
+        return false;
+    pass<Look::Commit>(next, t_us, areas, nullptr, Listing::Listed);
     return true;
 }
 
@@ -512,7 +596,7 @@ std::uint64_t FlashAnalyser::may_show_at(const FlashFrame& next, std::uint64_t t
     if (!started_) return t_us;
     Ages ages;
     const FlashCount c =
-        const_cast<FlashAnalyser*>(this)->pass<false, false>(next, t_us, areas, &ages);
+        const_cast<FlashAnalyser*>(this)->pass<Look::Wait>(next, t_us, areas, &ages);
     constexpr int gap = static_cast<int>(kTransitionGapUs / 1000);
     int wait_ms = 0;
     for (const auto& [fast, by_age] :
@@ -533,7 +617,7 @@ std::uint64_t FlashAnalyser::may_show_at(const FlashFrame& next, std::uint64_t t
 FlashCount FlashAnalyser::show(const FlashFrame& next, std::uint64_t t_us,
                                std::span<const FlashArea> areas) {
     advance(t_us);
-    return pass<true, false>(next, t_us, areas);
+    return pass<Look::Show>(next, t_us, areas);
 }
 
 bool FlashAnalyser::too_much(const FlashCount& c) const {

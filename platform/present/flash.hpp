@@ -205,11 +205,20 @@ class FlashAnalyser {
         std::unordered_map<std::size_t, std::uint8_t> more;
         std::array<long long, 256> pixels_with{};
         std::array<long long, kFlashBins> added{};  // transitions in each slot
+        // A pass's transitions: how many pixels rose from each sum, in all.
+        // Kept apart from the window while the pass goes (the pixels' bytes
+        // written in between would make the compiler read and write the
+        // window's sums again at every pixel) and settled at its end.
+        struct Rises {
+            std::array<std::uint32_t, 256> from{};
+            long long added = 0;
+        };
         void clear(std::size_t n);
         void expire(std::size_t slot, std::size_t n);
         // When `turned`, a transition of pixel p at t_ms (the ms modulo 65536).
         void add(std::size_t p, std::size_t slot, std::size_t n, std::uint16_t t_ms, bool turned,
-                 Pixel& px);
+                 Pixel& px, Rises& rises);
+        void settle(std::size_t slot, const Rises& rises);
         // Pixels with at least c transitions.
         long long at_least(int c) const;
         int most(long long limit) const;
@@ -220,6 +229,8 @@ class FlashAnalyser {
     // its eighth: with no more such pixels than this, with the pixels that
     // flashed too often already, a frame cannot be too much.
     long long transitions_left() const;
+    // The pixels of the areas within the frame.
+    long long pixels_in(std::span<const FlashArea> areas) const;
     bool in_second(std::size_t p) const { return (lum_.count[p] | red_.count[p]) != 0; }
     // The colours (as a frame gives them) are those of the frame last shown.
     bool same_colours(std::span<const std::uint32_t> colours) const;
@@ -233,11 +244,23 @@ class FlashAnalyser {
     struct Ages {
         std::array<long long, kTransitionGapUs / 1000> luminance{}, red{};
     };
-    // Check: stops as soon as the frame is too much. `listed`: the pixels
-    // list_changed() listed for `next` are all that can change.
-    template <bool Commit, bool Check>
+    // What a look at the pixels is for:
+    enum class Look {
+        Measure,  // every count
+        Check,    // the fast transitions and those over: stops once too much
+        Wait,     // the same, with the fast ones' ages, all of them
+        Show,     // the frame is shown, every count
+        Commit,   // the frame is shown, no count
+    };
+    // What a pass knows of list_changed() for `next`: not asked yet, the
+    // pixels it listed are all that can change, or they were too many.
+    enum class Listing { Unknown, Listed, TooMany };
+    template <Look L>
     FlashCount pass(const FlashFrame& next, std::uint64_t t_us, std::span<const FlashArea> areas,
-                    Ages* ages = nullptr, bool listed = false);
+                    Ages* ages = nullptr, Listing listing = Listing::Unknown);
+    // would_be_too_much(), knowing that of the listing.
+    bool too_much_to_show(const FlashFrame& next, std::uint64_t t_us,
+                          std::span<const FlashArea> areas, Listing listing) const;
     // Lists the pixels of `next` in the areas that show another number than
     // they showed last, with those numbers; false when they are too many.
     bool list_changed(const FlashFrame& next, std::span<const FlashArea> areas);
