@@ -383,15 +383,19 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
         st = lum_turned ? static_cast<std::uint8_t>((st & ~(kLumUp | kLumDown)) | lum_way) : st;
         lo = lum_turned ? lum : lo;
         hi = lum_turned ? lum : hi;
-        if constexpr (counting) {
-            const bool lum_fast = lum_turned & fast(p, px, 0);
-            count.luminance.transitions += lum_turned;
-            count.luminance.fast += lum_fast;
-            lum_over += lum_turned & (lum_.count[p] + 1 == over);
-            if (ages)
-                ages->luminance[lum_fast ? static_cast<std::uint16_t>(t_ms - px.at[0]) : 0] +=
-                    lum_fast;
-        }
+        // A kind's transition counted: fast, taking the pixel over, and
+        // when fast its last one's age.
+        const auto tally = [&](std::size_t kind, bool turned, FlashCount::Kind& k,
+                               long long& over_now, auto* by_age) {
+            const bool is_fast = turned & fast(p, px, kind);
+            k.transitions += turned;
+            k.fast += is_fast;
+            over_now += turned & ((kind ? red_ : lum_).count[p] + 1 == over);
+            if (by_age)
+                (*by_age)[is_fast ? static_cast<std::uint16_t>(t_ms - px.at[kind]) : 0] += is_fast;
+        };
+        if constexpr (counting)
+            tally(0, lum_turned, count.luminance, lum_over, ages ? &ages->luminance : nullptr);
 
         const int red = l.red;
         const bool below = red<px.red_lo, above = red> px.red_hi;
@@ -402,14 +406,8 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
         const bool rdown =
             !rup & !(st & kRedDown) & (rhi - red > kRedStepUnits) & (l.saturated | hi_sat);
         const bool red_turned = rup | rdown;
-        if constexpr (counting) {
-            const bool red_fast = red_turned & fast(p, px, 1);
-            count.red.transitions += red_turned;
-            count.red.fast += red_fast;
-            red_over += red_turned & (red_.count[p] + 1 == over);
-            if (ages)
-                ages->red[red_fast ? static_cast<std::uint16_t>(t_ms - px.at[1]) : 0] += red_fast;
-        }
+        if constexpr (counting)
+            tally(1, red_turned, count.red, red_over, ages ? &ages->red : nullptr);
         if constexpr (Commit) {
             const std::uint8_t red_way = rup ? kRedUp : kRedDown;
             st = red_turned ? static_cast<std::uint8_t>((st & ~(kRedUp | kRedDown)) | red_way) : st;
