@@ -132,6 +132,7 @@ constexpr int kBlock = 4;
 constexpr int kBlockCols = ScreenChanges::kWidth / kBlock;
 constexpr int kBlockRows = ScreenChanges::kHeight / kBlock;
 constexpr int kBlocksPerTile = kTile / kBlock;
+static_assert(ScreenChanges::kCols < 64, "a tile row's bits and one past them fit a word");
 // More block rectangles than this and the frame takes its tiles' instead.
 constexpr std::size_t kMaxBlockRects = 384;
 
@@ -182,20 +183,29 @@ bool block_areas(std::uint8_t* blocks, const ScreenChanges::Tiles& tiles, const 
             std::uint8_t* row = blocks + by * kBlockCols;
             const int y0 = std::max(by * kBlock, source.y);
             const int y1 = std::min(by * kBlock + kBlock, source.y + source.h);
-            for (int a = bx0; within && by >= by0 && by <= by1 && a <= bx1;) {
-                if (!row[a]) {
-                    ++a;
-                    continue;
+            // Only the blocks of the marked tiles can be set: each run of
+            // marked tiles, left to right.
+            for (std::uint64_t bits = tiles[static_cast<std::size_t>(ty)]; bits;) {
+                const int ta = std::countr_zero(bits);
+                const int tb = ta + std::countr_one(bits >> ta);
+                bits &= ~((std::uint64_t{1} << tb) - 1);
+                const int end = std::min(tb * kBlocksPerTile, bx1 + 1);
+                for (int a = std::max(ta * kBlocksPerTile, bx0);
+                     within && by >= by0 && by <= by1 && a < end;) {
+                    if (!row[a]) {
+                        ++a;
+                        continue;
+                    }
+                    int b = a + 1;
+                    while (b < end && row[b]) ++b;
+                    const int x0 = std::max(a * kBlock, source.x);
+                    const int x1 = std::min(b * kBlock, source.x + source.w);
+                    a = b;
+                    within = runs.add({x0 - source.x, y0 - source.y, x1 - x0, y1 - y0}, most);
                 }
-                int b = a + 1;
-                while (b <= bx1 && row[b]) ++b;
-                const int x0 = std::max(a * kBlock, source.x);
-                const int x1 = std::min(b * kBlock, source.x + source.w);
-                a = b;
-                within = runs.add({x0 - source.x, y0 - source.y, x1 - x0, y1 - y0}, most);
+                std::fill(row + ta * kBlocksPerTile, row + tb * kBlocksPerTile, std::uint8_t{0});
             }
             runs.next_row();
-            std::fill_n(row, kBlockCols, std::uint8_t{0});
         }
     }
     return within;

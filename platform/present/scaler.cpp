@@ -252,7 +252,7 @@ void Scaler::make_tables(const std::uint32_t* lut) {
 // Source row s (of the source rectangle) scaled across, picture columns x0 .. x1 - 1.
 const std::uint32_t* Scaler::row(const Framebuffer& fb, const std::uint32_t* lut, int s, int x0,
                                  int x1) {
-    const auto slot = static_cast<size_t>(s % slots_);
+    const size_t slot = slot_of(s);
     std::uint32_t* line = lines_.data() + slot * line_stride_ + static_cast<size_t>(group_width_);
     if (tags_[slot] == s) return line;
     tags_[slot] = s;
@@ -367,7 +367,7 @@ void Scaler::convert(const Framebuffer& fb, const std::uint32_t* lut, std::uint8
             for (int i = y * y_.max_taps; i < (y + 1) * y_.max_taps; ++i) {
                 if (!y_.tap_w[static_cast<size_t>(i)]) continue;
                 const auto* line = reinterpret_cast<const std::uint8_t*>(
-                    row(fb, lut, y_.tap[static_cast<size_t>(i)], x0, x1));
+                    this->line(fb, lut, y_.tap[static_cast<size_t>(i)], x0, x1));
                 const std::uint16_t w = y_.tap_w[static_cast<size_t>(i)];
                 for (size_t j = 0; j < bytes; ++j)
                     sum[j] = static_cast<std::uint16_t>(sum[j] + line[j] * w);
@@ -377,12 +377,12 @@ void Scaler::convert(const Framebuffer& fb, const std::uint32_t* lut, std::uint8
         }
         const int a = y_.a[yy];
         const std::uint16_t w = y_.w[yy];
-        const auto* top = reinterpret_cast<const std::uint8_t*>(row(fb, lut, a, x0, x1));
+        const auto* top = reinterpret_cast<const std::uint8_t*>(line(fb, lut, a, x0, x1));
         if (w == 0) {
             std::memcpy(out, top, bytes);
             continue;
         }
-        const auto* bottom = reinterpret_cast<const std::uint8_t*>(row(fb, lut, y_.b[yy], x0, x1));
+        const auto* bottom = reinterpret_cast<const std::uint8_t*>(line(fb, lut, y_.b[yy], x0, x1));
         blend_rows(out, top, bottom, bytes, w);
     }
 }

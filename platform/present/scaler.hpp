@@ -5,6 +5,7 @@
 // for any byte order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -54,6 +55,17 @@ class Scaler {
   private:
     const std::uint32_t* row(const Framebuffer& fb, const std::uint32_t* lut, int s, int x0,
                              int x1);
+    // The slot of lines_ that holds source row s (s >= 0), and row() for
+    // most output rows, which read a source row already scaled.
+    std::size_t slot_of(int s) const {
+        return static_cast<std::size_t>(slots_ == 2 ? s & 1 : s % slots_);
+    }
+    const std::uint32_t* line(const Framebuffer& fb, const std::uint32_t* lut, int s, int x0,
+                              int x1) {
+        const std::size_t slot = slot_of(s);
+        if (tags_[slot] == s) return lines_.data() + slot * line_stride_ + group_width_;
+        return row(fb, lut, s, x0, x1);
+    }
     void build_groups(int n);
     void make_tables(const std::uint32_t* lut);
 
