@@ -249,12 +249,10 @@ void Scaler::make_tables(const std::uint32_t* lut) {
                     t[k] = shape[k] ? blend(lut[i], lut[j], shape[k]) : lut[i];
 }
 
-// Source row s (of the source rectangle) scaled across, picture columns x0 .. x1 - 1.
 const std::uint32_t* Scaler::row(const Framebuffer& fb, const std::uint32_t* lut, int s, int x0,
                                  int x1) {
     const size_t slot = slot_of(s);
-    std::uint32_t* line = lines_.data() + slot * line_stride_ + static_cast<size_t>(group_width_);
-    if (tags_[slot] == s) return line;
+    std::uint32_t* line = slot_line(slot);
     tags_[slot] = s;
     const std::uint8_t* src = fb.row(source_.y + s) + source_.x;
     const int n = x1 - x0;

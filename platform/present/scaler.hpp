@@ -53,18 +53,24 @@ class Scaler {
                  const Rect& r);
 
   private:
-    const std::uint32_t* row(const Framebuffer& fb, const std::uint32_t* lut, int s, int x0,
-                             int x1);
-    // The slot of lines_ that holds source row s (s >= 0), and row() for
-    // most output rows, which read a source row already scaled.
-    std::size_t slot_of(int s) const {
-        return static_cast<std::size_t>(slots_ == 2 ? s & 1 : s % slots_);
-    }
+    // Source row s (of the source rectangle) scaled across, picture
+    // columns x0 .. x1 - 1, as line() gives it: scaled once into its slot
+    // of lines_, then taken from there (most output rows read a source row
+    // already scaled).
     const std::uint32_t* line(const Framebuffer& fb, const std::uint32_t* lut, int s, int x0,
                               int x1) {
         const std::size_t slot = slot_of(s);
-        if (tags_[slot] == s) return lines_.data() + slot * line_stride_ + group_width_;
-        return row(fb, lut, s, x0, x1);
+        return tags_[slot] == s ? slot_line(slot) : row(fb, lut, s, x0, x1);
+    }
+    // Scales source row s into its slot.
+    const std::uint32_t* row(const Framebuffer& fb, const std::uint32_t* lut, int s, int x0,
+                             int x1);
+    // The slot of lines_ for source row s (s >= 0), and its pixels.
+    std::size_t slot_of(int s) const {
+        return static_cast<std::size_t>(slots_ == 2 ? s & 1 : s % slots_);
+    }
+    std::uint32_t* slot_line(std::size_t slot) {
+        return lines_.data() + slot * line_stride_ + static_cast<std::size_t>(group_width_);
     }
     void build_groups(int n);
     void make_tables(const std::uint32_t* lut);
