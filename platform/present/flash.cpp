@@ -316,6 +316,10 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
         return in_second & recent;
     };
     constexpr int over = kOverTransitions;
+    // A transition of this kind takes pixel p over.
+    const auto last_before_over = [&](std::size_t p, std::size_t kind) {
+        return (kind ? red_ : lum_).count[p] + 1 == over;
+    };
     long long lum_over = 0, red_over = 0;
     Window::Rises lum_rises, red_rises;
     const long long lum_before = lum_.at_least(over), red_before = red_.at_least(over);
@@ -363,10 +367,7 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
             // transition short of too many, can make either: most of a
             // large fill is neither, and needs no more looking at.
             const auto may_count = [&](std::size_t kind) {
-                const unsigned c = (kind ? red_ : lum_).count[p];
-                const bool recent =
-                    static_cast<std::uint16_t>(t_ms - px.at[kind]) < kTransitionGapUs / 1000;
-                return ((c != 0) & recent) | (c + 1 == over);
+                return fast(p, px, kind) | last_before_over(p, kind);
             };
             if (!(may_count(0) | may_count(1))) return;
         }
@@ -390,7 +391,7 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
             const bool is_fast = turned & fast(p, px, kind);
             k.transitions += turned;
             k.fast += is_fast;
-            over_now += turned & ((kind ? red_ : lum_).count[p] + 1 == over);
+            over_now += turned & last_before_over(p, kind);
             if (by_age)
                 (*by_age)[is_fast ? static_cast<std::uint16_t>(t_ms - px.at[kind]) : 0] += is_fast;
         };
@@ -546,20 +547,12 @@ bool FlashAnalyser::list_changed(const FlashFrame& next, std::span<const FlashAr
     const auto most = static_cast<long long>(looked_most_);
     const auto any = [](std::size_t, std::uint8_t) { return 1; };
     if (pixels_in(areas) > most && changed_numbers(next, areas, most, any) > most) return false;
-    for (const FlashArea& a : areas) {
-        const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
-        const int x1 = std::min(a.x + a.w, w_), y1 = std::min(a.y + a.h, h_);
-        for (int y = y0; y < y1; ++y) {
-            if (looked_.size() + static_cast<std::size_t>(std::max(x1 - x0, 0)) > looked_most_)
-                return false;
-            const std::uint8_t* row = next.pixels + static_cast<std::ptrdiff_t>(y) * next.pitch;
-            const std::size_t base = static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
-            each_changed(row, number_.data() + base, x0, x1, [&](int x) {
-                looked_.push_back(static_cast<std::uint32_t>(base + static_cast<std::size_t>(x)));
-                looked_numbers_.push_back(row[x]);
-            });
-        }
-    }
+    // No more than `most` are left to list.
+    changed_numbers(next, areas, most, [&](std::size_t p, std::uint8_t number) {
+        looked_.push_back(static_cast<std::uint32_t>(p));
+        looked_numbers_.push_back(number);
+        return 1;
+    });
     return true;
 }
 
