@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bench/screens.hpp"
@@ -91,40 +92,19 @@ void fill(benchmark::State& state, bool guarded) {
     }
 }
 
-void BM_FlashRotateGuarded(benchmark::State& state) {
-    rotate(state, true);
-}
-void BM_FlashRotateUnguarded(benchmark::State& state) {
-    rotate(state, false);
-}
-void BM_FlashDrawGuarded(benchmark::State& state) {
-    draw(state, true);
-}
-void BM_FlashDrawUnguarded(benchmark::State& state) {
-    draw(state, false);
-}
-
-void BM_FlashStringArtGuarded(benchmark::State& state) {
-    string_art(state, true);
-}
-void BM_FlashStringArtUnguarded(benchmark::State& state) {
-    string_art(state, false);
-}
-
-void BM_FlashFillGuarded(benchmark::State& state) {
-    fill(state, true);
-}
-void BM_FlashFillUnguarded(benchmark::State& state) {
-    fill(state, false);
-}
+// Each case as BM_Flash<Name>Guarded and BM_Flash<Name>Unguarded.
+[[maybe_unused]] const bool registered = [] {
+    const struct {
+        const char* name;
+        void (*run)(benchmark::State&, bool);
+    } cases[] = {{"Rotate", rotate}, {"Draw", draw}, {"StringArt", string_art}, {"Fill", fill}};
+    for (const auto& c : cases)
+        for (const bool guarded : {true, false})
+            benchmark::RegisterBenchmark(
+                (std::string("BM_Flash") + c.name + (guarded ? "Guarded" : "Unguarded")).c_str(),
+                c.run, guarded)
+                ->Unit(benchmark::kMicrosecond);
+    return true;
+}();
 
 }  // namespace
-
-BENCHMARK(BM_FlashRotateGuarded)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FlashRotateUnguarded)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FlashDrawGuarded)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FlashDrawUnguarded)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FlashStringArtGuarded)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FlashStringArtUnguarded)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FlashFillGuarded)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FlashFillUnguarded)->Unit(benchmark::kMicrosecond);
