@@ -137,6 +137,9 @@ namespace {
 // cache and cost more to build at each change of palette than they save).
 constexpr std::size_t kMaxTablePixels = 16384;
 
+// Rows of at most this many bytes are asked for ahead as they are converted.
+constexpr std::size_t kNarrowRow = 1024;
+
 // n pixels from `from` to `to`, n a multiple of 4 known to the compiler
 // for the common widths, so that each is a few whole vector stores.
 template <int N>
@@ -372,6 +375,14 @@ void Scaler::convert(const Framebuffer& fb, const std::uint32_t* lut, std::uint8
             }
             for (size_t j = 0; j < bytes; ++j) out[j] = static_cast<std::uint8_t>(sum[j] >> 8);
             continue;
+        }
+        // A narrow rectangle's rows lie a pitch apart, past what the
+        // hardware fetches ahead, in a picture mostly out of the cache: the
+        // row two below is asked for while this one is written.
+        if (bytes <= kNarrowRow && y + 2 < r.y + r.h) {
+            const std::uint8_t* ahead = out + 2 * static_cast<std::ptrdiff_t>(pitch);
+            for (size_t j = 0; j < bytes; j += 64) __builtin_prefetch(ahead + j);
+            __builtin_prefetch(ahead + bytes - 1);
         }
         const int a = y_.a[yy];
         const std::uint16_t w = y_.w[yy];
