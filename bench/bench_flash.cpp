@@ -76,6 +76,32 @@ void string_art(benchmark::State& state, bool guarded) {
     bgi::setwritemode(bgi::COPY_PUT);
 }
 
+// String art as a large screen's screensaver sees it: between frames the
+// conversion and the X server go over far more memory than the cache
+// holds, and the guard finds its state out of it.
+void string_art_cold(benchmark::State& state, bool guarded) {
+    Shown shown(guarded);
+    std::vector<std::uint8_t> elsewhere(std::size_t(64) << 20, 1);
+    bgi::setwritemode(bgi::XOR_PUT);
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t k = 0; k < elsewhere.size(); k += 64) elsewhere[k]++;
+        benchmark::ClobberMemory();
+        state.ResumeTiming();
+        for (int k = 0; k < 4; ++k, ++i) {
+            bgi::setcolor(1 + i % 15);
+            const int a = (i * 7) % 320, b = (i * 11) % 240;
+            bgi::line(a, b, 639 - b, 479 - a % 240);
+            bgi::line(639 - a, b, b, 479 - a % 240);
+            bgi::line(a, 479 - b, 639 - b, a % 240);
+            bgi::line(639 - a, 479 - b, b, a % 240);
+        }
+        shown.frame();
+    }
+    bgi::setwritemode(bgi::COPY_PUT);
+}
+
 // Bars of a sixth of the screen each, at ten frames a second, each band
 // filled again after six frames in another colour: the large fills of a
 // pattern, every pixel a transition more often than not, none of them
@@ -97,7 +123,11 @@ void fill(benchmark::State& state, bool guarded) {
     const struct {
         const char* name;
         void (*run)(benchmark::State&, bool);
-    } cases[] = {{"Rotate", rotate}, {"Draw", draw}, {"StringArt", string_art}, {"Fill", fill}};
+    } cases[] = {{"Rotate", rotate},
+                 {"Draw", draw},
+                 {"StringArt", string_art},
+                 {"StringArtCold", string_art_cold},
+                 {"Fill", fill}};
     for (const auto& c : cases)
         for (const bool guarded : {true, false})
             benchmark::RegisterBenchmark(

@@ -226,6 +226,8 @@ FlashAnalyser::FlashAnalyser(int width, int height)
     // Most frames change far fewer; a larger one is committed by a pass of
     // its own.
     looked_most_ = std::clamp<std::size_t>(n_ / 4, 64, 1 << 15);
+    looked_.resize(looked_most_ + static_cast<std::size_t>(w_));
+    looked_numbers_.resize(looked_.size());
     reset();
 }
 
@@ -442,7 +444,7 @@ FlashCount FlashAnalyser::pass(const FlashFrame& f, std::uint64_t t_us,
     // check.
     const auto look_at_listed = [&] {
         constexpr std::size_t ahead = 8;
-        const std::size_t n = looked_.size();
+        const std::size_t n = listed_;
         for (std::size_t i = 0; i < n; ++i) {
             if (i + ahead < n) __builtin_prefetch(&px_[looked_[i + ahead]]);
             if constexpr (Check)
@@ -540,20 +542,18 @@ bool FlashAnalyser::too_much_to_show(const FlashFrame& next, std::uint64_t t_us,
 }
 
 bool FlashAnalyser::list_changed(const FlashFrame& next, std::span<const FlashArea> areas) {
-    looked_.clear();
-    looked_numbers_.clear();
-    // Areas that could hold too many are counted before they are listed:
-    // a fill or a wipe would be listed half way for nothing.
-    const auto most = static_cast<long long>(looked_most_);
-    const auto any = [](std::size_t, std::uint8_t) { return 1; };
-    if (pixels_in(areas) > most && changed_numbers(next, areas, most, any) > most) return false;
-    // No more than `most` are left to list.
-    changed_numbers(next, areas, most, [&](std::size_t p, std::uint8_t number) {
-        looked_.push_back(static_cast<std::uint32_t>(p));
-        looked_numbers_.push_back(number);
-        return 1;
-    });
-    return true;
+    // Listed as they are found, in one look: counting stops at the end of
+    // the row that takes them past looked_most_, within the room left.
+    std::uint32_t* pixels = looked_.data();
+    std::uint8_t* numbers = looked_numbers_.data();
+    const long long found = changed_numbers(next, areas, static_cast<long long>(looked_most_),
+                                            [&](std::size_t p, std::uint8_t number) {
+                                                *pixels++ = static_cast<std::uint32_t>(p);
+                                                *numbers++ = number;
+                                                return 1;
+                                            });
+    listed_ = static_cast<std::size_t>(found);
+    return listed_ <= looked_most_;
 }
 
 bool FlashAnalyser::show_unless_too_much(const FlashFrame& next, std::uint64_t t_us,
@@ -570,10 +570,10 @@ bool FlashAnalyser::show_unless_too_much(const FlashFrame& next, std::uint64_t t
     // of them, or of those with a transition in the second, cannot be too
     // much, and need no look before the one that shows them.
     const long long budget = transitions_left();
-    bool fine = static_cast<long long>(looked_.size()) <= budget;
+    bool fine = static_cast<long long>(listed_) <= budget;
     if (!fine) {
         long long recent = 0;
-        for (const std::uint32_t p : looked_) recent += in_second(p);
+        for (std::size_t i = 0; i < listed_; ++i) recent += in_second(looked_[i]);
         fine = recent <= budget;
     }
     if (!fine && too_much(pass<Look::Check>(next, t_us, areas, nullptr, Listing::Listed)))

@@ -278,9 +278,11 @@ class FlashAnalyser {
     Window lum_, red_;
     // The pixels a pass looks at, with the numbers they are to show, listed
     // before they are looked at (up to looked_most_ of them), so that their
-    // records can be asked for ahead.
+    // records can be asked for ahead: the first `listed_` of each, with
+    // room for a row past looked_most_ (the listing stops at a row's end).
     std::vector<std::uint32_t> looked_;
     std::vector<std::uint8_t> looked_numbers_;
+    std::size_t listed_ = 0;
     std::size_t looked_most_ = 0;
 };
 
