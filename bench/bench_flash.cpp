@@ -1,8 +1,9 @@
 // What the flash guard costs the presenter: a colour rotation every frame
 // (the worst case: every pixel looked at twice), a frame of ordinary
-// drawing, and a frame of string art (lines XORed across the whole screen,
+// drawing, a frame of string art (lines XORed across the whole screen,
 // mirrored four ways: thousands of scattered pixels changing, most of them
-// again within the second), each with and without the guard.
+// again within the second), the same with the guard's state out of the
+// cache, and large fills, each with and without the guard.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -57,38 +58,22 @@ void draw(benchmark::State& state, bool guarded) {
     }
 }
 
-void string_art(benchmark::State& state, bool guarded) {
-    Shown shown(guarded);
-    bgi::setwritemode(bgi::XOR_PUT);
-    int i = 0;
-    for (auto _ : state) {
-        // A fan of sixteen lines a frame, turning, its ends on the edges.
-        for (int k = 0; k < 4; ++k, ++i) {
-            bgi::setcolor(1 + i % 15);
-            const int a = (i * 7) % 320, b = (i * 11) % 240;
-            bgi::line(a, b, 639 - b, 479 - a % 240);
-            bgi::line(639 - a, b, b, 479 - a % 240);
-            bgi::line(a, 479 - b, 639 - b, a % 240);
-            bgi::line(639 - a, 479 - b, b, a % 240);
-        }
-        shown.frame();
-    }
-    bgi::setwritemode(bgi::COPY_PUT);
-}
-
-// String art as a large screen's screensaver sees it: between frames the
+// A fan of sixteen lines a frame, turning, its ends on the edges; `cold`:
+// as a large screen's screensaver sees it, where between frames the
 // conversion and the X server go over far more memory than the cache
 // holds, and the guard finds its state out of it.
-void string_art_cold(benchmark::State& state, bool guarded) {
+void string_art(benchmark::State& state, bool guarded, bool cold) {
     Shown shown(guarded);
-    std::vector<std::uint8_t> elsewhere(std::size_t(64) << 20, 1);
+    std::vector<std::uint8_t> elsewhere(cold ? std::size_t(64) << 20 : 0, 1);
     bgi::setwritemode(bgi::XOR_PUT);
     int i = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        for (std::size_t k = 0; k < elsewhere.size(); k += 64) elsewhere[k]++;
-        benchmark::ClobberMemory();
-        state.ResumeTiming();
+        if (cold) {
+            state.PauseTiming();
+            for (std::size_t k = 0; k < elsewhere.size(); k += 64) elsewhere[k]++;
+            benchmark::ClobberMemory();
+            state.ResumeTiming();
+        }
         for (int k = 0; k < 4; ++k, ++i) {
             bgi::setcolor(1 + i % 15);
             const int a = (i * 7) % 320, b = (i * 11) % 240;
@@ -125,8 +110,8 @@ void fill(benchmark::State& state, bool guarded) {
         void (*run)(benchmark::State&, bool);
     } cases[] = {{"Rotate", rotate},
                  {"Draw", draw},
-                 {"StringArt", string_art},
-                 {"StringArtCold", string_art_cold},
+                 {"StringArt", [](benchmark::State& st, bool g) { string_art(st, g, false); }},
+                 {"StringArtCold", [](benchmark::State& st, bool g) { string_art(st, g, true); }},
                  {"Fill", fill}};
     for (const auto& c : cases)
         for (const bool guarded : {true, false})
