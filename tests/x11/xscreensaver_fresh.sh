@@ -48,13 +48,16 @@ as_user sh -c "$LINE" || x11_fail "the README's line fails when the file is ther
 LOG=$X11_TMP/xscreensaver.log
 as_user xscreensaver --no-splash --verbose >"$LOG" 2>&1 &
 DAEMON=$!
-for i in $(seq 1 100); do
-    as_user xscreensaver-command -activate >/dev/null 2>&1 && break
+# Told until the daemon says it took it: on a busy machine it may answer
+# its window's messages only some seconds after it started.
+for i in $(seq 1 300); do
+    as_user xscreensaver-command -activate >/dev/null 2>&1 && grep -q 'ClientMessage ACTIVATE' "$LOG" &&
+        break
     sleep 0.1
 done
 # The daemon fades the screen out first (a few seconds), then starts the mode.
 WINDOW=
-for i in $(seq 1 200); do
+for i in $(seq 1 300); do
     WINDOW=$(sed -n 's/.*forked "belvo --root" in pid [0-9]* on window \(0x[0-9a-f]*\).*/\1/p' "$LOG" |
         tail -n1)
     [ -n "$WINDOW" ] && break
